@@ -1,0 +1,20 @@
+#include "PluginLibrary.h"
+
+#include <cstdlib>
+
+PluginLibrary::PluginLibrary() : library_(platformLoadLibrary(std::getenv("ZOCAP_PLUGIN"))) {
+    getSensorInfoList =
+        reinterpret_cast<GetSensorInfoListFunction>(platformLookupSymbol(library_, "getSensorInfoList"));
+    getCapPlugins = reinterpret_cast<GetCapPluginsFunction>(platformLookupSymbol(library_, "getCapPlugins"));
+    getCapPluginsEx =
+        reinterpret_cast<GetCapPluginsExFunction>(platformLookupSymbol(library_, "getCapPluginsEx"));
+}
+
+// The library is left loaded: the plug-in never destroys its object on unload.
+PluginLibrary::~PluginLibrary() {}
+
+ZoCaptureBase* PluginLibrary::capture() const {
+    if (!getCapPlugins) return nullptr;
+    ZoCaptureBase** list = getCapPlugins();
+    return list ? list[0] : nullptr;
+}

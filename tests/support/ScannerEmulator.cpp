@@ -1,0 +1,20 @@
+#include "ScannerEmulator.h"
+
+ScannerEmulator::ScannerEmulator() : library_(platformLoadLibrary("ftrScanAPI.dll")) {
+#define EMU_RESOLVE_MEMBER(result, name, params) \
+    name = reinterpret_cast<result(*) params>(platformLookupSymbol(library_, #name));
+    EMU_CONTROL_EXPORTS(EMU_RESOLVE_MEMBER)
+#undef EMU_RESOLVE_MEMBER
+    if (library_ && emuReset) emuReset();
+}
+
+ScannerEmulator::~ScannerEmulator() {
+    if (library_ && emuReset) emuReset();
+    platformFreeLibrary(library_);
+}
+
+EmuDevice ScannerEmulator::defaultDevice() const {
+    EmuDevice device{};
+    if (emuDefaultDevice) emuDefaultDevice(&device);
+    return device;
+}

@@ -1,0 +1,31 @@
+// The emulated scanner library as a test sees it: loaded by its file name,
+// exactly as the plug-in loads it, so both reach the same emulated device.
+#ifndef TESTS_SUPPORT_SCANNEREMULATOR_H
+#define TESTS_SUPPORT_SCANNEREMULATOR_H
+
+#include "emulator/EmulatorControl.h"
+#include "platform/platform.h"
+
+class ScannerEmulator {
+public:
+    // Loads "ftrScanAPI.dll" from the library search path; loaded() tells.
+    ScannerEmulator();
+    ~ScannerEmulator();
+    ScannerEmulator(const ScannerEmulator&) = delete;
+    ScannerEmulator& operator=(const ScannerEmulator&) = delete;
+
+    bool loaded() const { return library_ != nullptr; }
+    PlatformLibrary library() const { return library_; }
+
+#define EMU_DECLARE_MEMBER(result, name, params) result(*name) params = nullptr;
+    EMU_CONTROL_EXPORTS(EMU_DECLARE_MEMBER)
+#undef EMU_DECLARE_MEMBER
+
+    // A working device record, as emuDefaultDevice fills it.
+    EmuDevice defaultDevice() const;
+
+private:
+    PlatformLibrary library_ = nullptr;
+};
+
+#endif
