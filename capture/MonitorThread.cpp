@@ -1,0 +1,54 @@
+#include "MonitorThread.h"
+
+#include <cstdint>
+
+MonitorThread::MonitorThread(Runnable* owner) : owner(owner) {}
+
+bool MonitorThread::startThread() {
+    std::lock_guard<std::mutex> gate(startGate);
+    finished = false;
+    return pthread_create(&thread, nullptr, monitorThreadMain, this) == 0;
+}
+
+bool MonitorThread::joinThread() {
+    if (finished) return true;
+    if (isCurrentThread()) return false;
+    finished = true;
+    pthread_join(thread, &exitValue);
+    return true;
+}
+
+void MonitorThread::cancelAndJoin() {
+    if (finished) return;
+    if (!isCurrentThread()) {
+        exitValue = nullptr;
+        pthread_cancel(thread);
+    }
+    if (!finished && !isCurrentThread()) {
+        finished = true;
+        pthread_join(thread, &exitValue);
+    }
+}
+
+bool MonitorThread::isCurrentThread() const {
+    std::lock_guard<std::mutex> gate(startGate);
+    return !finished && pthread_equal(pthread_self(), thread) != 0;
+}
+
+void MonitorThread::completeOnThread(Completion work, void* context) {
+    completion = work;
+    completionContext = context;
+}
+
+void* monitorThreadMain(void* argument) {
+    MonitorThread* record = static_cast<MonitorThread*>(argument);
+    { std::lock_guard<std::mutex> gate(record->startGate); }
+    int32_t result = record->owner->run();
+    if (record->completion) {
+        MonitorThread::Completion completion = record->completion;
+        void* context = record->completionContext;
+        pthread_detach(pthread_self());
+        completion(context);  // frees the record: touch nothing after it
+    }
+    return reinterpret_cast<void*>(static_cast<intptr_t>(result));
+}

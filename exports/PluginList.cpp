@@ -1,0 +1,32 @@
+#include "PluginList.h"
+
+#include <mutex>
+
+#include "capture/ZoCaptureFutronic.h"
+
+namespace {
+ZoCaptureBase* pluginList[2] = {nullptr, nullptr};
+ZoCaptureFutronic* captureObject = nullptr;
+std::mutex creationMutex;
+}  // namespace
+
+ZoCaptureBase** handOutCaptureObject() {
+    std::lock_guard<std::mutex> lock(creationMutex);
+    if (!captureObject) captureObject = ZoCaptureFutronic::create();
+    pluginList[0] = captureObject ? static_cast<ZoCaptureBase*>(captureObject) : nullptr;
+    pluginList[1] = nullptr;
+    return pluginList;
+}
+
+ZoCaptureBase** emptyPluginList() {
+    std::lock_guard<std::mutex> lock(creationMutex);
+    pluginList[0] = nullptr;
+    return pluginList;
+}
+
+void forgetCaptureObject(ZoCaptureFutronic* capture) {
+    std::lock_guard<std::mutex> lock(creationMutex);
+    if (captureObject != capture) return;
+    captureObject = nullptr;
+    if (pluginList[0] == static_cast<ZoCaptureBase*>(capture)) pluginList[0] = nullptr;
+}

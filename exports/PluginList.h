@@ -1,0 +1,18 @@
+// The one capture object and the one list through which it is handed out.
+#ifndef EXPORTS_PLUGINLIST_H
+#define EXPORTS_PLUGINLIST_H
+
+#include "ZoCapture.h"
+
+class ZoCaptureFutronic;
+
+// Creates the object if there is none (guarded against two threads) and
+// writes [object, null], or [null, null] when it cannot be created.
+ZoCaptureBase** handOutCaptureObject();
+// Writes null into the first entry.
+ZoCaptureBase** emptyPluginList();
+// Called by the object's destructor, so the next handing-out call creates a
+// fresh object instead of handing out a destroyed one.
+void forgetCaptureObject(ZoCaptureFutronic* capture);
+
+#endif

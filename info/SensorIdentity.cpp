@@ -1,0 +1,86 @@
+#include "SensorIdentity.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "capture/ZoCaptureFutronic.h"
+
+const char* modelCodeFor(uint8_t compatibility) {
+    switch (compatibility) {
+        case 4:
+        case 11: return "FS80";
+        case 5: return "FS88";
+        case 6:
+        case 12: return "FS90";
+        case 7: return "FS50";
+        case 8: return "FS60";
+        case 9: return "FS25";
+        case 13: return "FS80H";
+        case 210: return "FS98";
+        default: return "----";
+    }
+}
+
+const char* fixedSensorIdSuffix(uint8_t compatibility) {
+    switch (compatibility) {
+        case 4:
+        case 11: return "80";
+        case 13: return "80H";
+        default: return nullptr;
+    }
+}
+
+bool ZoCaptureFutronic::identifyDevice(FtrHandle device) {
+    {
+        std::lock_guard<std::mutex> lock(stateMutex);
+        std::memset(serialNumber, 0, kSerialNumberSize);
+        std::snprintf(sensorId, kSensorIdSize, "%sonic", idPrefix);
+    }
+    ScanDeviceInfo info{};
+    info.structSize = sizeof(ScanDeviceInfo);
+    if (!scanner->ftrScanGetDeviceInfo(device, &info)) return false;
+    const char* suffix = fixedSensorIdSuffix(info.compatibility);
+    // The library writes into a private copy, so host threads never see a
+    // half-written serial number; byte 49 stays zero whatever it wrote.
+    char serial[kSerialNumberSize] = {};
+    bool serialRead = !suffix && scanner->ftrScanGetSerialNumber(device, serial) != 0;
+    serial[kSerialNumberSize - 1] = '\0';
+
+    std::lock_guard<std::mutex> lock(stateMutex);
+    deviceInfo = info;
+    if (suffix) {
+        std::snprintf(sensorId, kSensorIdSize, "%s%s", idPrefix, suffix);
+        return true;
+    }
+    std::memcpy(serialNumber, serial, kSerialNumberSize);
+    if (serialRead) nameBySerialNumber();
+    return true;
+}
+
+// Called with stateMutex held.
+void ZoCaptureFutronic::nameBySerialNumber() {
+    size_t prefixLength = std::strlen(idPrefix);
+    std::memcpy(sensorId + prefixLength, serialNumber, kSerialBytesInSensorId);
+    sensorId[prefixLength + kSerialBytesInSensorId] = '\0';
+}
+
+const char* ZoCaptureFutronic::getIdPrefix() { return idPrefix; }
+
+int32_t ZoCaptureFutronic::getSerialNumber(const char* candidate, char** out) {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    if (!sensorIdMatchesLocked(candidate)) return CAP_ERR_WRONG_SENSOR;
+    if (!out) return CAP_ERR_INVALID_ARGUMENT;
+    if (serialNumber[0] == '\0') return CAP_ERR_NOT_SUPPORTED;
+    *out = serialNumber;
+    return CAP_OK;
+}
+
+int32_t ZoCaptureFutronic::getModelCode(const char* candidate, char* out) {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    if (!sensorIdMatchesLocked(candidate)) return CAP_ERR_WRONG_SENSOR;
+    if (!out) return CAP_ERR_INVALID_ARGUMENT;
+    if (!deviceIsOpen()) return CAP_ERR_NOT_READY;
+    const char* model = modelCodeFor(deviceInfo.compatibility);
+    std::memcpy(out, model, std::strlen(model) + 1);
+    return CAP_OK;
+}

@@ -1,0 +1,54 @@
+// The scanner library binding: one call operation per entry point, each
+// looked up by name on its first call and remembered (found or missing).
+#ifndef SCANNER_FUTRONICINTER_H
+#define SCANNER_FUTRONICINTER_H
+
+#include <atomic>
+#include <cstdint>
+
+#include "PDLL.h"
+#include "ScanApi.h"
+
+// An entry point's address, valid when its stamp equals the low 16 bits of the
+// binding's load stamp. The address is published before the stamp, so a
+// thread that sees the stamp also sees the address.
+struct EntryCache {
+    std::atomic<PlatformProc> address{nullptr};
+    std::atomic<uint16_t> stamp{0};
+};
+
+class FutronicInter : public PDLL {
+public:
+    FutronicInter();
+
+    // Each answers the entry point's result, or 0 when the library is not
+    // loaded or lacks the entry point.
+#define FTR_DECLARE_CALL(result, name, params, args) result name params;
+    FTR_SCAN_ENTRY_POINTS(FTR_DECLARE_CALL)
+#undef FTR_DECLARE_CALL
+
+    // The name of the library the plug-in asks for.
+    static const char* const kLibraryFileName;
+
+private:
+    enum EntryIndex {
+#define FTR_ENTRY_INDEX(result, name, params, args) k_##name,
+        FTR_SCAN_ENTRY_POINTS(FTR_ENTRY_INDEX)
+#undef FTR_ENTRY_INDEX
+        kEntryCount
+    };
+
+    PlatformProc entry(EntryIndex index, const char* name) {
+        if (!moduleHandle) return nullptr;
+        EntryCache& cache = caches[index];
+        if (cache.stamp.load(std::memory_order_acquire) == lookedUpStamp())
+            return cache.address.load(std::memory_order_relaxed);
+        return lookUp(cache, name);
+    }
+    PlatformProc lookUp(EntryCache& cache, const char* name);
+    uint16_t lookedUpStamp() const { return static_cast<uint16_t>(loadStamp & 0xFFFFu); }
+
+    EntryCache caches[kEntryCount];
+};
+
+#endif
