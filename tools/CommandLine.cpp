@@ -1,0 +1,150 @@
+#include "CommandLine.h"
+
+#include <cerrno>
+#include <cstdlib>
+
+#ifndef ZOCAP_PLUGIN_FILE_NAME
+#error "the build names the plug-in's file (ZOCAP_PLUGIN_FILE_NAME)"
+#endif
+
+namespace {
+
+bool readCount(const std::string& text, int& out) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    errno = 0;
+    long value = std::strtol(text.c_str(), &end, 10);
+    if (errno != 0 || *end != '\0' || value < 0 || value > 1000000) return false;
+    out = static_cast<int>(value);
+    return true;
+}
+
+bool readSeconds(const std::string& text, double& out) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    errno = 0;
+    double value = std::strtod(text.c_str(), &end);
+    // A day is far beyond any capture session; the bound keeps the
+    // millisecond arithmetic in range.
+    if (errno != 0 || *end != '\0' || !(value >= 0.0) || value > 86400.0) return false;
+    out = value;
+    return true;
+}
+
+bool readCommand(const std::string& word, Command& out) {
+    if (word == "capture") out = Command::Capture;
+    else if (word == "wait") out = Command::Wait;
+    else if (word == "info") out = Command::Info;
+    else if (word == "sensors") out = Command::Sensors;
+    else return false;
+    return true;
+}
+
+// Splits "--name=value" so that both spellings of an option read alike.
+void splitOption(const std::string& argument, std::string& name, std::string& value, bool& hasValue) {
+    std::string::size_type equals = argument.find('=');
+    hasValue = equals != std::string::npos;
+    name = hasValue ? argument.substr(0, equals) : argument;
+    value = hasValue ? argument.substr(equals + 1) : std::string();
+}
+
+}  // namespace
+
+ParsedCommandLine parseCommandLine(int argc, const char* const* argv) {
+    ParsedCommandLine result;
+    Options& options = result.options;
+    bool commandSeen = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string argument = argv[i];
+        if (argument.compare(0, 2, "--") != 0) {
+            if (commandSeen || !readCommand(argument, options.command)) {
+                result.error = "unexpected argument '" + argument + "'";
+                return result;
+            }
+            commandSeen = true;
+            continue;
+        }
+        std::string name, value;
+        bool hasValue = false;
+        splitOption(argument, name, value, hasValue);
+        if (name == "--help") {
+            options.help = true;
+            continue;
+        }
+        if (name != "--plugin" && name != "--scanner-lib" && name != "--params" && name != "--touches" &&
+            name != "--timeout" && name != "--out") {
+            result.error = "unknown option '" + name + "'";
+            return result;
+        }
+        if (!hasValue) {
+            if (i + 1 >= argc) {
+                result.error = "option " + name + " needs a value";
+                return result;
+            }
+            value = argv[++i];
+        }
+        if (name == "--plugin") {
+            options.pluginPath = value;
+        } else if (name == "--scanner-lib") {
+            options.scannerLibraryPath = value;
+        } else if (name == "--params") {
+            options.hasParameters = true;
+            options.parameters = value;
+        } else if (name == "--touches") {
+            if (!readCount(value, options.touches)) {
+                result.error = "--touches needs a whole number from 0 up, not '" + value + "'";
+                return result;
+            }
+        } else if (name == "--timeout") {
+            if (!readSeconds(value, options.timeoutSeconds)) {
+                result.error = "--timeout needs seconds from 0 to 86400, not '" + value + "'";
+                return result;
+            }
+        } else if (value.empty()) {
+            result.error = "--out needs a directory";
+            return result;
+        } else {
+            options.outputDirectory = value;
+        }
+    }
+    result.ok = true;
+    return result;
+}
+
+std::string usageText() {
+    return "usage: zocap [command] [options]\n"
+           "\n"
+           "Loads a fingerprint-capture plug-in, prints its sensor table and every\n"
+           "event it raises, with the time in seconds since the tool started.\n"
+           "\n"
+           "commands:\n"
+           "  capture   (default) wait for a scanner and capture touches; each image\n"
+           "            is saved as a PNG named <sensor id>-<number>-<date>-<time>.png\n"
+           "  wait      wait until a scanner is plugged, report it and exit\n"
+           "  info      wait for a scanner and list its information strings\n"
+           "  sensors   print the sensor table and exit\n"
+           "\n"
+           "options:\n"
+           "  --plugin PATH       the plug-in library (default: " ZOCAP_PLUGIN_FILE_NAME
+           " next to\n"
+           "                      this program)\n"
+           "  --scanner-lib PATH  load the scanner library from PATH first, so that the\n"
+           "                      plug-in uses that copy (default: the usual search)\n"
+           "  --params STRING     parameter string applied to each scanner before the\n"
+           "                      capture, e.g. LFD=1&LFD_LEVEL=3\n"
+           "  --touches N         capture: stop after N touches; a fake finger counts as\n"
+           "                      one; 0 means until the timeout or Ctrl-C (default 1)\n"
+           "  --timeout SECONDS   give up after this long; 0 means never (default 0)\n"
+           "  --out DIR           where the PNG files go (default: captures)\n"
+           "  --help              this text\n"
+           "\n"
+           "exit status: 0 done, 1 an error (named), 2 a usage error, 3 timed out,\n"
+           "130 interrupted (Ctrl-C; the plug-in is finalized first).\n";
+}
+
+std::string defaultPluginPath(const char* argv0) {
+    std::string program = argv0 ? argv0 : "";
+    std::string::size_type slash = program.find_last_of("/\\");
+    if (slash == std::string::npos) return ZOCAP_PLUGIN_FILE_NAME;
+    return program.substr(0, slash + 1) + ZOCAP_PLUGIN_FILE_NAME;
+}

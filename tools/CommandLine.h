@@ -1,0 +1,43 @@
+// What the user asked for on the command line.
+#ifndef TOOLS_COMMANDLINE_H
+#define TOOLS_COMMANDLINE_H
+
+#include <string>
+
+enum class Command {
+    Capture,  // wait for a scanner, capture touches, save each image
+    Wait,     // wait for a scanner and report it
+    Info,     // wait for a scanner and list its information strings
+    Sensors   // print the sensor table only
+};
+
+struct Options {
+    Command command = Command::Capture;
+    // Empty: the plug-in's file name in the tool's own directory.
+    std::string pluginPath;
+    // Empty: the plug-in finds the scanner library by the usual search.
+    std::string scannerLibraryPath;
+    bool hasParameters = false;
+    std::string parameters;
+    // Touches to capture before stopping; 0 means no limit.
+    int touches = 1;
+    // Seconds from initialize until the tool gives up; 0 means no limit.
+    double timeoutSeconds = 0.0;
+    std::string outputDirectory = "captures";
+    bool help = false;
+};
+
+struct ParsedCommandLine {
+    bool ok = false;
+    std::string error;
+    Options options;
+};
+
+ParsedCommandLine parseCommandLine(int argc, const char* const* argv);
+
+std::string usageText();
+
+// The plug-in's file name, in the directory of the program named argv[0].
+std::string defaultPluginPath(const char* argv0);
+
+#endif

@@ -1,0 +1,38 @@
+// The plug-in as the tool loads it: by path, through its exported functions.
+#ifndef TOOLS_PLUGINHOST_H
+#define TOOLS_PLUGINHOST_H
+
+#include <string>
+
+#include "ZoCapture.h"
+#include "platform/platform.h"
+
+class PluginHost {
+public:
+    // Neither library is unloaded: the plug-in never destroys its capture
+    // object, and the scanner library must outlive the plug-in's use of it.
+    PluginHost() = default;
+    PluginHost(const PluginHost&) = delete;
+    PluginHost& operator=(const PluginHost&) = delete;
+
+    // Loads the scanner library by path ahead of the plug-in, so that the
+    // plug-in's load by file name gets this copy.
+    bool loadScannerLibrary(const std::string& path, std::string& error);
+
+    // Loads the plug-in, resolves its exports and takes the capture object.
+    bool loadPlugin(const std::string& path, std::string& error);
+
+    SensorInfo** sensorTable() const { return getSensorInfoList_ ? getSensorInfoList_() : nullptr; }
+    ZoCaptureBase* capture() const { return capture_; }
+
+private:
+    PlatformLibrary scannerLibrary_ = nullptr;
+    PlatformLibrary plugin_ = nullptr;
+    GetSensorInfoListFunction getSensorInfoList_ = nullptr;
+    ZoCaptureBase* capture_ = nullptr;
+};
+
+// One line per supported sensor: "  vendor 0x1491 product 0x0020 flag 0".
+std::string formatSensorTable(SensorInfo** table);
+
+#endif

@@ -1,0 +1,234 @@
+#include "Session.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <system_error>
+
+#include "EventPrinter.h"
+#include "Interrupt.h"
+#include "PngWriter.h"
+#include "ResultNames.h"
+#include "platform/platform.h"
+
+namespace {
+
+// The plug-in delivers a fake finger's all-zero image at every pass (about
+// 250 ms) while it lies there; a longer gap means it was lifted in between.
+const uint32_t kFakeTouchGapMs = 750;
+
+void say(const std::string& line) { std::cout << line << std::endl; }
+
+std::string seconds(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g s", value);
+    return text;
+}
+
+}  // namespace
+
+Session::Session(const Options& options, ZoCaptureBase* capture) : options_(options), capture_(capture) {
+    context_.capture = capture;
+    context_.queue = &queue_;
+    context_.applyParameters = options.hasParameters;
+    context_.parameters = options.parameters;
+    context_.startCapture = options.command == Command::Capture;
+}
+
+int Session::run() {
+    if (!prepareOutputDirectory()) return kExitError;
+    if (!initializePlugin()) return kExitError;
+    say("waiting for a scanner");
+    while (outcome_ == Outcome::Running) {
+        ToolEvent event;
+        if (queue_.pop(event, std::chrono::milliseconds(100))) handle(event);
+        if (outcome_ == Outcome::Running) checkClock();
+    }
+    return finalizePlugin();
+}
+
+bool Session::prepareOutputDirectory() {
+    if (options_.command != Command::Capture) return true;
+    std::error_code error;
+    std::filesystem::create_directories(options_.outputDirectory, error);
+    if (error) {
+        std::cerr << "zocap: cannot create the directory '" << options_.outputDirectory << "': " << error.message()
+                  << std::endl;
+        return false;
+    }
+    return true;
+}
+
+bool Session::initializePlugin() {
+    setCallbackContext(&context_);
+    startTick_ = platformTickCount();
+    int32_t result = capture_->initialize(onStatus);
+    if (result == CAP_OK) return true;
+    setCallbackContext(nullptr);
+    if (result == CAP_ERR_LIBRARY)
+        std::cerr << "zocap: the plug-in could not load the scanner library ftrScanAPI.dll ("
+                  << resultName(result) << "); give its path with --scanner-lib" << std::endl;
+    else
+        std::cerr << "zocap: initialize answered " << describeResult(result) << std::endl;
+    return false;
+}
+
+void Session::checkClock() {
+    if (interruptRequested()) {
+        say("interrupted: finalizing the plug-in");
+        outcome_ = Outcome::Interrupted;
+        return;
+    }
+    uint32_t elapsed = platformTickCount() - startTick_;
+    if (options_.timeoutSeconds > 0.0 && elapsed >= static_cast<uint32_t>(options_.timeoutSeconds * 1000.0))
+        reportTimeout();
+}
+
+void Session::reportTimeout() {
+    if (options_.command != Command::Capture) {
+        say("timed out: no scanner was plugged within " + seconds(options_.timeoutSeconds));
+        outcome_ = Outcome::TimedOut;
+    } else if (options_.touches > 0) {
+        say("timed out with " + std::to_string(touches_) + " of " + std::to_string(options_.touches) +
+            " touches captured");
+        outcome_ = Outcome::TimedOut;
+    } else {
+        say("time is up: " + std::to_string(touches_) + " touches captured");
+        outcome_ = Outcome::Done;
+    }
+}
+
+void Session::handle(const ToolEvent& event) {
+    if (event.kind == ToolEvent::Kind::Image) {
+        imageEvent(event);
+        return;
+    }
+    inFakeTouch_ = false;
+    say(formatStatus(event));
+    switch (event.event) {
+    case CAP_EVENT_SENSOR_PLUGGED:
+        pluggedEvent(event);
+        break;
+    case CAP_EVENT_SENSOR_UNPLUGGED:
+        say("waiting for a scanner");
+        break;
+    case CAP_EVENT_FINGER_REMOVED:
+        if (!touchesReached()) say("place a finger on " + printable(event.sensorId));
+        break;
+    default:
+        break;
+    }
+}
+
+void Session::pluggedEvent(const ToolEvent& event) {
+    const PluggedDetails& plugged = event.plugged;
+    std::string id = printable(event.sensorId);
+    if (plugged.parametersTried) {
+        if (plugged.parametersResult != CAP_OK) {
+            fail("setParameters(\"" + printable(options_.parameters) + "\") on " + id + " answered " +
+                 describeResult(plugged.parametersResult));
+            return;
+        }
+        say("parameters applied to " + id + ": " + printable(options_.parameters));
+    }
+    switch (options_.command) {
+    case Command::Wait:
+        say("scanner " + id + " is ready");
+        outcome_ = Outcome::Done;
+        break;
+    case Command::Info:
+        listInformation(event);
+        outcome_ = Outcome::Done;
+        break;
+    default:
+        if (plugged.captureResult != CAP_OK)
+            fail("startCapture on " + id + " answered " + describeResult(plugged.captureResult));
+        else
+            say("place a finger on " + id);
+        break;
+    }
+}
+
+void Session::listInformation(const ToolEvent& event) {
+    const PluggedDetails& plugged = event.plugged;
+    const char* prefix = capture_->getIdPrefix();
+    char captureInfo[128] = {};
+    char* captureInfoAddress = captureInfo;
+    int32_t captureInfoResult = capture_->getCaptureInfo(event.sensorId.c_str(), &captureInfoAddress);
+    captureInfo[sizeof captureInfo - 1] = '\0';
+    auto entry = [](const char* name, int32_t result, const std::string& text) {
+        say(std::string("  ") + name + (result == CAP_OK ? printable(text) : std::string("unavailable: ") +
+                                                                                 describeResult(result)));
+    };
+    say("information strings of " + printable(event.sensorId) + ":");
+    entry("id prefix      ", CAP_OK, prefix ? std::string(prefix, 4) : std::string());
+    entry("sensor id      ", CAP_OK, event.sensorId);
+    entry("serial number  ", plugged.serialResult, plugged.serialNumber);
+    entry("version        ", plugged.versionResult, plugged.version);
+    entry("capture info   ", captureInfoResult, captureInfo[0] ? std::string(captureInfo) : "(empty)");
+}
+
+void Session::imageEvent(const ToolEvent& event) {
+    const ImageDetails& image = event.image;
+    if (image.pixels.empty()) {
+        say(formatImage(event, imagesSaved_ + 1, false, " not saved: no usable image of that size"));
+        return;
+    }
+    bool allZero = isAllZero(image.pixels);
+    std::filesystem::path path =
+        std::filesystem::path(options_.outputDirectory) / imageFileName(event.sensorId, imagesSaved_ + 1,
+                                                                       event.wallTime);
+    std::string error;
+    if (!writeGreyPng(path.string(), image.width, image.height, image.pixels, error)) {
+        fail("image not saved: " + error);
+        return;
+    }
+    ++imagesSaved_;
+    say(formatImage(event, imagesSaved_, allZero, " saved " + path.string()));
+    countTouch(event, allZero);
+    if (touchesReached()) {
+        say("captured " + std::to_string(touches_) + " touches (" + std::to_string(imagesSaved_) +
+            " images) in " + options_.outputDirectory);
+        outcome_ = Outcome::Done;
+    }
+}
+
+void Session::countTouch(const ToolEvent& event, bool allZero) {
+    if (!allZero) {
+        inFakeTouch_ = false;
+        ++touches_;
+        return;
+    }
+    if (!inFakeTouch_ || event.tick - lastFakeTick_ > kFakeTouchGapMs) ++touches_;
+    inFakeTouch_ = true;
+    lastFakeTick_ = event.tick;
+}
+
+bool Session::touchesReached() const {
+    return options_.touches > 0 && touches_ >= static_cast<unsigned>(options_.touches);
+}
+
+int Session::finalizePlugin() {
+    int32_t result = capture_->finalize();
+    setCallbackContext(nullptr);
+    if (result != CAP_OK) {
+        std::cerr << "zocap: finalize answered " << describeResult(result) << std::endl;
+        return kExitError;
+    }
+    say("finalized");
+    switch (outcome_) {
+    case Outcome::Done:
+        return kExitDone;
+    case Outcome::TimedOut:
+        return kExitTimedOut;
+    case Outcome::Interrupted:
+        return kExitInterrupted;
+    default:
+        return kExitError;
+    }
+}
+
+void Session::fail(const std::string& message) {
+    std::cerr << "zocap: " << message << std::endl;
+    outcome_ = Outcome::Failed;
+}

@@ -1,0 +1,61 @@
+// One run of the wait, info or capture command against an initialized
+// capture object: the main thread's side of the event queue.
+#ifndef TOOLS_SESSION_H
+#define TOOLS_SESSION_H
+
+#include <cstdint>
+#include <string>
+
+#include "Callbacks.h"
+#include "CommandLine.h"
+#include "EventQueue.h"
+#include "ZoCapture.h"
+
+// Exit status of the tool.
+enum ExitStatus : int {
+    kExitDone = 0,
+    kExitError = 1,
+    kExitUsage = 2,
+    kExitTimedOut = 3,
+    kExitInterrupted = 130
+};
+
+class Session {
+public:
+    Session(const Options& options, ZoCaptureBase* capture);
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    // Initializes the plug-in, handles events until the command is done, and
+    // finalizes; answers the exit status.
+    int run();
+
+private:
+    enum class Outcome { Running, Done, Failed, TimedOut, Interrupted };
+
+    bool prepareOutputDirectory();
+    bool initializePlugin();
+    void checkClock();
+    void handle(const ToolEvent& event);
+    void pluggedEvent(const ToolEvent& event);
+    void listInformation(const ToolEvent& event);
+    void imageEvent(const ToolEvent& event);
+    void countTouch(const ToolEvent& event, bool allZero);
+    bool touchesReached() const;
+    void reportTimeout();
+    int finalizePlugin();
+    void fail(const std::string& message);
+
+    const Options& options_;
+    ZoCaptureBase* capture_;
+    EventQueue queue_;
+    CallbackContext context_;
+    Outcome outcome_ = Outcome::Running;
+    uint32_t startTick_ = 0;
+    unsigned imagesSaved_ = 0;
+    unsigned touches_ = 0;
+    bool inFakeTouch_ = false;
+    uint32_t lastFakeTick_ = 0;
+};
+
+#endif
