@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Sets up and runs every test: the Linux build, the sanitizer builds with the
+# stress, fault, fuzz and soak runs, and the Windows build under wine.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+
+scripts/setup.sh
+
+jobs=$(nproc)
+started=$(date +%s)
+section() { printf '\n==== %s (%ss)\n' "$1" "$(( $(date +%s) - started ))"; }
+
+section "Linux build and tests"
+cmake -S . -B build/linux -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
+cmake --build build/linux -j "$jobs"
+ctest --test-dir build/linux --output-on-failure -j "$jobs" --timeout 300
+
+if [ -x scripts/test-reliability.sh ]; then
+  section "Sanitizers, stress, faults, fuzzing and soak"
+  scripts/test-reliability.sh
+fi
+
+if [ -x scripts/test-windows.sh ]; then
+  section "Windows builds and tests under wine"
+  scripts/test-windows.sh
+fi
+
+section "All tests passed"
