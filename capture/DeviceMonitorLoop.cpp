@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "MonitorThread.h"
 #include "ZoCaptureFutronic.h"
 #include "platform/platform.h"
 
@@ -32,6 +33,7 @@ int32_t ZoCaptureFutronic::run() {
             end = capturePass();
         else
             end = idlePass();
+        if (end == PassEnd::Released) return CAP_OK;
         if (end == PassEnd::Halt) return CAP_ERR_NOT_READY;
         if (end == PassEnd::Exit) break;
     }
@@ -69,8 +71,7 @@ ZoCaptureFutronic::PassEnd ZoCaptureFutronic::openSequence() {
     deviceOpen = true;
     capturing = false;
     fingerReported = false;
-    notifyStatus(CAP_EVENT_SENSOR_PLUGGED);
-    return PassEnd::Next;
+    return notifyStatus(CAP_EVENT_SENSOR_PLUGGED) ? PassEnd::Next : PassEnd::Released;
 }
 
 ZoCaptureFutronic::PassEnd ZoCaptureFutronic::failOpen(bool releaseFrame) {
@@ -128,11 +129,12 @@ ZoCaptureFutronic::PassEnd ZoCaptureFutronic::capturePass() {
     // Taken at once: the calls and callbacks below may overwrite it.
     uint32_t systemError = platformLastError();
     if (frameRead) {
-        if (!fingerReported) deliverFirstFrame();
+        if (!fingerReported && !deliverFirstFrame()) return PassEnd::Released;
     } else {
-        if (scanner->ftrScanGetLastError() == kScanErrorFakeFinger) deliverFakeFingerImage();
+        if (scanner->ftrScanGetLastError() == kScanErrorFakeFinger && !deliverFakeFingerImage())
+            return PassEnd::Released;
         if (fingerReported) {
-            notifyCaptureStatus(CAP_EVENT_FINGER_REMOVED);
+            if (!notifyCaptureStatus(CAP_EVENT_FINGER_REMOVED)) return PassEnd::Released;
             fingerReported = false;
         }
         if (meansDeviceGone(systemError)) {
@@ -144,19 +146,19 @@ ZoCaptureFutronic::PassEnd ZoCaptureFutronic::capturePass() {
     return pause();
 }
 
-void ZoCaptureFutronic::deliverFirstFrame() {
-    ZoCaptureFutronic::readCaptureProperty("SPOOF_SCORE");
+bool ZoCaptureFutronic::deliverFirstFrame() {
+    readCaptureProperty("SPOOF_SCORE");
     scanner->ftrScanSetDiodesStatus(deviceHandle.load(std::memory_order_relaxed), kLedOn, kLedOff);
-    notifyCaptureStatus(CAP_EVENT_FINGER_PLACED);
+    if (!notifyCaptureStatus(CAP_EVENT_FINGER_PLACED)) return false;
     fingerReported = true;
-    deliverImage();
+    return deliverImage();
 }
 
-void ZoCaptureFutronic::deliverFakeFingerImage() {
-    ZoCaptureFutronic::readCaptureProperty("FAKE_FINGER_DETECTED");
-    if (!imageCallback.load()) return;
+bool ZoCaptureFutronic::deliverFakeFingerImage() {
+    readCaptureProperty("FAKE_FINGER_DETECTED");
+    if (!imageCallback.load()) return true;
     std::memset(frameBuffer, 0, frameBufferSize);
-    deliverImage();
+    return deliverImage();
 }
 
 void ZoCaptureFutronic::applyCaptureLedRule() {
@@ -172,8 +174,7 @@ ZoCaptureFutronic::PassEnd ZoCaptureFutronic::loseDevice() {
     deviceOpen = false;
     fingerReported = false;
     closeDevice();
-    notifyStatus(CAP_EVENT_SENSOR_UNPLUGGED);
-    return PassEnd::Next;
+    return notifyStatus(CAP_EVENT_SENSOR_UNPLUGGED) ? PassEnd::Next : PassEnd::Released;
 }
 
 void ZoCaptureFutronic::closeDevice() {

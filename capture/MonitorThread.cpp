@@ -2,6 +2,10 @@
 
 #include <cstdint>
 
+namespace {
+thread_local bool ownerReleasedHere = false;
+}
+
 MonitorThread::MonitorThread(Runnable* owner) : owner(owner) {}
 
 bool MonitorThread::startThread() {
@@ -35,20 +39,20 @@ bool MonitorThread::isCurrentThread() const {
     return !finished && pthread_equal(pthread_self(), thread) != 0;
 }
 
-void MonitorThread::completeOnThread(Completion work, void* context) {
-    completion = work;
-    completionContext = context;
+void MonitorThread::releaseOwner() {
+    ownerReleased = true;
+    ownerReleasedHere = true;
 }
+
+bool MonitorThread::ownerReleasedOnThisThread() { return ownerReleasedHere; }
 
 void* monitorThreadMain(void* argument) {
     MonitorThread* record = static_cast<MonitorThread*>(argument);
     { std::lock_guard<std::mutex> gate(record->startGate); }
     int32_t result = record->owner->run();
-    if (record->completion) {
-        MonitorThread::Completion completion = record->completion;
-        void* context = record->completionContext;
+    if (record->ownerReleased) {
         pthread_detach(pthread_self());
-        completion(context);  // frees the record: touch nothing after it
+        delete record;
     }
     return reinterpret_cast<void*>(static_cast<intptr_t>(result));
 }

@@ -11,10 +11,6 @@
 
 class MonitorThread {
 public:
-    // Work to do on the thread itself after run() has returned; set when the
-    // owner was destroyed from one of its own callbacks.
-    typedef void (*Completion)(void* context);
-
     explicit MonitorThread(Runnable* owner);
 
     bool startThread();
@@ -24,8 +20,12 @@ public:
     bool isCurrentThread() const;
 
     void markFinished() { finished = true; }
-    // Runs completion(context) on the thread after run(), then detaches it.
-    void completeOnThread(Completion completion, void* context);
+
+    // For an owner destroyed on its own monitor thread (from a callback):
+    // from then on the loop must not touch the owner, and the thread frees
+    // this record and detaches itself once run() has returned.
+    void releaseOwner();
+    static bool ownerReleasedOnThisThread();
 
 private:
     friend void* monitorThreadMain(void* record);
@@ -38,8 +38,7 @@ private:
     // Held across pthread_create, so the new thread reads `thread` only once
     // it has been stored.
     mutable std::mutex startGate;
-    Completion completion = nullptr;
-    void* completionContext = nullptr;
+    bool ownerReleased = false;
 };
 
 void* monitorThreadMain(void* record);

@@ -6,12 +6,6 @@
 #include "MonitorThread.h"
 #include "exports/PluginList.h"
 
-namespace {
-// Set by a destructor running on the monitor thread: the storage that the
-// following operator delete must leave to the thread.
-thread_local void* storageLeftToMonitorThread = nullptr;
-}  // namespace
-
 ZoCaptureFutronic::ZoCaptureFutronic()
     : captureInfo(new (std::nothrow) char[kCaptureInfoSize]()),
       serialNumber(new (std::nothrow) char[kSerialNumberSize]()),
@@ -47,33 +41,16 @@ void ZoCaptureFutronic::freeBuffers() {
     captureInfo = nullptr;
 }
 
-// finalize would join the calling thread; instead the loop is told to end,
-// and the thread completes the destruction after run() has returned.
+// finalize would join the calling thread. The loop's exit runs here
+// instead, and the loop returns without touching the object once the
+// callback that destroyed it returns.
 void ZoCaptureFutronic::destroyFromMonitorThread() {
-    destroyed = true;
-    capturing = false;
     initialized = false;
-    storageLeftToMonitorThread = this;
-    monitorThread->completeOnThread(&ZoCaptureFutronic::completeDestruction, this);
-}
-
-void ZoCaptureFutronic::operator delete(void* storage) {
-    if (storage && storage == storageLeftToMonitorThread) {
-        storageLeftToMonitorThread = nullptr;
-        static_cast<ZoCaptureFutronic*>(storage)->freeStorageOnThread = true;
-        return;
-    }
-    ::operator delete(storage);
-}
-
-void ZoCaptureFutronic::completeDestruction(void* storage) {
-    ZoCaptureFutronic* capture = static_cast<ZoCaptureFutronic*>(storage);
-    storageLeftToMonitorThread = nullptr;
-    delete capture->monitorThread;
-    capture->monitorThread = nullptr;
-    capture->releaseScanner();
-    capture->freeBuffers();
-    if (capture->freeStorageOnThread) ::operator delete(storage);
+    exitLoop();
+    monitorThread->releaseOwner();
+    monitorThread = nullptr;
+    releaseScanner();
+    freeBuffers();
 }
 
 #if ZOCAP_MSVC_TABLE_ON_ITANIUM
@@ -96,20 +73,22 @@ bool ZoCaptureFutronic::sensorIdMatchesLocked(const char* candidate) const {
     return candidate && sensorId && std::strcmp(candidate, sensorId) == 0;
 }
 
-void ZoCaptureFutronic::notifyStatus(int32_t event) {
+bool ZoCaptureFutronic::notifyStatus(int32_t event) {
     CapStatusCallback callback = statusCallback.load();
-    if (callback && !destroyed) callback(sensorId, event);
+    if (callback) callback(sensorId, event);
+    return !MonitorThread::ownerReleasedOnThisThread();
 }
 
-void ZoCaptureFutronic::notifyCaptureStatus(int32_t event) {
+bool ZoCaptureFutronic::notifyCaptureStatus(int32_t event) {
     CapStatusCallback callback = captureStatusCallback.load();
-    if (callback && !destroyed) callback(sensorId, event);
+    if (callback) callback(sensorId, event);
+    return !MonitorThread::ownerReleasedOnThisThread();
 }
 
-void ZoCaptureFutronic::deliverImage() {
+bool ZoCaptureFutronic::deliverImage() {
     CapImageCallback callback = imageCallback.load();
-    if (callback && !destroyed)
-        callback(sensorId, imageSize.width, imageSize.height, frameBuffer, 500, 500);
+    if (callback) callback(sensorId, imageSize.width, imageSize.height, frameBuffer, 500, 500);
+    return !MonitorThread::ownerReleasedOnThisThread();
 }
 
 int32_t ZoCaptureFutronic::getReservedValue(int32_t, int32_t* out) {

@@ -36,9 +36,6 @@ public:
     // The object in its initial state, or null when memory is short.
     static ZoCaptureFutronic* create();
     ~ZoCaptureFutronic() override;
-    // Destruction from one of the object's own callbacks is completed by the
-    // monitor thread once its loop has ended, so the memory is freed there.
-    static void operator delete(void* storage);
 #if ZOCAP_MSVC_TABLE_ON_ITANIUM
     ZoCaptureBase* scalarDeletingDestructor(unsigned int flags) override;
 #endif
@@ -81,7 +78,9 @@ public:
     int32_t setLfdParam(int32_t value);
 
 private:
-    enum class PassEnd { Next, Exit, Halt };
+    // Released: the object was destroyed from one of its callbacks, and the
+    // loop must return without touching it.
+    enum class PassEnd { Next, Exit, Halt, Released };
 
     ZoCaptureFutronic();
 
@@ -92,7 +91,6 @@ private:
 
     // Lifecycle.
     void destroyFromMonitorThread();
-    static void completeDestruction(void* capture);
     void releaseMonitorThread();
     void releaseScanner();
     void freeBuffers();
@@ -109,18 +107,19 @@ private:
     void nameBySerialNumber();
     PassEnd idlePass();
     PassEnd capturePass();
-    void deliverFirstFrame();
-    void deliverFakeFingerImage();
+    bool deliverFirstFrame();
+    bool deliverFakeFingerImage();
     void applyCaptureLedRule();
     PassEnd loseDevice();
     void closeDevice();
     int32_t exitLoop();
     PassEnd pause();
 
-    // Host callbacks, skipped when absent or once the object is destroyed.
-    void notifyStatus(int32_t event);
-    void notifyCaptureStatus(int32_t event);
-    void deliverImage();
+    // Host callbacks, skipped when absent; false when the callback destroyed
+    // the object.
+    bool notifyStatus(int32_t event);
+    bool notifyCaptureStatus(int32_t event);
+    bool deliverImage();
 
     // Scanner calls of host operations: run with the open device's handle
     // under deviceMutex; false (nothing called) when no device is open.
@@ -150,8 +149,6 @@ private:
     std::atomic<FtrHandle> deviceHandle{nullptr};
     ScanDeviceInfo deviceInfo{};
 
-    std::atomic<bool> destroyed{false};
-    bool freeStorageOnThread = false;
     mutable std::mutex stateMutex;
     std::mutex deviceMutex;
 
