@@ -19,6 +19,10 @@ const uint32_t kFakeTouchGapMs = 750;
 
 void say(const std::string& line) { std::cout << line << std::endl; }
 
+std::string count(unsigned n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
 std::string seconds(double value) {
     char text[32];
     std::snprintf(text, sizeof text, "%g s", value);
@@ -89,11 +93,11 @@ void Session::reportTimeout() {
         say("timed out: no scanner was plugged within " + seconds(options_.timeoutSeconds));
         outcome_ = Outcome::TimedOut;
     } else if (options_.touches > 0) {
-        say("timed out with " + std::to_string(touches_) + " of " + std::to_string(options_.touches) +
-            " touches captured");
+        say("timed out with " + std::to_string(touches_) + " of " +
+            count(static_cast<unsigned>(options_.touches), "touch", "touches") + " captured");
         outcome_ = Outcome::TimedOut;
     } else {
-        say("time is up: " + std::to_string(touches_) + " touches captured");
+        say("time is up: " + count(touches_, "touch", "touches") + " captured");
         outcome_ = Outcome::Done;
     }
 }
@@ -187,8 +191,8 @@ void Session::imageEvent(const ToolEvent& event) {
     say(formatImage(event, imagesSaved_, allZero, " saved " + path.string()));
     countTouch(event, allZero);
     if (touchesReached()) {
-        say("captured " + std::to_string(touches_) + " touches (" + std::to_string(imagesSaved_) +
-            " images) in " + options_.outputDirectory);
+        say("captured " + count(touches_, "touch", "touches") + " (" + count(imagesSaved_, "image", "images") + ") in " +
+            options_.outputDirectory);
         outcome_ = Outcome::Done;
     }
 }
