@@ -1,0 +1,24 @@
+# End-to-end tests of the capture engine: a host that loads the plug-in by
+# path and drives the emulated scanner.
+add_library(zocap_engine_fixture STATIC engine/Timeline.cpp engine/EngineFixture.cpp)
+target_include_directories(zocap_engine_fixture PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/engine)
+target_link_libraries(zocap_engine_fixture PUBLIC zocap_test_support)
+
+function(zocap_add_engine_test name)
+  add_executable(${name}_test ${ARGN})
+  target_link_libraries(${name}_test PRIVATE zocap_engine_fixture)
+  zocap_add_test(${name} ${name}_test)
+  set_tests_properties(${name} PROPERTIES TIMEOUT 600)
+endfunction()
+
+zocap_add_engine_test(engine
+  engine/IdentificationTest.cpp
+  engine/CaptureTest.cpp
+  engine/DeviceLossTest.cpp
+  engine/LifecycleTest.cpp
+  engine/ImageSizeTest.cpp)
+
+# The capture object lives as long as the process, and so do the settings
+# flags that setParameters raises: these scenarios each get a process.
+zocap_add_engine_test(engine_defaults engine/DefaultSettingsTest.cpp)
+zocap_add_engine_test(engine_parameters engine/ParameterStringTest.cpp engine/OverrideLedTest.cpp)
