@@ -3,14 +3,7 @@ target_link_libraries(binding_tests PRIVATE zocap_core zocap_test_support)
 set(variant_test "BindingTest.OnlyTheMissingEntryPointAnswersZeroAndItIsLookedUpOnce")
 zocap_add_test(binding binding_tests ARGS --gtest_filter=-${variant_test})
 
-# The scanner's entry points, read from the one list of them.
-file(STRINGS ${PROJECT_SOURCE_DIR}/scanner/ScanApi.h entry_lines REGEX "^ *X\\([A-Za-z0-9_]+, ftrScan")
-set(entry_points "")
-foreach(line ${entry_lines})
-  string(REGEX REPLACE "^ *X\\([A-Za-z0-9_]+, (ftrScan[A-Za-z]+),.*" "\\1" entry "${line}")
-  list(APPEND entry_points ${entry})
-endforeach()
-foreach(entry ${entry_points})
+foreach(entry IN LISTS ZOCAP_EMULATOR_VARIANTS)
   zocap_add_test(binding_without_${entry} binding_tests
     EMULATOR_DIR ${ZOCAP_EMULATOR_VARIANT_ROOT}/without-${entry}
     ARGS --gtest_filter=${variant_test}

@@ -1,6 +1,9 @@
 // Creation and destruction of the one capture object.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -8,6 +11,24 @@
 #include "ScannerEmulator.h"
 
 namespace {
+
+bool waitFor(const std::function<bool()>& condition) {
+    for (int i = 0; i < 500; ++i) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+ZoCaptureBase* destroyedByCallback = nullptr;
+std::atomic<bool> destroyedInCallback{false};
+
+void ZOCAP_CALLBACK destroyOnPlugged(const char*, int32_t event) {
+    if (event != CAP_EVENT_SENSOR_PLUGGED || !destroyedByCallback) return;
+    zoCaptureDestroy(destroyedByCallback);
+    destroyedByCallback = nullptr;
+    destroyedInCallback = true;
+}
 
 TEST(CaptureObject, ConcurrentFirstCallsAfterADestructionCreateOneFreshObject) {
     PluginLibrary plugin;
@@ -37,8 +58,7 @@ TEST(CaptureObject, DestroyingAnInitializedObjectFinalizesItFirst) {
     emu.emuAttach(&device);
     ZoCaptureBase* capture = plugin.capture();
     ASSERT_EQ(capture->initialize(nullptr), CAP_OK);
-    for (int i = 0; i < 200 && emu.emuOpenHandles() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_EQ(emu.emuOpenHandles(), 1);
+    ASSERT_TRUE(waitFor([&] { return emu.emuOpenHandles() == 1; }));
 
     zoCaptureDestroy(capture);
     EXPECT_EQ(emu.emuOpenHandles(), 0) << "the loop closed the device before the destructor returned";
@@ -46,6 +66,27 @@ TEST(CaptureObject, DestroyingAnInitializedObjectFinalizesItFirst) {
     ASSERT_NE(fresh, nullptr);
     EXPECT_EQ(fresh->finalize(), CAP_ERR_NOT_READY) << "the new object starts uninitialized";
     EXPECT_EQ(emu.emuBadHandleCalls(), 0);
+}
+
+TEST(CaptureObject, DestroyingFromItsOwnCallbackEndsTheLoopAndClosesTheDevice) {
+    ScannerEmulator emu;
+    ASSERT_TRUE(emu.loaded());
+    PluginLibrary plugin;
+    EmuDevice device = emu.defaultDevice();
+    emu.emuAttach(&device);
+    destroyedByCallback = plugin.capture();
+    ASSERT_EQ(destroyedByCallback->initialize(destroyOnPlugged), CAP_OK);
+
+    ASSERT_TRUE(waitFor([] { return destroyedInCallback.load(); }));
+    ASSERT_TRUE(waitFor([&] { return emu.emuOpenHandles() == 0; })) << "the loop's exit closed the device";
+    int32_t opens = emu.emuCallCount("ftrScanOpenDevice");
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_EQ(emu.emuCallCount("ftrScanOpenDevice"), opens) << "nothing polls the scanner any more";
+    EXPECT_EQ(emu.emuBadHandleCalls(), 0);
+
+    ZoCaptureBase* fresh = plugin.capture();
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(fresh->finalize(), CAP_ERR_NOT_READY) << "a fresh object, not the destroyed one";
 }
 
 }  // namespace
