@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# The main job: installs what is missing, builds (Release, into build/ or
+# $ZOCAP_BUILD_DIR), and runs the host tool against the emulated scanner's
+# demo scenario: touches, a fake finger, an unplug and a replug. The images
+# land as PNG files in one folder under captures/, the event timeline on the
+# terminal.
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${ZOCAP_BUILD_DIR:-$root/build}"
+cd "$root"
+
+bash scripts/setup.sh
+
+# A build folder configured earlier keeps its generator; a new one uses Ninja
+# when it is there.
+generator=()
+if [ ! -f "$build/CMakeCache.txt" ] && command -v ninja >/dev/null 2>&1; then
+  generator=(-G Ninja)
+fi
+cmake -S . -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release
+cmake --build "$build" --parallel
+
+out="captures/demo-$(date +%Y%m%d-%H%M%S)"
+echo
+echo "== demo: the plug-in and the emulated scanner (about 20 s) =="
+status=0
+# Six touches: the five real ones of emulator/scenarios/demo.txt and its fake
+# finger; the last comes after the replug.
+ZOCAP_EMULATOR_SCENARIO=demo "$build/zocap" capture --touches 6 --timeout 50 \
+  --scanner-lib "$build/emulator/lib/ftrScanAPI.dll" --out "$out" || status=$?
+
+echo
+if compgen -G "$out/*.png" >/dev/null; then
+  echo "== the PNG files are in $root/$out =="
+  ls -1 "$out"
+else
+  echo "== no image was captured =="
+fi
+exit "$status"

@@ -1,0 +1,29 @@
+# zocap run end to end as separate programs: the test spawns the tool, reads
+# what it printed and decodes the PNG files it wrote. Three runs, one per
+# environment the emulator is found in.
+if(NOT TARGET zocap)
+  return()
+endif()
+
+add_executable(tool_test tool/ToolEndToEndTest.cpp tool/ToolRun.cpp tool/StbImage.cpp)
+target_include_directories(tool_test SYSTEM PRIVATE ${ZOCAP_STB_INCLUDE_DIR})
+target_link_libraries(tool_test PRIVATE GTest::gtest GTest::gtest_main Threads::Threads)
+target_compile_definitions(tool_test PRIVATE
+  ZOCAP_TEST_TOOL="$<TARGET_FILE:zocap>"
+  ZOCAP_TEST_PLUGIN="$<TARGET_FILE:ZoCaptureFutronic>"
+  ZOCAP_TEST_SCANNER_LIBRARY="${ZOCAP_EMULATOR_DIR}/ftrScanAPI.dll"
+  ZOCAP_TEST_OUTPUT_ROOT="${CMAKE_CURRENT_BINARY_DIR}/tool-output")
+add_dependencies(tool_test zocap ZoCaptureFutronic)
+if(TARGET ftrScanAPI)
+  add_dependencies(tool_test ftrScanAPI)
+endif()
+
+# The emulator on the search path, playing a short scenario of our own.
+zocap_add_test(tool.scenario tool_test ARGS --gtest_filter=ToolWithScenario.*
+  ENVIRONMENT "ZOCAP_EMULATOR_SCENARIO=${CMAKE_CURRENT_SOURCE_DIR}/tool/touches.scenario")
+
+# The emulator on the search path with no scenario: no scanner appears.
+zocap_add_test(tool.no_scanner tool_test ARGS --gtest_filter=ToolWithoutScanner.*)
+
+# No scanner library to be found at all.
+add_test(NAME tool.no_scanner_library COMMAND tool_test --gtest_filter=ToolWithoutScannerLibrary.*)
