@@ -1,0 +1,48 @@
+// The control exports: what tests and developers drive the device with.
+#include "DeviceModel.h"
+
+namespace {
+
+emu::DeviceModel& model() { return emu::DeviceModel::instance(); }
+
+}  // namespace
+
+extern "C" {
+
+EMU_EXPORT void emuReset(void) { model().reset(); }
+
+EMU_EXPORT void emuDefaultDevice(EmuDevice* device) { emu::defaultDevice(device); }
+
+EMU_EXPORT void emuAttach(const EmuDevice* device) {
+    if (device) model().attach(*device);
+}
+
+EMU_EXPORT void emuDetach(void) { model().detach(); }
+
+EMU_EXPORT void emuSetFinger(int32_t finger) { model().setFinger(finger); }
+
+EMU_EXPORT void emuFailCall(const char* entryPoint, int32_t count) {
+    model().failCall(emu::entryPointIndex(entryPoint), count);
+}
+
+EMU_EXPORT int32_t emuCallCount(const char* entryPoint) {
+    return model().callCount(emu::entryPointIndex(entryPoint));
+}
+
+EMU_EXPORT int32_t emuBadHandleCalls(void) { return model().badHandleCalls(); }
+
+EMU_EXPORT int32_t emuOpenHandles(void) { return model().openHandles(); }
+
+EMU_EXPORT int32_t emuLogSize(void) { return model().logSize(); }
+
+EMU_EXPORT int32_t emuLogEntry(int32_t index, EmuLogEntry* entry) {
+    return entry && model().logEntry(index, *entry) ? 1 : 0;
+}
+
+EMU_EXPORT void emuClearLog(void) { model().clearLog(); }
+
+EMU_EXPORT int32_t emuPlayScenario(const char* path) { return model().playScenario(path) ? 1 : 0; }
+
+EMU_EXPORT void emuStopScenario(void) { model().stopScenario(); }
+
+}

@@ -1,0 +1,87 @@
+// The scanner library's entry points, exported undecorated. A variant build
+// defines EMU_WITHOUT_<entry point> and that one export is left out.
+#include "DeviceModel.h"
+#include "FingerprintFrame.h"
+#include "platform/platform.h"
+
+namespace {
+
+// The library's last error, per calling thread.
+thread_local uint32_t lastError = 0;
+
+template <typename T>
+T finish(const emu::Reply<T>& reply) {
+    lastError = reply.libraryError;
+    if (reply.libraryError != 0) platformSetLastError(reply.systemError);
+    return reply.value;
+}
+
+emu::DeviceModel& model() { return emu::DeviceModel::instance(); }
+
+}  // namespace
+
+namespace entry {
+
+FtrHandle ftrScanOpenDevice() { return finish(model().openDevice()); }
+
+int32_t ftrScanCloseDevice(FtrHandle device) { return finish(model().closeDevice(device)); }
+
+int32_t ftrScanGetImageSize(FtrHandle device, ScanImageSize* size) { return finish(model().getImageSize(device, size)); }
+
+int32_t ftrScanIsFingerPresent(FtrHandle device, void*) { return finish(model().isFingerPresent(device)); }
+
+int32_t ftrScanGetSerialNumber(FtrHandle device, char* buffer50) {
+    return finish(model().getSerialNumber(device, buffer50));
+}
+
+int32_t ftrScanSetOptions(FtrHandle device, uint32_t mask, uint32_t flags) {
+    return finish(model().setOptions(device, mask, flags));
+}
+
+// Draws outside the model's lock, into the caller's buffer only.
+int32_t ftrScanGetFrame(FtrHandle device, unsigned char* buffer, void*) {
+    emu::FrameJob job{};
+    emu::Reply<int32_t> reply = model().getFrame(device, buffer, job);
+    if (reply.libraryError == 0) emu::renderFingerprint(buffer, job.width, job.height, job.limit, job.seed);
+    return finish(reply);
+}
+
+int32_t ftrScanSetDiodesStatus(FtrHandle device, uint8_t green, uint8_t red) {
+    return finish(model().setDiodesStatus(device, green, red));
+}
+
+int32_t ftrScanGetVersion(FtrHandle device, ScanVersionInfo* version) {
+    return finish(model().getVersion(device, version));
+}
+
+int32_t ftrScanGetProperty(FtrHandle device, uint32_t property, uint32_t* value) {
+    return finish(model().getProperty(device, property, value));
+}
+
+int32_t ftrScanSetProperty(FtrHandle device, uint32_t property, const void* value) {
+    return finish(model().setProperty(device, property, value));
+}
+
+int32_t ftrScanGetDeviceInfo(FtrHandle device, ScanDeviceInfo* info) {
+    return finish(model().getDeviceInfo(device, info));
+}
+
+uint32_t ftrScanGetLastError() { return model().getLastErrorFails() ? 0 : lastError; }
+
+}  // namespace entry
+
+// EMU_IS_OMITTED(name) is 1 when EMU_WITHOUT_name is defined as 1, else 0.
+#define EMU_CAT(a, b) EMU_CAT_(a, b)
+#define EMU_CAT_(a, b) a##b
+#define EMU_EXPAND(x) x
+#define EMU_SECOND(a, b, ...) b
+#define EMU_PROBE(...) EMU_EXPAND(EMU_SECOND(__VA_ARGS__, 0, ~))
+#define EMU_OMITTED_1 ~, 1
+#define EMU_IS_OMITTED(name) EMU_PROBE(EMU_CAT(EMU_OMITTED_, EMU_CAT(EMU_WITHOUT_, name)))
+#define EMU_UNLESS_0(...) __VA_ARGS__
+#define EMU_UNLESS_1(...)
+
+#define EMU_DEFINE_EXPORT(result, name, params, args) \
+    EMU_CAT(EMU_UNLESS_, EMU_IS_OMITTED(name))(extern "C" EMU_EXPORT result FTR_API name params { return entry::name args; })
+
+FTR_SCAN_ENTRY_POINTS(EMU_DEFINE_EXPORT)

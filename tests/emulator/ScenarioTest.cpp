@@ -1,0 +1,147 @@
+// Scenario files: parsing, refusal of bad files and the lazily applied timeline.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ScanCalls.h"
+#include "support/ScannerEmulator.h"
+
+namespace {
+
+class Scenario : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(emulator.loaded()) << "ftrScanAPI.dll is not on the library search path";
+        ASSERT_TRUE(scan.complete());
+    }
+
+    static std::string write(const std::string& name, const std::string& text) {
+        std::string path = ::testing::TempDir() + "zocap-emulator-" + name + ".txt";
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+
+    bool play(const std::string& name, const std::string& text) {
+        return emulator.emuPlayScenario(write(name, text).c_str()) != 0;
+    }
+
+    std::string serialOf(FtrHandle h) {
+        char serial[kSerialNumberBufferSize] = {};
+        EXPECT_NE(0, scan.ftrScanGetSerialNumber(h, serial));
+        return std::string(serial, std::find(serial, serial + sizeof serial, '\0'));
+    }
+
+    ScannerEmulator emulator;
+    ScanCalls scan{emulator.library()};
+    unsigned char area[kFingerPresenceAreaSize] = {};
+};
+
+TEST_F(Scenario, GoodFileIsPlayedAndItsDueStepsApplyAtOnce) {
+    ASSERT_TRUE(play("good",
+                     "# a scanner with everything given\n"
+                     "\n"
+                     "at 0 attach compatibility=13 serial=ABC width=100 height=50 firmware=2.3.4.5 hardware=1.0 "
+                     "property3=7 loss=2   # trailing comment\r\n"
+                     "after 0 finger fake\n"
+                     "at 3600000 detach\n"));
+    FtrHandle h = scan.ftrScanOpenDevice();
+    ASSERT_NE(nullptr, h);
+    ScanDeviceInfo info{9, 0, {}};
+    EXPECT_NE(0, scan.ftrScanGetDeviceInfo(h, &info));
+    EXPECT_EQ(13, info.compatibility);
+    EXPECT_EQ("ABC", serialOf(h));
+    ScanImageSize size{};
+    EXPECT_NE(0, scan.ftrScanGetImageSize(h, &size));
+    EXPECT_EQ(100, size.width);
+    EXPECT_EQ(50, size.height);
+    EXPECT_EQ(5000, size.imageSize);
+    ScanVersionInfo version{};
+    EXPECT_NE(0, scan.ftrScanGetVersion(h, &version));
+    EXPECT_EQ(5, version.firmware.fourth);
+    EXPECT_EQ(0, version.hardware.minor);
+    EXPECT_EQ(kScanVersionAbsent, version.hardware.third);
+    uint32_t property = 0;
+    EXPECT_NE(0, scan.ftrScanGetProperty(h, kScanCaptureProperty, &property));
+    EXPECT_EQ(7u, property);
+
+    std::vector<unsigned char> frame(5000, 0);
+    EXPECT_EQ(0, scan.ftrScanGetFrame(h, frame.data(), nullptr));
+    EXPECT_EQ(kScanErrorFakeFinger, scan.ftrScanGetLastError());
+    EXPECT_NE(0, scan.ftrScanIsFingerPresent(h, area)) << "the detach an hour on is not due";
+
+    emulator.emuDetach();
+    EXPECT_EQ(0, scan.ftrScanIsFingerPresent(h, area));
+    EXPECT_EQ(2u, platformLastError());
+}
+
+TEST_F(Scenario, FileWithABadLineIsRefusedWholeAndChangesNothing) {
+    const char* const badLines[] = {
+        "at -5 detach",
+        "at 10 jump",
+        "attach",
+        "at ten detach",
+        "at 10 detach now",
+        "at 10 finger sideways",
+        "at 10 attach width=abc",
+        "at 10 attach colour=red",
+        "at 10 attach compatibility=256",
+        "at 10 attach firmware=1",
+        "at 10 attach firmware=1.2.3.4.5",
+        "at 10 attach loss=5",
+        "at 10 attach serial=012345678901234567890123456789012345678901234567890",
+        "at 10 fail ftrScanNoSuchCall 3",
+        "at 10 fail ftrScanGetFrame -2",
+        "at 20 detach\nat 10 detach",
+    };
+    int index = 0;
+    for (const char* bad : badLines) {
+        SCOPED_TRACE(bad);
+        EXPECT_FALSE(play("bad" + std::to_string(index++), std::string("at 0 attach\n") + bad + "\n"));
+        EXPECT_EQ(nullptr, scan.ftrScanOpenDevice()) << "nothing of a refused file is played";
+    }
+    EXPECT_EQ(0, emulator.emuPlayScenario((::testing::TempDir() + "zocap-emulator-missing.txt").c_str()));
+}
+
+TEST_F(Scenario, TimelineIsAppliedAsTimePassesAtTheNextCall) {
+    ASSERT_TRUE(play("timeline",
+                     "at 0 attach serial=TIMED\n"
+                     "at 0 fail ftrScanGetSerialNumber 1\n"
+                     "at 100 finger on\n"
+                     "after 3600000 detach\n"));
+    FtrHandle h = scan.ftrScanOpenDevice();
+    ASSERT_NE(nullptr, h);
+    char serial[kSerialNumberBufferSize] = {};
+    EXPECT_EQ(0, scan.ftrScanGetSerialNumber(h, serial)) << "the failure step applies once";
+    EXPECT_EQ("TIMED", serialOf(h));
+
+    bool placed = false;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!placed && std::chrono::steady_clock::now() < deadline) {
+        placed = scan.ftrScanIsFingerPresent(h, area) != 0;
+        if (!placed) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(placed);
+    ScanImageSize size{};
+    EXPECT_NE(0, scan.ftrScanGetImageSize(h, &size)) << "the device is still attached";
+}
+
+TEST_F(Scenario, BuiltInDemoIsTheExampleFile) {
+    ASSERT_NE(0, emulator.emuPlayScenario(nullptr));
+    FtrHandle builtIn = scan.ftrScanOpenDevice();
+    ASSERT_NE(nullptr, builtIn);
+    EXPECT_EQ("DEMO0001A", serialOf(builtIn));
+
+    emulator.emuReset();
+    ASSERT_NE(0, emulator.emuPlayScenario(ZOCAP_DEMO_SCENARIO_FILE));
+    FtrHandle fromFile = scan.ftrScanOpenDevice();
+    ASSERT_NE(nullptr, fromFile);
+    EXPECT_EQ("DEMO0001A", serialOf(fromFile));
+}
+
+}  // namespace
