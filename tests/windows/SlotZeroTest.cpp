@@ -124,9 +124,9 @@ TEST_F(SlotZero, FlagZeroDestroysButLeavesTheStorageToTheCaller) {
     ::operator delete(static_cast<void*>(capture));
 }
 
-// From its own callback the object cannot join its thread: the thread frees
-// the storage once its loop has closed the device and ended.
-TEST_F(SlotZero, FlagOneFromACallbackFreesOnTheMonitorThreadAfterTheLoop) {
+// From its own callback the object cannot join its thread: slot 0 still
+// closes the device and frees the object before it returns to the loop.
+TEST_F(SlotZero, FlagOneFromACallbackClosesTheDeviceAndFreesTheObject) {
     ZoCaptureFutronic* capture = handedOut();
     ASSERT_NE(capture, nullptr);
     ZoCaptureBase* base = capture;
@@ -135,8 +135,9 @@ TEST_F(SlotZero, FlagOneFromACallbackFreesOnTheMonitorThreadAfterTheLoop) {
     watchedStorage = static_cast<void*>(capture);
     ASSERT_EQ(capture->initialize(destroyWhenPlugged), CAP_OK);
 
-    ASSERT_TRUE(eventually([] { return watchedFrees.load() == 1; }));
+    ASSERT_TRUE(eventually([] { return answerOnPlugged.load() != nullptr; }));
     EXPECT_EQ(answerOnPlugged, base);
+    EXPECT_EQ(watchedFrees, 1);
     EXPECT_EQ(emu.emuOpenHandles(), 0);
     watchedStorage = nullptr;
     ZoCaptureBase* fresh = handedOut();
