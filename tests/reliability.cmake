@@ -1,0 +1,72 @@
+# Reliability under load, faults and bad input: the stress test, the fault
+# matrix, the soaks, and the fuzz targets' corpora replayed as ordinary tests.
+# scripts/test-reliability.sh runs them in the sanitizer builds and sets how
+# long the stress test and the soaks run (ZOCAP_STRESS_SECONDS,
+# ZOCAP_SOAK_SECONDS or ZOCAP_SOAK_CYCLES); the defaults keep them short.
+set(reliability_dir ${CMAKE_CURRENT_SOURCE_DIR}/reliability)
+
+add_executable(reliability_stress_test reliability/StressTest.cpp)
+target_include_directories(reliability_stress_test PRIVATE ${reliability_dir} ${CMAKE_CURRENT_SOURCE_DIR}/support)
+target_link_libraries(reliability_stress_test PRIVATE zocap_test_support)
+zocap_add_test(reliability_stress reliability_stress_test)
+set_tests_properties(reliability_stress PROPERTIES TIMEOUT 600)
+
+add_library(zocap_soak_support STATIC reliability/SoakSupport.cpp)
+target_include_directories(zocap_soak_support PUBLIC ${reliability_dir} ${CMAKE_CURRENT_SOURCE_DIR}/support)
+target_link_libraries(zocap_soak_support PUBLIC zocap_test_support)
+foreach(soak Lifecycle Plug)
+  string(TOLOWER ${soak} soak_name)
+  add_executable(reliability_soak_${soak_name}_test reliability/Soak${soak}Test.cpp)
+  target_link_libraries(reliability_soak_${soak_name}_test PRIVATE zocap_soak_support)
+  zocap_add_test(reliability_soak_${soak_name} reliability_soak_${soak_name}_test)
+  # A soak asked for 1,000 cycles or more runs for many minutes.
+  set_tests_properties(reliability_soak_${soak_name} PROPERTIES TIMEOUT 7200)
+endforeach()
+
+# The fault matrix: one process for every entry point failing, and one per
+# library variant that lacks an entry point. The entry points come from the
+# one list in the scanner declarations.
+if(TARGET zocap_engine_fixture)
+  add_library(zocap_fault_matrix STATIC reliability/FaultMatrix.cpp)
+  target_include_directories(zocap_fault_matrix PUBLIC ${reliability_dir})
+  target_link_libraries(zocap_fault_matrix PUBLIC zocap_engine_fixture)
+  add_executable(reliability_faults_failing_test reliability/FaultsFailingTest.cpp)
+  target_link_libraries(reliability_faults_failing_test PRIVATE zocap_fault_matrix)
+  zocap_add_test(reliability_faults_failing reliability_faults_failing_test)
+  set_tests_properties(reliability_faults_failing PROPERTIES TIMEOUT 600)
+
+  add_executable(reliability_faults_absent_test reliability/FaultsAbsentTest.cpp)
+  target_link_libraries(reliability_faults_absent_test PRIVATE zocap_fault_matrix)
+  foreach(entry IN LISTS ZOCAP_EMULATOR_VARIANTS)
+    zocap_add_test(reliability_faults_absent_${entry} reliability_faults_absent_test
+      EMULATOR_DIR ${ZOCAP_EMULATOR_VARIANT_ROOT}/without-${entry}
+      ENVIRONMENT ZOCAP_ABSENT_ENTRY_POINT=${entry})
+    set_tests_properties(reliability_faults_absent_${entry} PROPERTIES TIMEOUT 300)
+  endforeach()
+endif()
+
+# The committed fuzz corpora, each input run once through its fuzz target
+# without libFuzzer, in every build.
+set(fuzz_dir ${PROJECT_SOURCE_DIR}/fuzz)
+add_executable(reliability_corpus_tokenize_test ${fuzz_dir}/TokenizeFuzzer.cpp ${fuzz_dir}/ReplayMain.cpp)
+target_include_directories(reliability_corpus_tokenize_test PRIVATE ${fuzz_dir})
+target_link_libraries(reliability_corpus_tokenize_test PRIVATE zocap_core)
+zocap_add_test(reliability_corpus_tokenize reliability_corpus_tokenize_test ARGS ${fuzz_dir}/corpus/tokenize)
+
+add_executable(reliability_corpus_set_parameters_test ${fuzz_dir}/SetParametersFuzzer.cpp ${fuzz_dir}/ReplayMain.cpp
+               ${CMAKE_CURRENT_SOURCE_DIR}/support/ScannerEmulator.cpp)
+target_include_directories(reliability_corpus_set_parameters_test PRIVATE ${fuzz_dir}
+                           ${CMAKE_CURRENT_SOURCE_DIR}/support)
+target_link_libraries(reliability_corpus_set_parameters_test PRIVATE zocap_core)
+zocap_add_test(reliability_corpus_set_parameters reliability_corpus_set_parameters_test
+  ARGS ${fuzz_dir}/corpus/set_parameters)
+
+# What the ThreadSanitizer build needs: the multi-threaded end-to-end tests,
+# the plug-in and the emulated library they load.
+add_custom_target(reliability_threaded)
+foreach(target reliability_stress_test engine_test engine_defaults_test engine_parameters_test
+               ZoCaptureFutronic ftrScanAPI)
+  if(TARGET ${target})
+    add_dependencies(reliability_threaded ${target})
+  endif()
+endforeach()

@@ -1,0 +1,76 @@
+// initialize and finalize over and over, with a device attached: some cycles
+// capture a touch, some wait for the device to be identified, some finalize
+// while the loop is still opening it. Nothing may be lost and the resident
+// size must stay flat.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+
+#include "Durations.h"
+#include "PluginLibrary.h"
+#include "ScannerEmulator.h"
+#include "SoakSupport.h"
+
+namespace {
+
+constexpr long kWarmUpCycles = 20;
+EventCounter events;
+
+void ZOCAP_CALLBACK onStatus(const char*, int32_t event) { events.add(event); }
+void ZOCAP_CALLBACK onCaptureStatus(const char*, int32_t event) { events.add(event); }
+
+TEST(SoakLifecycle, InitializeFinalizeCyclesLoseNothingAndKeepTheResidentSizeFlat) {
+    PluginLibrary plugin;
+    ScannerEmulator emu;
+    ASSERT_TRUE(plugin.loaded() && emu.loaded());
+    ZoCaptureBase* capture = plugin.capture();
+    ASSERT_NE(capture, nullptr);
+    EmuDevice device = emu.defaultDevice();
+    emu.emuAttach(&device);
+    emu.emuSetFinger(EMU_FINGER_REAL);
+
+    const RunBound bound("ZOCAP_SOAK_SECONDS", 5, "ZOCAP_SOAK_CYCLES");
+    SoakFigures figures;
+    const auto started = std::chrono::steady_clock::now();
+    long cycle = 0;
+    for (; bound.goOn(cycle); ++cycle) {
+        const int plugged = events.count(CAP_EVENT_SENSOR_PLUGGED);
+        const int placed = events.count(CAP_EVENT_FINGER_PLACED);
+        ASSERT_EQ(capture->initialize(&onStatus), CAP_OK) << "cycle " << cycle;
+        if (cycle % 2 == 0) {
+            ASSERT_TRUE(events.waitFor(CAP_EVENT_SENSOR_PLUGGED, plugged + 1)) << "cycle " << cycle;
+        }
+        if (cycle % 4 == 0) {
+            // The default device has a serial number, so its id is known.
+            const std::string id = std::string("Futr") + std::string(device.serial, 8);
+            ASSERT_EQ(capture->startCapture(id.c_str(), &onCaptureStatus, nullptr, 0), CAP_OK);
+            ASSERT_TRUE(events.waitFor(CAP_EVENT_FINGER_PLACED, placed + 1)) << "cycle " << cycle;
+        }
+        ASSERT_EQ(capture->finalize(), CAP_OK) << "cycle " << cycle;
+        if (cycle + 1 == kWarmUpCycles) {
+            figures.residentFirst = residentBytes();
+            figures.heapFirst = liveHeapBytes();
+        }
+    }
+    figures.cycles = cycle;
+    figures.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    figures.residentLast = residentBytes();
+    figures.heapLast = liveHeapBytes();
+    const bool leaks = leakCheckFindsLeaks();
+    std::printf("%s; leaks found: %s; bad-handle calls %d, open handles %d\n",
+                figures.describe("initialize/finalize cycles").c_str(), leaks ? "yes" : "none",
+                emu.emuBadHandleCalls(), emu.emuOpenHandles());
+
+    ASSERT_GT(figures.cycles, kWarmUpCycles) << "the soak was too short to measure";
+    EXPECT_FALSE(leaks);
+    EXPECT_LE(figures.residentLast, figures.residentFirst + kResidentGrowthBound);
+    if (figures.heapFirst >= 0) {
+        EXPECT_LE(figures.heapLast, figures.heapFirst + kHeapGrowthBound);
+    }
+    EXPECT_EQ(emu.emuBadHandleCalls(), 0);
+    EXPECT_EQ(emu.emuOpenHandles(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,108 @@
+// One initialized plug-in while devices are attached and detached over and
+// over, each giving a touch: the capture is started from inside the plugged
+// callback. Nothing may be lost and the resident size must stay flat.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+#include "Durations.h"
+#include "PluginLibrary.h"
+#include "ScannerEmulator.h"
+#include "SoakSupport.h"
+
+namespace {
+
+constexpr long kWarmUpCycles = 3;
+EventCounter events;
+std::atomic<ZoCaptureBase*> soakCapture{nullptr};
+std::atomic<int> startFailures{0};
+std::atomic<long> images{0};
+std::atomic<long> blankImages{0};
+
+void ZOCAP_CALLBACK onCaptureStatus(const char*, int32_t event) { events.add(event); }
+
+void ZOCAP_CALLBACK onImage(const char*, int32_t width, int32_t height, const unsigned char* pixels, int32_t,
+                            int32_t) {
+    long sum = 0;
+    for (int32_t i = 0; i < width * height; ++i) sum += pixels[i];
+    ++images;
+    if (sum == 0) ++blankImages;
+}
+
+void ZOCAP_CALLBACK onStatus(const char* id, int32_t event) {
+    if (event == CAP_EVENT_SENSOR_PLUGGED &&
+        soakCapture.load()->startCapture(id, &onCaptureStatus, &onImage, 0) != CAP_OK)
+        ++startFailures;
+    events.add(event);
+}
+
+EmuDevice deviceForCycle(const ScannerEmulator& emu, long cycle) {
+    EmuDevice device = emu.defaultDevice();
+    if (cycle % 2) {
+        device.compatibility = 13;  // named by model, no serial number read
+    } else {
+        char serial[16];
+        std::snprintf(serial, sizeof serial, "SOAK%04ld", cycle % 10000);
+        std::memset(device.serial, 0, sizeof device.serial);
+        std::memcpy(device.serial, serial, std::strlen(serial));
+        device.serialLength = static_cast<int32_t>(std::strlen(serial));
+    }
+    return device;
+}
+
+TEST(SoakPlug, PlugUnplugCyclesWithCapturesLoseNothingAndKeepTheResidentSizeFlat) {
+    PluginLibrary plugin;
+    ScannerEmulator emu;
+    ASSERT_TRUE(plugin.loaded() && emu.loaded());
+    ZoCaptureBase* capture = plugin.capture();
+    ASSERT_NE(capture, nullptr);
+    soakCapture = capture;
+    ASSERT_EQ(capture->initialize(&onStatus), CAP_OK);
+
+    const RunBound bound("ZOCAP_SOAK_SECONDS", 5, "ZOCAP_SOAK_CYCLES");
+    SoakFigures figures;
+    const auto started = std::chrono::steady_clock::now();
+    long cycle = 0;
+    for (; bound.goOn(cycle); ++cycle) {
+        const int n = static_cast<int>(cycle) + 1;
+        const EmuDevice device = deviceForCycle(emu, cycle);
+        emu.emuSetFinger(EMU_FINGER_REAL);
+        emu.emuAttach(&device);
+        ASSERT_TRUE(events.waitFor(CAP_EVENT_FINGER_PLACED, n)) << "cycle " << cycle;
+        emu.emuSetFinger(EMU_FINGER_NONE);
+        ASSERT_TRUE(events.waitFor(CAP_EVENT_FINGER_REMOVED, n)) << "cycle " << cycle;
+        emu.emuDetach();
+        ASSERT_TRUE(events.waitFor(CAP_EVENT_SENSOR_UNPLUGGED, n)) << "cycle " << cycle;
+        if (cycle + 1 == kWarmUpCycles) {
+            figures.residentFirst = residentBytes();
+            figures.heapFirst = liveHeapBytes();
+        }
+    }
+    figures.cycles = cycle;
+    figures.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    figures.residentLast = residentBytes();
+    figures.heapLast = liveHeapBytes();
+    ASSERT_EQ(capture->finalize(), CAP_OK);
+    const bool leaks = leakCheckFindsLeaks();
+    std::printf("%s; leaks found: %s; bad-handle calls %d, open handles %d\n",
+                figures.describe("plug/unplug cycles with a touch each").c_str(), leaks ? "yes" : "none",
+                emu.emuBadHandleCalls(), emu.emuOpenHandles());
+
+    ASSERT_GT(figures.cycles, kWarmUpCycles) << "the soak was too short to measure";
+    EXPECT_EQ(events.count(CAP_EVENT_SENSOR_PLUGGED), figures.cycles);
+    EXPECT_EQ(startFailures.load(), 0) << "startCapture from the plugged callback";
+    EXPECT_EQ(images.load(), figures.cycles) << "one image per touch";
+    EXPECT_EQ(blankImages.load(), 0) << "a real finger's frame is not blank";
+    EXPECT_FALSE(leaks);
+    EXPECT_LE(figures.residentLast, figures.residentFirst + kResidentGrowthBound);
+    if (figures.heapFirst >= 0) {
+        EXPECT_LE(figures.heapLast, figures.heapFirst + kHeapGrowthBound);
+    }
+    EXPECT_EQ(emu.emuBadHandleCalls(), 0);
+    EXPECT_EQ(emu.emuOpenHandles(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,65 @@
+// What a soak measures: resident size, live heap and leaks, read the same way
+// in every build; and a small host that counts the plug-in's events.
+#ifndef TESTS_RELIABILITY_SOAKSUPPORT_H
+#define TESTS_RELIABILITY_SOAKSUPPORT_H
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ZOCAP_SOAK_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZOCAP_SOAK_ASAN 1
+#endif
+#endif
+
+// Resident set size of this process in bytes (/proc/self/statm).
+size_t residentBytes();
+
+// Bytes the sanitizer's allocator holds for live allocations, or -1 in a
+// build without AddressSanitizer.
+long long liveHeapBytes();
+
+// Runs LeakSanitizer now: true when it found memory nothing refers to any
+// more (it prints the report). Always false in a build without it.
+bool leakCheckFindsLeaks();
+
+const char* soakBuildName();
+
+// Counts the events of each kind as they arrive on the monitor thread.
+class EventCounter {
+public:
+    void add(int32_t event);
+    int count(int32_t event) const;
+    // False when fewer than `count` events of the kind arrived in time.
+    bool waitFor(int32_t event, int count, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+
+private:
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    int counts_[32] = {};
+};
+
+struct SoakFigures {
+    long cycles = 0;
+    double seconds = 0;
+    size_t residentFirst = 0;
+    size_t residentLast = 0;
+    long long heapFirst = -1;
+    long long heapLast = -1;
+    std::string describe(const char* what) const;
+};
+
+// Growth allowed between the sample after warm-up and the last one: generous,
+// since the allocator and the thread library keep caches of their own. Lost
+// memory is LeakSanitizer's to find; these catch memory that stays reachable
+// and grows, such as a list that is never trimmed.
+constexpr size_t kResidentGrowthBound = 24u << 20;
+constexpr long long kHeapGrowthBound = 1 << 20;
+
+#endif
