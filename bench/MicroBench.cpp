@@ -1,0 +1,211 @@
+// Google Benchmark targets: a scanner call through the binding against a plain
+// function pointer, the parameter-string splitter and setParameters, and the
+// monitor thread's CPU time per idle and capture pass.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "PluginSession.h"
+#include "SleepRecorder.h"
+#include "info/ParameterString.h"
+#include "platform/platform.h"
+#include "scanner/FutronicInter.h"
+
+namespace {
+
+// Any non-null value: the null scanner never looks at it.
+FtrHandle const kAnyDevice = reinterpret_cast<FtrHandle>(0x1);
+
+void BM_ScannerCallThroughBinding(benchmark::State& state) {
+    FutronicInter binding;
+    binding.setLibraryName(ZOCAP_BENCH_NULL_SCANNER);
+    if (!binding.loadLibrary()) benchFail("the null scanner library did not load");
+    binding.ftrScanSetDiodesStatus(kAnyDevice, 0, 0);  // the one lookup
+    const uint64_t lookups = platformSymbolLookupCount();
+    for (auto _ : state) benchmark::DoNotOptimize(binding.ftrScanSetDiodesStatus(kAnyDevice, 255, 0));
+    if (platformSymbolLookupCount() != lookups) benchFail("the binding looked the entry point up again");
+    binding.releaseLibrary();
+}
+BENCHMARK(BM_ScannerCallThroughBinding)->Repetitions(5)->DisplayAggregatesOnly(true);
+
+void BM_ScannerCallThroughPlainPointer(benchmark::State& state) {
+    using SetDiodes = int32_t(FTR_API*)(FtrHandle, uint8_t, uint8_t);
+    PlatformLibrary library = platformLoadLibrary(ZOCAP_BENCH_NULL_SCANNER);
+    SetDiodes call = reinterpret_cast<SetDiodes>(platformLookupSymbol(library, "ftrScanSetDiodesStatus"));
+    if (!call) benchFail("the null scanner library lacks ftrScanSetDiodesStatus");
+    for (auto _ : state) benchmark::DoNotOptimize(call(kAnyDevice, 255, 0));
+    platformFreeLibrary(library);
+}
+BENCHMARK(BM_ScannerCallThroughPlainPointer)->Repetitions(5)->DisplayAggregatesOnly(true);
+
+// The goal's yardstick: the plain pointer behind one test of a 16-bit stamp,
+// both kept in memory as the binding keeps them.
+void BM_ScannerCallBehindOneCompare(benchmark::State& state) {
+    using SetDiodes = int32_t(FTR_API*)(FtrHandle, uint8_t, uint8_t);
+    struct {
+        std::atomic<PlatformProc> address;
+        std::atomic<uint16_t> stamp;
+        uint32_t loadStamp;
+    } cache;
+    PlatformLibrary library = platformLoadLibrary(ZOCAP_BENCH_NULL_SCANNER);
+    cache.address = platformLookupSymbol(library, "ftrScanSetDiodesStatus");
+    if (!cache.address.load()) benchFail("the null scanner library lacks ftrScanSetDiodesStatus");
+    cache.loadStamp = platformTickCount();
+    cache.stamp = static_cast<uint16_t>(cache.loadStamp);
+    benchmark::DoNotOptimize(&cache);
+    for (auto _ : state) {
+        int32_t result = 0;
+        if (cache.stamp.load(std::memory_order_acquire) == static_cast<uint16_t>(cache.loadStamp))
+            result = reinterpret_cast<SetDiodes>(cache.address.load(std::memory_order_relaxed))(kAnyDevice, 255, 0);
+        benchmark::DoNotOptimize(result);
+    }
+    platformFreeLibrary(library);
+}
+BENCHMARK(BM_ScannerCallBehindOneCompare)->Repetitions(5)->DisplayAggregatesOnly(true);
+
+// What a host typically sends: fake-finger tuning and the two LEDs.
+const char kTypicalParameters[] = "LFD=1&LFD_LEVEL=3&LFD_PARAM=5&LED_GREEN=255&LED_RED=0";
+
+// The typical pairs repeated to at least `bytes` characters.
+std::string parameterString(size_t bytes) {
+    std::string text = kTypicalParameters;
+    while (text.size() < bytes) text += std::string("&") + kTypicalParameters;
+    return text;
+}
+
+const std::vector<int64_t> kParameterLengths = {sizeof kTypicalParameters - 1, 1024, 16384};
+
+void BM_Tokenize(benchmark::State& state) {
+    const std::string text = parameterString(static_cast<size_t>(state.range(0)));
+    const std::string delimiters = "&";
+    for (auto _ : state) benchmark::DoNotOptimize(tokenize(text, delimiters));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+    state.counters["pairs"] = static_cast<double>(tokenize(text, delimiters).size());
+}
+BENCHMARK(BM_Tokenize)->ArgsProduct({kParameterLengths});
+
+// One session for the whole program: the capture object lives as long as the
+// plug-in, and initialize/finalize per benchmark would only add waiting.
+std::unique_ptr<PluginSession> runningSession;
+
+PluginSession& session() {
+    if (!runningSession) {
+        runningSession.reset(new PluginSession());
+        runningSession->resetEmulator(true);
+        runningSession->start();
+    }
+    return *runningSession;
+}
+
+void BM_SetParameters(benchmark::State& state) {
+    PluginSession& plugin = session();
+    const std::string text = parameterString(static_cast<size_t>(state.range(0)));
+    if (plugin.capture().setParameters(plugin.sensorId(), text.c_str()) != CAP_OK)
+        benchFail("setParameters refused the benchmark's parameter string");
+    int64_t sinceClear = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(plugin.capture().setParameters(plugin.sensorId(), text.c_str()));
+        // The emulator logs every option, property and LED call it receives.
+        if (++sinceClear == 256) {
+            state.PauseTiming();
+            plugin.emulator().emuClearLog();
+            sinceClear = 0;
+            state.ResumeTiming();
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_SetParameters)->ArgsProduct({kParameterLengths});
+
+// The emulator's share of a capture pass with a finger on the scanner: it
+// draws a fresh fingerprint at every frame read. Read here on a handle of
+// the benchmark's own.
+void BM_EmulatorFrameRead(benchmark::State& state) {
+    using OpenDevice = FtrHandle(FTR_API*)();
+    using GetFrame = int32_t(FTR_API*)(FtrHandle, unsigned char*, void*);
+    using CloseDevice = int32_t(FTR_API*)(FtrHandle);
+    PluginSession& plugin = session();
+    PlatformLibrary library = plugin.emulator().library();
+    auto open = reinterpret_cast<OpenDevice>(platformLookupSymbol(library, "ftrScanOpenDevice"));
+    auto read = reinterpret_cast<GetFrame>(platformLookupSymbol(library, "ftrScanGetFrame"));
+    auto close = reinterpret_cast<CloseDevice>(platformLookupSymbol(library, "ftrScanCloseDevice"));
+    if (!open || !read || !close) benchFail("the emulator lacks an entry point");
+    FtrHandle device = open();
+    if (!device) benchFail("the emulator opened no second handle");
+    std::vector<unsigned char> frame(static_cast<size_t>(plugin.device().imageSize));
+    plugin.emulator().emuSetFinger(EMU_FINGER_REAL);
+    if (!read(device, frame.data(), nullptr)) benchFail("the emulator read no frame");
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(read(device, frame.data(), nullptr));
+        benchmark::ClobberMemory();
+    }
+    plugin.emulator().emuSetFinger(EMU_FINGER_NONE);
+    close(device);
+}
+BENCHMARK(BM_EmulatorFrameRead)->Unit(benchmark::kMicrosecond);
+
+enum class PassKind { Idle, CaptureNoFinger, CaptureFingerHeld, CaptureTouchEachPass };
+
+// One iteration is one pass of the monitor loop. The host thread only polls
+// the emulator's call counter, so the CPU time of the process's other threads
+// over the iteration is the monitor thread's. The time is that less what its
+// sleeps cost it (recorded around each nanosleep): the pass's scanner calls,
+// callbacks and loop. The cost of the pause's five wake-ups is the counter
+// pause_us.
+void BM_MonitorPass(benchmark::State& state, PassKind kind) {
+    PluginSession& plugin = session();
+    ScannerEmulator& emu = plugin.emulator();
+    const bool capture = kind != PassKind::Idle;
+    const char* counted = capture ? "ftrScanGetFrame" : "ftrScanIsFingerPresent";
+    emu.emuSetFinger(kind == PassKind::CaptureFingerHeld ? EMU_FINGER_REAL : EMU_FINGER_NONE);
+    if (capture) plugin.startCapture();
+    plugin.waitForMoreCalls(counted, 2);  // a capture takes effect at the next pass
+    if (threadCount() != 2) benchFail("a thread besides the host's and the monitor thread is running");
+
+    recordSleepsOfOthers();
+    bool fingerOn = false;
+    int64_t cpu = otherThreadsCpuNs();
+    int32_t passes = emu.emuCallCount(counted);
+    const int32_t firstPass = passes;
+    const int32_t imagesBefore = PluginSession::counts().images.load();
+    for (auto _ : state) {
+        if (kind == PassKind::CaptureTouchEachPass) {
+            fingerOn = !fingerOn;
+            emu.emuSetFinger(fingerOn ? EMU_FINGER_REAL : EMU_FINGER_NONE);
+        }
+        const int64_t sleepCpu = recordedSleepCpuNs();
+        plugin.waitForMoreCalls(counted, 1);
+        const int64_t nowCpu = otherThreadsCpuNs();
+        const int32_t nowPasses = emu.emuCallCount(counted);
+        const int64_t work = nowCpu - cpu - (recordedSleepCpuNs() - sleepCpu);
+        state.SetIterationTime(static_cast<double>(work) * 1e-9 / (nowPasses - passes));
+        cpu = nowCpu;
+        passes = nowPasses;
+    }
+    stopRecordingSleeps();
+    state.counters["pause_us"] = recordedSleepCpuNs() / 1e3 / std::max(1, passes - firstPass);
+    state.counters["images"] = PluginSession::counts().images.load() - imagesBefore;
+    if (capture) plugin.stopCapture();
+    emu.emuSetFinger(EMU_FINGER_NONE);
+}
+#define BENCH_MONITOR_PASS(label, kind) \
+    BENCHMARK_CAPTURE(BM_MonitorPass, label, kind)->Iterations(40)->UseManualTime()->Unit(benchmark::kMicrosecond)
+BENCH_MONITOR_PASS(idle, PassKind::Idle);
+BENCH_MONITOR_PASS(capture_no_finger, PassKind::CaptureNoFinger);
+BENCH_MONITOR_PASS(capture_finger_held, PassKind::CaptureFingerHeld);
+BENCH_MONITOR_PASS(capture_touch_each_pass, PassKind::CaptureTouchEachPass);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    runningSession.reset();
+    benchmark::Shutdown();
+    return 0;
+}
