@@ -100,6 +100,13 @@ protected:
     int32_t passes_ = 0;
 };
 
+TEST_F(StaleSystemErrorTest, LeftByThePluggedCallbackBeforeAnIdleFingerCheck) {
+    leaveFileNotFoundIn(Channel::Status, CAP_EVENT_SENSOR_PLUGGED);
+    ASSERT_TRUE(bringUp(makeDevice(5, "STALE001")));
+    markPasses();
+    expectStillPlugged();
+}
+
 TEST_F(StaleSystemErrorTest, LeftByTheRemovedCallbackAfterAFailedFrameRead) {
     ASSERT_TRUE(bringUp(makeDevice(5, "STALE002")));
     leaveFileNotFoundIn(Channel::CaptureStatus, CAP_EVENT_FINGER_REMOVED);

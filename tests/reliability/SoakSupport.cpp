@@ -1,8 +1,13 @@
 #include "SoakSupport.h"
 
-#include <unistd.h>
-
 #include <cstdio>
+
+#if defined(_WIN32)
+#include <windows.h>
+#include <psapi.h>
+#else
+#include <unistd.h>
+#endif
 
 #if ZOCAP_SOAK_ASAN
 extern "C" {
@@ -15,6 +20,13 @@ const char* __asan_default_options() { return "quarantine_size_mb=16"; }
 }
 #endif
 
+#if defined(_WIN32)
+size_t residentBytes() {
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof counters;
+    return K32GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters) ? counters.WorkingSetSize : 0;
+}
+#else
 size_t residentBytes() {
     std::FILE* statm = std::fopen("/proc/self/statm", "r");
     if (!statm) return 0;
@@ -23,6 +35,7 @@ size_t residentBytes() {
     std::fclose(statm);
     return read == 2 ? resident * static_cast<size_t>(sysconf(_SC_PAGESIZE)) : 0;
 }
+#endif
 
 long long liveHeapBytes() {
 #if ZOCAP_SOAK_ASAN
