@@ -1,6 +1,8 @@
 // The operating system layer's contract.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "platform/platform.h"
@@ -23,23 +25,37 @@ TEST(Platform, LoadsByFileNameAndLooksUpSymbols) {
     platformFreeLibrary(nullptr);
 }
 
-TEST(Platform, SleepLastsAtLeastItsTimeOnTheTickClock) {
-    uint32_t start = platformTickCount();
+// Windows tick counts advance in steps of up to about 16 ms.
+TEST(Platform, SleepLastsAtLeastItsTimeAndTheTickClockFollows) {
+    const auto started = std::chrono::steady_clock::now();
+    const uint32_t startTick = platformTickCount();
     platformSleep(60);
-    uint32_t elapsed = platformTickCount() - start;
-    EXPECT_GE(elapsed, 50u) << "tick clocks may be coarse by a few ms";
+    const uint32_t ticks = platformTickCount() - startTick;
+    const auto elapsed = std::chrono::steady_clock::now() - started;
+    EXPECT_GE(elapsed, std::chrono::milliseconds(59));
+    EXPECT_GE(ticks, 60u - 17u);
 }
 
+// Starting and joining a thread are system calls that may themselves set the
+// caller's code, so the codes are compared while both threads are running.
 TEST(Platform, LastErrorBelongsToTheCallingThread) {
-    platformSetLastError(31);
+    std::atomic<int> step{0};
     uint32_t seenElsewhere = 1;
     std::thread other([&] {
+        while (step.load() != 1) {
+        }
         platformSetLastError(2);
         seenElsewhere = platformLastError();
+        step.store(2);
     });
+    platformSetLastError(31);
+    step.store(1);
+    while (step.load() != 2) {
+    }
+    const uint32_t seenHere = platformLastError();
     other.join();
     EXPECT_EQ(seenElsewhere, 2u);
-    EXPECT_EQ(platformLastError(), 31u);
+    EXPECT_EQ(seenHere, 31u);
     platformSetLastError(0);
     EXPECT_EQ(platformLastError(), 0u);
 }

@@ -6,16 +6,22 @@
 #include <chrono>
 #include <thread>
 
+#include "ScannerEmulator.h"
 #include "ZoCapture.h"
 
 // The sensor id that the emulator's default device (code 5, serial
 // 12345678ABC) is given.
 constexpr const char* kDefaultSensorId = "Futr12345678";
 
-inline bool waitUntilIdentified(ZoCaptureBase* capture, const char* sensorId = kDefaultSensorId) {
+// The capture object keeps the sensor id and serial number of an earlier
+// session, so they only count once this session's loop has passed its
+// identification and made its first finger check.
+inline bool waitUntilIdentified(ScannerEmulator& emu, ZoCaptureBase* capture,
+                                const char* sensorId = kDefaultSensorId) {
     for (int i = 0; i < 500; ++i) {
         char* serial = nullptr;
-        if (capture->getSerialNumber(sensorId, &serial) == CAP_OK) return true;
+        const bool checkedFinger = emu.emuCallCount("ftrScanIsFingerPresent") + emu.emuCallCount("ftrScanGetFrame") > 0;
+        if (checkedFinger && capture->getSerialNumber(sensorId, &serial) == CAP_OK) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;

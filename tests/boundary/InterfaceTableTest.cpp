@@ -101,7 +101,7 @@ TEST(InterfaceTable, EverySlotAnswersAsItsOperationInEveryState) {
     ASSERT_EQ(callOperation<int32_t>(capture, kInitialize, CapStatusCallback(nullptr)), CAP_OK);
     EXPECT_EQ(callOperation<int32_t>(capture, kInitialize, CapStatusCallback(nullptr)),
               CAP_ERR_ALREADY_INITIALIZED);
-    ASSERT_TRUE(waitUntilIdentified(capture));
+    ASSERT_TRUE(waitUntilIdentified(emu, capture));
     expectDistinctiveAnswersWithDeviceOpen(capture, emu);
     expectReservedOperationsRefuse(capture);
 

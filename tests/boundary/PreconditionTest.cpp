@@ -98,7 +98,7 @@ TEST_F(PreconditionTest, TheSensorIdIsComparedExactly) {
     EmuDevice device = emu.defaultDevice();
     emu.emuAttach(&device);
     ASSERT_EQ(capture->initialize(nullptr), CAP_OK);
-    ASSERT_TRUE(waitUntilIdentified(capture));
+    ASSERT_TRUE(waitUntilIdentified(emu, capture));
     for (const char* wrong : {"futr12345678", "FUTR12345678", "Futr1234567", "Futr123456789", "Futr12345678 ",
                               " Futr12345678", "", "Futronic"})
         expectAll(capture, sensorIdOperations(wrong, CAP_ERR_WRONG_SENSOR));
@@ -113,7 +113,7 @@ TEST_F(PreconditionTest, AfterUnplugTheLostSensorKeepsItsSerialButNotItsDevice) 
     EmuDevice device = emu.defaultDevice();
     emu.emuAttach(&device);
     ASSERT_EQ(capture->initialize(nullptr), CAP_OK);
-    ASSERT_TRUE(waitUntilIdentified(capture));
+    ASSERT_TRUE(waitUntilIdentified(emu, capture));
     emu.emuDetach();
     for (int i = 0; i < 500 && capture->getCaptureInfo(kDefaultSensorId, &bufferAddress) == CAP_OK; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
