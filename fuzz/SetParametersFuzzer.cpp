@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // An exact-size copy, so that reading one byte past the string is caught.
     std::unique_ptr<char[]> parameters(new char[size + 1]);
-    std::memcpy(parameters.get(), data, size);
+    if (size > 0) std::memcpy(parameters.get(), data, size);
     parameters[size] = '\0';
     std::string id;
     {

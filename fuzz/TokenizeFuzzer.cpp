@@ -24,6 +24,9 @@ void checkValue(const std::string& text) {
 }
 }  // namespace
 
+// Nothing to set up: tokenize has no state.
+extern "C" int LLVMFuzzerInitialize(int*, char***) { return 0; }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     const size_t delimiterCount = std::min<size_t>(data[0] % 4, size - 1);

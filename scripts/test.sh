@@ -8,6 +8,9 @@ root=$(pwd)
 scripts/setup.sh
 
 jobs=$(nproc)
+# The plain build watches the resident size over as long a soak as the
+# sanitizer build watches leaks.
+export ZOCAP_SOAK_SECONDS=${ZOCAP_SOAK_SECONDS:-60}
 started=$(date +%s)
 section() { printf '\n==== %s (%ss)\n' "$1" "$(( $(date +%s) - started ))"; }
 

@@ -21,6 +21,17 @@
 // Resident set size of this process in bytes (/proc/self/statm).
 size_t residentBytes();
 
+// AddressSanitizer keeps shadow and bookkeeping pages for every thread that
+// ever ran, some kilobytes each even for a bare create and join, so in its
+// build the resident size follows the number of monitor threads started, not
+// the plug-in; the plain build's soak watches it.
+constexpr bool kResidentSizeIsThePluginsOwn =
+#if ZOCAP_SOAK_ASAN
+    false;
+#else
+    true;
+#endif
+
 // Bytes the sanitizer's allocator holds for live allocations, or -1 in a
 // build without AddressSanitizer.
 long long liveHeapBytes();
