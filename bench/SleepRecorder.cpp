@@ -43,14 +43,16 @@ bool recordedSleeps(std::vector<SleepRecord>* out) {
     return first == 0;
 }
 
-// Only the monitor thread sleeps while recording, so there is one writer.
+// Only the monitor thread sleeps while recording, so there is one writer. A
+// sleep counts when recording is on as it ends, so the one in progress when
+// recording starts (the one finalize may have to wait out) is kept.
 extern "C" int nanosleep(const timespec* request, timespec* remaining) {
-    const bool record = recording.load(std::memory_order_relaxed) &&
-                        !pthread_equal(pthread_self(), excludedThread.load(std::memory_order_relaxed));
-    const int64_t start = record ? clockNs(CLOCK_MONOTONIC) : 0;
-    const int64_t cpuBefore = record ? clockNs(CLOCK_THREAD_CPUTIME_ID) : 0;
+    const int64_t start = clockNs(CLOCK_MONOTONIC);
+    const int64_t cpuBefore = clockNs(CLOCK_THREAD_CPUTIME_ID);
     // What glibc's nanosleep does; it answers the error instead of setting errno.
     const int error = clock_nanosleep(CLOCK_REALTIME, 0, request, remaining);
+    const bool record = recording.load(std::memory_order_relaxed) &&
+                        !pthread_equal(pthread_self(), excludedThread.load(std::memory_order_relaxed));
     if (record) {
         const int64_t cpu = clockNs(CLOCK_THREAD_CPUTIME_ID) - cpuBefore;
         const int64_t end = clockNs(CLOCK_MONOTONIC);

@@ -41,9 +41,7 @@ void EngineTest::SetUp() {
     hostThread = std::this_thread::get_id();
     ASSERT_TRUE(plugin.loaded()) << "ZOCAP_PLUGIN does not name a loadable plug-in";
     ASSERT_TRUE(emu.loaded()) << "the emulated ftrScanAPI.dll is not on the library path";
-#define EMU_REQUIRE_EXPORT(result, name, params) ASSERT_NE(emu.name, nullptr) << #name;
-    EMU_CONTROL_EXPORTS(EMU_REQUIRE_EXPORT)
-#undef EMU_REQUIRE_EXPORT
+    ASSERT_EQ(emu.missingControlExport(), nullptr) << "the emulator lacks a control export";
     capture = plugin.capture();
     ASSERT_NE(capture, nullptr);
     currentTest.store(this);
@@ -170,22 +168,28 @@ std::vector<std::string> EngineTest::ledCalls(size_t from) const {
     return calls;
 }
 
-TextResult EngineTest::versionInfo(const std::string& id) {
+namespace {
+
+// Reads one of the information strings into a buffer filled with a marker,
+// so that a missing terminator shows.
+TextResult readInformation(ZoCaptureBase* capture, int32_t (ZoCaptureBase::*operation)(const char*, char**),
+                           const std::string& id) {
     char buffer[kOutputCapacity];
     std::memset(buffer, 0x7F, sizeof buffer);
     buffer[sizeof buffer - 1] = 0;
     char* out = buffer;
-    const int32_t result = capture->getVersionInfo(id.c_str(), &out);
+    const int32_t result = (capture->*operation)(id.c_str(), &out);
     return {result, result == CAP_OK ? boundedString(buffer, sizeof buffer) : std::string()};
 }
 
+}  // namespace
+
+TextResult EngineTest::versionInfo(const std::string& id) {
+    return readInformation(capture, &ZoCaptureBase::getVersionInfo, id);
+}
+
 TextResult EngineTest::captureInfo(const std::string& id) {
-    char buffer[kOutputCapacity];
-    std::memset(buffer, 0x7F, sizeof buffer);
-    buffer[sizeof buffer - 1] = 0;
-    char* out = buffer;
-    const int32_t result = capture->getCaptureInfo(id.c_str(), &out);
-    return {result, result == CAP_OK ? boundedString(buffer, sizeof buffer) : std::string()};
+    return readInformation(capture, &ZoCaptureBase::getCaptureInfo, id);
 }
 
 TextResult EngineTest::serialNumber(const std::string& id) {

@@ -60,21 +60,7 @@ TEST(SoakLifecycle, InitializeFinalizeCyclesLoseNothingAndKeepTheResidentSizeFla
     figures.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     figures.residentLast = residentBytes();
     figures.heapLast = liveHeapBytes();
-    const bool leaks = leakCheckFindsLeaks();
-    std::printf("%s; leaks found: %s; bad-handle calls %d, open handles %d\n",
-                figures.describe("initialize/finalize cycles").c_str(), leaks ? "yes" : "none",
-                emu.emuBadHandleCalls(), emu.emuOpenHandles());
-
-    ASSERT_GT(figures.cycles, kWarmUpCycles) << "the soak was too short to measure";
-    EXPECT_FALSE(leaks);
-    if (kResidentSizeIsThePluginsOwn) {
-        EXPECT_LE(figures.residentLast, figures.residentFirst + kResidentGrowthBound);
-    }
-    if (figures.heapFirst >= 0) {
-        EXPECT_LE(figures.heapLast, figures.heapFirst + kHeapGrowthBound);
-    }
-    EXPECT_EQ(emu.emuBadHandleCalls(), 0);
-    EXPECT_EQ(emu.emuOpenHandles(), 0);
+    reportAndCheckSoak(figures, "initialize/finalize cycles", kWarmUpCycles, emu);
 }
 
 }  // namespace

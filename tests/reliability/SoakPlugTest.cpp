@@ -88,25 +88,11 @@ TEST(SoakPlug, PlugUnplugCyclesWithCapturesLoseNothingAndKeepTheResidentSizeFlat
     figures.residentLast = residentBytes();
     figures.heapLast = liveHeapBytes();
     ASSERT_EQ(capture->finalize(), CAP_OK);
-    const bool leaks = leakCheckFindsLeaks();
-    std::printf("%s; leaks found: %s; bad-handle calls %d, open handles %d\n",
-                figures.describe("plug/unplug cycles with a touch each").c_str(), leaks ? "yes" : "none",
-                emu.emuBadHandleCalls(), emu.emuOpenHandles());
-
-    ASSERT_GT(figures.cycles, kWarmUpCycles) << "the soak was too short to measure";
+    reportAndCheckSoak(figures, "plug/unplug cycles with a touch each", kWarmUpCycles, emu);
     EXPECT_EQ(events.count(CAP_EVENT_SENSOR_PLUGGED), figures.cycles);
     EXPECT_EQ(startFailures.load(), 0) << "startCapture from the plugged callback";
     EXPECT_EQ(images.load(), figures.cycles) << "one image per touch";
     EXPECT_EQ(blankImages.load(), 0) << "a real finger's frame is not blank";
-    EXPECT_FALSE(leaks);
-    if (kResidentSizeIsThePluginsOwn) {
-        EXPECT_LE(figures.residentLast, figures.residentFirst + kResidentGrowthBound);
-    }
-    if (figures.heapFirst >= 0) {
-        EXPECT_LE(figures.heapLast, figures.heapFirst + kHeapGrowthBound);
-    }
-    EXPECT_EQ(emu.emuBadHandleCalls(), 0);
-    EXPECT_EQ(emu.emuOpenHandles(), 0);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "SoakSupport.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 
 #if defined(_WIN32)
@@ -86,4 +88,20 @@ std::string SoakFigures::describe(const char* what) const {
         std::snprintf(text + used, sizeof text - used, "; live heap %lld bytes first, %lld last", heapFirst,
                       heapLast);
     return text;
+}
+
+void reportAndCheckSoak(const SoakFigures& figures, const char* what, long warmUpCycles, ScannerEmulator& emu) {
+    const bool leaks = leakCheckFindsLeaks();
+    std::printf("%s; leaks found: %s; bad-handle calls %d, open handles %d\n", figures.describe(what).c_str(),
+                leaks ? "yes" : "none", emu.emuBadHandleCalls(), emu.emuOpenHandles());
+    EXPECT_GT(figures.cycles, warmUpCycles) << "the soak was too short to measure";
+    EXPECT_FALSE(leaks);
+    if (kResidentSizeIsThePluginsOwn) {
+        EXPECT_LE(figures.residentLast, figures.residentFirst + kResidentGrowthBound);
+    }
+    if (figures.heapFirst >= 0) {
+        EXPECT_LE(figures.heapLast, figures.heapFirst + kHeapGrowthBound);
+    }
+    EXPECT_EQ(emu.emuBadHandleCalls(), 0);
+    EXPECT_EQ(emu.emuOpenHandles(), 0);
 }

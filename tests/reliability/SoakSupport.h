@@ -10,6 +10,8 @@
 #include <mutex>
 #include <string>
 
+#include "ScannerEmulator.h"
+
 #if defined(__SANITIZE_ADDRESS__)
 #define ZOCAP_SOAK_ASAN 1
 #elif defined(__has_feature)
@@ -72,5 +74,10 @@ struct SoakFigures {
 // and grows, such as a list that is never trimmed.
 constexpr size_t kResidentGrowthBound = 24u << 20;
 constexpr long long kHeapGrowthBound = 1 << 20;
+
+// Prints the figures with the leak check's verdict, then checks that nothing
+// was lost or kept growing and that the emulator saw no call on a closed
+// handle and no handle left open.
+void reportAndCheckSoak(const SoakFigures& figures, const char* what, long warmUpCycles, ScannerEmulator& emu);
 
 #endif

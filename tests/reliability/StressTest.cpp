@@ -207,9 +207,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(plugin.loaded()) << "ZOCAP_PLUGIN does not name a loadable plug-in";
         ASSERT_TRUE(emu.loaded()) << "the emulated ftrScanAPI.dll is not on the library path";
-#define EMU_REQUIRE_EXPORT(result, name, params) ASSERT_NE(emu.name, nullptr) << #name;
-        EMU_CONTROL_EXPORTS(EMU_REQUIRE_EXPORT)
-#undef EMU_REQUIRE_EXPORT
+        ASSERT_EQ(emu.missingControlExport(), nullptr) << "the emulator lacks a control export";
         capture = plugin.capture();
         ASSERT_NE(capture, nullptr);
         buildDevices();

@@ -18,3 +18,11 @@ EmuDevice ScannerEmulator::defaultDevice() const {
     if (emuDefaultDevice) emuDefaultDevice(&device);
     return device;
 }
+
+const char* ScannerEmulator::missingControlExport() const {
+#define EMU_FIND_MISSING(result, name, params) \
+    if (!name) return #name;
+    EMU_CONTROL_EXPORTS(EMU_FIND_MISSING)
+#undef EMU_FIND_MISSING
+    return nullptr;
+}

@@ -21,6 +21,10 @@ public:
     EMU_CONTROL_EXPORTS(EMU_DECLARE_MEMBER)
 #undef EMU_DECLARE_MEMBER
 
+    // The name of the first control export the loaded library lacks, or
+    // null when it has them all.
+    const char* missingControlExport() const;
+
     // A working device record, as emuDefaultDevice fills it.
     EmuDevice defaultDevice() const;
 
