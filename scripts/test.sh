@@ -15,7 +15,9 @@ started=$(date +%s)
 section() { printf '\n==== %s (%ss)\n' "$1" "$(( $(date +%s) - started ))"; }
 
 section "Linux build and tests"
-cmake -S . -B build/linux -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
+# The benchmarks are built, so they keep building, but not run: speed is
+# measured by bench/run.sh, never asserted here.
+cmake -S . -B build/linux -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZOCAP_BUILD_BENCH=ON > /dev/null
 cmake --build build/linux -j "$jobs"
 ctest --test-dir build/linux --output-on-failure -j "$jobs" --timeout 300
 
