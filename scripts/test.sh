@@ -8,9 +8,6 @@ root=$(pwd)
 scripts/setup.sh
 
 jobs=$(nproc)
-# The plain build watches the resident size over as long a soak as the
-# sanitizer build watches leaks.
-export ZOCAP_SOAK_SECONDS=${ZOCAP_SOAK_SECONDS:-60}
 started=$(date +%s)
 section() { printf '\n==== %s (%ss)\n' "$1" "$(( $(date +%s) - started ))"; }
 
@@ -19,7 +16,10 @@ section "Linux build and tests"
 # measured by bench/run.sh, never asserted here.
 cmake -S . -B build/linux -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZOCAP_BUILD_BENCH=ON > /dev/null
 cmake --build build/linux -j "$jobs"
-ctest --test-dir build/linux --output-on-failure -j "$jobs" --timeout 300
+# The plain build watches the resident size over as long a soak as the
+# sanitizer build watches leaks.
+ZOCAP_SOAK_SECONDS=${ZOCAP_SOAK_SECONDS:-60} ctest --test-dir build/linux --output-on-failure -j "$jobs" --timeout 300
+grep -h '^soak' build/linux/Testing/Temporary/LastTest.log || true
 
 if [ -x scripts/test-reliability.sh ]; then
   section "Sanitizers, stress, faults, fuzzing and soak"
