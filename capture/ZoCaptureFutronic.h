@@ -36,6 +36,8 @@ public:
     // The object in its initial state, or null when memory is short.
     static ZoCaptureFutronic* create();
     ~ZoCaptureFutronic() override;
+    ZoCaptureFutronic(const ZoCaptureFutronic&) = delete;
+    ZoCaptureFutronic& operator=(const ZoCaptureFutronic&) = delete;
 #if ZOCAP_MSVC_TABLE_ON_ITANIUM
     ZoCaptureBase* scalarDeletingDestructor(unsigned int flags) override;
 #endif
