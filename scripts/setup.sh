@@ -17,10 +17,14 @@ for package in "${packages[@]}"; do
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
+as_root=()
 if [ "$(id -u)" -ne 0 ]; then
-  echo "missing packages: ${missing[*]}; run this script as root (or install them) first" >&2
-  exit 1
+  if ! command -v sudo > /dev/null || ! sudo -n true 2> /dev/null; then
+    echo "missing packages: ${missing[*]}; run this script as root (or install them) first" >&2
+    exit 1
+  fi
+  as_root=(sudo -n)
 fi
-export DEBIAN_FRONTEND=noninteractive
-apt-get update -qq
-apt-get install -y -qq "${missing[@]}"
+echo "installing: ${missing[*]}"
+"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
