@@ -21,6 +21,7 @@
 #include "SleepRecorder.h"
 #include "capture/MonitorThread.h"
 #include "capture/ZoCaptureFutronic.h"
+#include "platform/process_memory.h"
 #include "scanner/FutronicInter.h"
 
 namespace {
@@ -85,16 +86,7 @@ Summary summarize(std::vector<double> values) {
 
 void sleepMs(double ms) { std::this_thread::sleep_for(std::chrono::microseconds(static_cast<int64_t>(ms * 1000))); }
 
-int64_t residentKiB() {
-    FILE* status = std::fopen("/proc/self/status", "r");
-    if (!status) return -1;
-    char line[256];
-    long long kib = -1;
-    while (std::fgets(line, sizeof line, status))
-        if (std::sscanf(line, "VmRSS: %lld kB", &kib) == 1) break;
-    std::fclose(status);
-    return kib;
-}
+int64_t residentKiB() { return static_cast<int64_t>(platformResidentBytes() / 1024); }
 
 void section(const char* title) { std::printf("\n== %s\n", title); }
 

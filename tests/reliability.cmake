@@ -13,7 +13,7 @@ set_tests_properties(reliability_stress PROPERTIES TIMEOUT 600)
 
 add_library(zocap_soak_support STATIC reliability/SoakSupport.cpp)
 target_include_directories(zocap_soak_support PUBLIC ${reliability_dir} ${CMAKE_CURRENT_SOURCE_DIR}/support)
-target_link_libraries(zocap_soak_support PUBLIC zocap_test_support)
+target_link_libraries(zocap_soak_support PUBLIC zocap_test_support zocap_process_memory)
 foreach(soak Lifecycle Plug)
   string(TOLOWER ${soak} soak_name)
   add_executable(reliability_soak_${soak_name}_test reliability/Soak${soak}Test.cpp)

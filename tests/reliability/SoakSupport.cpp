@@ -4,12 +4,7 @@
 
 #include <cstdio>
 
-#if defined(_WIN32)
-#include <windows.h>
-#include <psapi.h>
-#else
-#include <unistd.h>
-#endif
+#include "platform/process_memory.h"
 
 #if ZOCAP_SOAK_ASAN
 extern "C" {
@@ -22,22 +17,7 @@ const char* __asan_default_options() { return "quarantine_size_mb=16"; }
 }
 #endif
 
-#if defined(_WIN32)
-size_t residentBytes() {
-    PROCESS_MEMORY_COUNTERS counters{};
-    counters.cb = sizeof counters;
-    return K32GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters) ? counters.WorkingSetSize : 0;
-}
-#else
-size_t residentBytes() {
-    std::FILE* statm = std::fopen("/proc/self/statm", "r");
-    if (!statm) return 0;
-    unsigned long size = 0, resident = 0;
-    const int read = std::fscanf(statm, "%lu %lu", &size, &resident);
-    std::fclose(statm);
-    return read == 2 ? resident * static_cast<size_t>(sysconf(_SC_PAGESIZE)) : 0;
-}
-#endif
+size_t residentBytes() { return static_cast<size_t>(platformResidentBytes()); }
 
 long long liveHeapBytes() {
 #if ZOCAP_SOAK_ASAN

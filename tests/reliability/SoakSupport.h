@@ -20,7 +20,7 @@
 #endif
 #endif
 
-// Resident set size of this process in bytes (/proc/self/statm).
+// Resident set size of this process in bytes.
 size_t residentBytes();
 
 // AddressSanitizer keeps shadow and bookkeeping pages for every thread that
