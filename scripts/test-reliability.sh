@@ -3,8 +3,8 @@
 #   1. the whole test suite with AddressSanitizer, UndefinedBehaviorSanitizer
 #      and LeakSanitizer, including the stress test, the fault matrix and the
 #      two soaks sized by time;
-#   2. the multi-threaded end-to-end tests and the stress test with
-#      ThreadSanitizer (only those: the rest is covered by the first build);
+#   2. with ThreadSanitizer, every test that runs the monitor thread beside
+#      host threads (only those: the rest is covered by the first build);
 #   3. the two libFuzzer targets, each for a bounded time, from the committed
 #      corpora.
 # Knobs (environment): ZOCAP_STRESS_SECONDS (10), ZOCAP_SOAK_SECONDS (60) or
@@ -55,15 +55,17 @@ cmake --build build-asan -j "$jobs"
 ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 1800
 no_sanitizer_reports build-asan/Testing/Temporary/LastTest.log
 
-section "ThreadSanitizer build, multi-threaded end-to-end tests and the stress test"
+section "ThreadSanitizer build: every test that runs the monitor thread"
 configure build-tsan -DCMAKE_CXX_COMPILER=g++ -DZOCAP_SANITIZE=thread -DZOCAP_BUILD_TOOLS=OFF
 cmake --build build-tsan -j "$jobs" --target reliability_threaded
 # ThreadSanitizer maps its shadow at fixed addresses; some kernels randomise
 # mappings over more bits than it expects, which layout randomisation off avoids.
 tsan_prefix=()
 if setarch "$(uname -m)" -R true 2> /dev/null; then tsan_prefix=(setarch "$(uname -m)" -R); fi
-"${tsan_prefix[@]}" ctest --test-dir build-tsan --output-on-failure -j "$jobs" --timeout 1800 \
-  -R '^(engine|engine_defaults|engine_parameters|reliability_stress)$'
+# Its soaks run shorter: they are there for the races, the leaks are the
+# first build's.
+ZOCAP_SOAK_SECONDS=10 "${tsan_prefix[@]}" ctest --test-dir build-tsan --output-on-failure -j "$jobs" \
+  --timeout 1800 -R '^(boundary|engine|engine_defaults|engine_parameters|reliability_(stress|soak_.*|faults_.*))$'
 no_sanitizer_reports build-tsan/Testing/Temporary/LastTest.log
 
 section "libFuzzer targets, ${fuzz_seconds} s each"

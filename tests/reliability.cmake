@@ -61,12 +61,16 @@ target_link_libraries(reliability_corpus_set_parameters_test PRIVATE zocap_core)
 zocap_add_test(reliability_corpus_set_parameters reliability_corpus_set_parameters_test
   ARGS ${fuzz_dir}/corpus/set_parameters)
 
-# What the ThreadSanitizer build needs: the multi-threaded end-to-end tests,
-# the plug-in and the emulated library they load.
+# What the ThreadSanitizer build needs: every test that runs the monitor
+# thread beside host threads, the plug-in and the emulated libraries.
 add_custom_target(reliability_threaded)
-foreach(target reliability_stress_test engine_test engine_defaults_test engine_parameters_test
-               ZoCaptureFutronic ftrScanAPI)
+foreach(target boundary_tests engine_test engine_defaults_test engine_parameters_test reliability_stress_test
+               reliability_soak_lifecycle_test reliability_soak_plug_test reliability_faults_failing_test
+               reliability_faults_absent_test ZoCaptureFutronic ftrScanAPI)
   if(TARGET ${target})
     add_dependencies(reliability_threaded ${target})
   endif()
+endforeach()
+foreach(entry IN LISTS ZOCAP_EMULATOR_VARIANTS)
+  add_dependencies(reliability_threaded ftrScanAPI_without_${entry})
 endforeach()
