@@ -38,6 +38,8 @@ bool leakCheckFindsLeaks() {
 const char* soakBuildName() {
 #if ZOCAP_SOAK_ASAN
     return "AddressSanitizer/LeakSanitizer";
+#elif ZOCAP_SOAK_TSAN
+    return "ThreadSanitizer";
 #else
     return "plain";
 #endif
@@ -72,8 +74,9 @@ std::string SoakFigures::describe(const char* what) const {
 
 void reportAndCheckSoak(const SoakFigures& figures, const char* what, long warmUpCycles, ScannerEmulator& emu) {
     const bool leaks = leakCheckFindsLeaks();
+    const char* leakVerdict = !kLeakCheckRuns ? "not checked in this build" : leaks ? "yes" : "none";
     std::printf("%s; leaks found: %s; bad-handle calls %d, open handles %d\n", figures.describe(what).c_str(),
-                leaks ? "yes" : "none", emu.emuBadHandleCalls(), emu.emuOpenHandles());
+                leakVerdict, emu.emuBadHandleCalls(), emu.emuOpenHandles());
     EXPECT_GT(figures.cycles, warmUpCycles) << "the soak was too short to measure";
     EXPECT_FALSE(leaks);
     if (kResidentSizeIsThePluginsOwn) {

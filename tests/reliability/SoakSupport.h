@@ -19,16 +19,23 @@
 #define ZOCAP_SOAK_ASAN 1
 #endif
 #endif
+#if defined(__SANITIZE_THREAD__)
+#define ZOCAP_SOAK_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define ZOCAP_SOAK_TSAN 1
+#endif
+#endif
 
 // Resident set size of this process in bytes.
 size_t residentBytes();
 
-// AddressSanitizer keeps shadow and bookkeeping pages for every thread that
-// ever ran, some kilobytes each even for a bare create and join, so in its
-// build the resident size follows the number of monitor threads started, not
-// the plug-in; the plain build's soak watches it.
+// The sanitizers keep shadow and bookkeeping pages for every thread that
+// ever ran (AddressSanitizer some kilobytes each even for a bare create and
+// join), so in their builds the resident size follows the number of monitor
+// threads started, not the plug-in; the plain build's soak watches it.
 constexpr bool kResidentSizeIsThePluginsOwn =
-#if ZOCAP_SOAK_ASAN
+#if ZOCAP_SOAK_ASAN || ZOCAP_SOAK_TSAN
     false;
 #else
     true;
@@ -37,6 +44,13 @@ constexpr bool kResidentSizeIsThePluginsOwn =
 // Bytes the sanitizer's allocator holds for live allocations, or -1 in a
 // build without AddressSanitizer.
 long long liveHeapBytes();
+
+constexpr bool kLeakCheckRuns =
+#if ZOCAP_SOAK_ASAN
+    true;
+#else
+    false;
+#endif
 
 // Runs LeakSanitizer now: true when it found memory nothing refers to any
 // more (it prints the report). Always false in a build without it.
