@@ -51,15 +51,9 @@ TEST(SoakLifecycle, InitializeFinalizeCyclesLoseNothingAndKeepTheResidentSizeFla
             ASSERT_TRUE(events.waitFor(CAP_EVENT_FINGER_PLACED, placed + 1)) << "cycle " << cycle;
         }
         ASSERT_EQ(capture->finalize(), CAP_OK) << "cycle " << cycle;
-        if (cycle + 1 == kWarmUpCycles) {
-            figures.residentFirst = residentBytes();
-            figures.heapFirst = liveHeapBytes();
-        }
+        if (cycle + 1 == kWarmUpCycles) figures.sampleFirst();
     }
-    figures.cycles = cycle;
-    figures.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    figures.residentLast = residentBytes();
-    figures.heapLast = liveHeapBytes();
+    figures.sampleLast(cycle, started);
     reportAndCheckSoak(figures, "initialize/finalize cycles", kWarmUpCycles, emu);
 }
 

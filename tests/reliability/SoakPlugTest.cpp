@@ -78,15 +78,9 @@ TEST(SoakPlug, PlugUnplugCyclesWithCapturesLoseNothingAndKeepTheResidentSizeFlat
         ASSERT_TRUE(events.waitFor(CAP_EVENT_FINGER_REMOVED, n)) << "cycle " << cycle;
         emu.emuDetach();
         ASSERT_TRUE(events.waitFor(CAP_EVENT_SENSOR_UNPLUGGED, n)) << "cycle " << cycle;
-        if (cycle + 1 == kWarmUpCycles) {
-            figures.residentFirst = residentBytes();
-            figures.heapFirst = liveHeapBytes();
-        }
+        if (cycle + 1 == kWarmUpCycles) figures.sampleFirst();
     }
-    figures.cycles = cycle;
-    figures.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    figures.residentLast = residentBytes();
-    figures.heapLast = liveHeapBytes();
+    figures.sampleLast(cycle, started);
     ASSERT_EQ(capture->finalize(), CAP_OK);
     reportAndCheckSoak(figures, "plug/unplug cycles with a touch each", kWarmUpCycles, emu);
     EXPECT_EQ(events.count(CAP_EVENT_SENSOR_PLUGGED), figures.cycles);

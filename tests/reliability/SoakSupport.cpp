@@ -72,6 +72,18 @@ std::string SoakFigures::describe(const char* what) const {
     return text;
 }
 
+void SoakFigures::sampleFirst() {
+    residentFirst = residentBytes();
+    heapFirst = liveHeapBytes();
+}
+
+void SoakFigures::sampleLast(long cyclesRun, std::chrono::steady_clock::time_point started) {
+    cycles = cyclesRun;
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    residentLast = residentBytes();
+    heapLast = liveHeapBytes();
+}
+
 void reportAndCheckSoak(const SoakFigures& figures, const char* what, long warmUpCycles, ScannerEmulator& emu) {
     const bool leaks = leakCheckFindsLeaks();
     const char* leakVerdict = !kLeakCheckRuns ? "not checked in this build" : leaks ? "yes" : "none";

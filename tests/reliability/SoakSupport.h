@@ -79,6 +79,9 @@ struct SoakFigures {
     size_t residentLast = 0;
     long long heapFirst = -1;
     long long heapLast = -1;
+    // The sample after warm-up, and the last one at the end of the run.
+    void sampleFirst();
+    void sampleLast(long cyclesRun, std::chrono::steady_clock::time_point started);
     std::string describe(const char* what) const;
 };
 
