@@ -56,10 +56,7 @@ CallbackCounts& PluginSession::counts() {
 PluginSession::PluginSession() {
     if (!plugin_.loaded()) benchFail("ZOCAP_PLUGIN does not name a loadable plug-in");
     if (!emu_.loaded()) benchFail("the emulated ftrScanAPI.dll is not on the library search path");
-#define BENCH_REQUIRE_EXPORT(result, name, params) \
-    if (!emu_.name) benchFail("the emulator lacks " #name);
-    EMU_CONTROL_EXPORTS(BENCH_REQUIRE_EXPORT)
-#undef BENCH_REQUIRE_EXPORT
+    if (emu_.missingControlExport()) benchFail("the emulator lacks a control export");
     capture_ = plugin_.capture();
     if (!capture_) benchFail("getCapPlugins handed out no capture object");
     device_ = emu_.defaultDevice();

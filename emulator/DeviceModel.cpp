@@ -206,14 +206,7 @@ void DeviceModel::startUpLocked() {
         startedUp_ = true;
         handlesIssued_ = firstHandleNumber();
         const char* selected = std::getenv(kScenarioVariable);
-        if (selected && *selected) {
-            std::string text;
-            bool demo = std::strcmp(selected, "demo") == 0;
-            if (!demo && !readScenarioFile(selected, text))
-                std::fprintf(stderr, "ftrScanAPI emulator: cannot read scenario %s\n", selected);
-            else
-                playLocked(selected, demo ? std::string(kDemoScenario) : text);
-        }
+        if (selected && *selected) playFileLocked(std::strcmp(selected, "demo") == 0 ? nullptr : selected);
     }
     advanceScenarioLocked();
 }
@@ -303,6 +296,17 @@ bool DeviceModel::playLocked(const char* source, const std::string& text) {
     return true;
 }
 
+// A null path plays the built-in demo.
+bool DeviceModel::playFileLocked(const char* path) {
+    if (!path) return playLocked("demo", kDemoScenario);
+    std::string text;
+    if (!readScenarioFile(path, text)) {
+        std::fprintf(stderr, "ftrScanAPI emulator: cannot read scenario %s\n", path);
+        return false;
+    }
+    return playLocked(path, text);
+}
+
 void DeviceModel::clearLocked() {
     attached_ = false;
     device_ = EmuDevice{};
@@ -389,13 +393,7 @@ void DeviceModel::clearLog() {
 bool DeviceModel::playScenario(const char* path) {
     std::lock_guard<std::mutex> lock(mutex_);
     startUpLocked();
-    std::string text;
-    if (!path) return playLocked("demo", kDemoScenario);
-    if (!readScenarioFile(path, text)) {
-        std::fprintf(stderr, "ftrScanAPI emulator: cannot read scenario %s\n", path);
-        return false;
-    }
-    return playLocked(path, text);
+    return playFileLocked(path);
 }
 
 void DeviceModel::stopScenario() {

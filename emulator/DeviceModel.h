@@ -103,6 +103,7 @@ private:
     void logLocked(int entryPoint, FtrHandle handle, uint32_t a, uint32_t b);
     void attachLocked(const EmuDevice& device);
     void setFingerLocked(int32_t finger);
+    bool playFileLocked(const char* path);
     bool playLocked(const char* source, const std::string& text);
     void clearLocked();
 

@@ -60,11 +60,7 @@ void EngineTest::TearDown() {
 }
 
 EmuDevice EngineTest::makeDevice(uint8_t compatibility, const std::string& serial, uint32_t property3) const {
-    EmuDevice device = emu.defaultDevice();
-    device.compatibility = compatibility;
-    std::memset(device.serial, 0, sizeof device.serial);
-    std::memcpy(device.serial, serial.data(), std::min(serial.size(), sizeof device.serial));
-    device.serialLength = static_cast<int32_t>(std::min(serial.size(), sizeof device.serial));
+    EmuDevice device = emu.deviceWith(compatibility, serial);
     device.property3 = property3;
     return device;
 }

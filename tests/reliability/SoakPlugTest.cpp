@@ -40,17 +40,10 @@ void ZOCAP_CALLBACK onStatus(const char* id, int32_t event) {
 }
 
 EmuDevice deviceForCycle(const ScannerEmulator& emu, long cycle) {
-    EmuDevice device = emu.defaultDevice();
-    if (cycle % 2) {
-        device.compatibility = 13;  // named by model, no serial number read
-    } else {
-        char serial[16];
-        std::snprintf(serial, sizeof serial, "SOAK%04ld", cycle % 10000);
-        std::memset(device.serial, 0, sizeof device.serial);
-        std::memcpy(device.serial, serial, std::strlen(serial));
-        device.serialLength = static_cast<int32_t>(std::strlen(serial));
-    }
-    return device;
+    if (cycle % 2) return emu.deviceWith(13, "");  // named by model, no serial number read
+    char serial[16];
+    std::snprintf(serial, sizeof serial, "SOAK%04ld", cycle % 10000);
+    return emu.deviceWith(5, serial);
 }
 
 TEST(SoakPlug, PlugUnplugCyclesWithCapturesLoseNothingAndKeepTheResidentSizeFlat) {

@@ -215,11 +215,7 @@ protected:
 
     void buildDevices() {
         auto add = [this](uint8_t code, const std::string& serial, const std::string& id, int width, int height) {
-            StressDevice device{emu.defaultDevice(), id};
-            device.record.compatibility = code;
-            std::memset(device.record.serial, 0, sizeof device.record.serial);
-            std::memcpy(device.record.serial, serial.data(), std::min(serial.size(), sizeof device.record.serial));
-            device.record.serialLength = static_cast<int32_t>(std::min(serial.size(), sizeof device.record.serial));
+            StressDevice device{emu.deviceWith(code, serial), id};
             device.record.width = width;
             device.record.height = height;
             device.record.imageSize = width * height;

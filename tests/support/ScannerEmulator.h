@@ -3,6 +3,8 @@
 #ifndef TESTS_SUPPORT_SCANNEREMULATOR_H
 #define TESTS_SUPPORT_SCANNEREMULATOR_H
 
+#include <string>
+
 #include "emulator/EmulatorControl.h"
 #include "platform/platform.h"
 
@@ -27,6 +29,9 @@ public:
 
     // A working device record, as emuDefaultDevice fills it.
     EmuDevice defaultDevice() const;
+    // The default record with another compatibility code and serial number
+    // (its first 50 bytes; an empty one gives the library nothing to copy).
+    EmuDevice deviceWith(uint8_t compatibility, const std::string& serial) const;
 
 private:
     PlatformLibrary library_ = nullptr;
