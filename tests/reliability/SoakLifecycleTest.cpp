@@ -31,9 +31,8 @@ TEST(SoakLifecycle, InitializeFinalizeCyclesLoseNothingAndKeepTheResidentSizeFla
     emu.emuAttach(&device);
     emu.emuSetFinger(EMU_FINGER_REAL);
 
-    const RunBound bound("ZOCAP_SOAK_SECONDS", 5, "ZOCAP_SOAK_CYCLES");
+    const RunBound bound = soakBound();
     SoakFigures figures;
-    const auto started = std::chrono::steady_clock::now();
     long cycle = 0;
     for (; bound.goOn(cycle); ++cycle) {
         // The emulator's call log is the test's memory, not the plug-in's.
@@ -53,7 +52,7 @@ TEST(SoakLifecycle, InitializeFinalizeCyclesLoseNothingAndKeepTheResidentSizeFla
         ASSERT_EQ(capture->finalize(), CAP_OK) << "cycle " << cycle;
         if (cycle + 1 == kWarmUpCycles) figures.sampleFirst();
     }
-    figures.sampleLast(cycle, started);
+    figures.sampleLast(cycle);
     reportAndCheckSoak(figures, "initialize/finalize cycles", kWarmUpCycles, emu);
 }
 

@@ -55,9 +55,8 @@ TEST(SoakPlug, PlugUnplugCyclesWithCapturesLoseNothingAndKeepTheResidentSizeFlat
     soakCapture = capture;
     ASSERT_EQ(capture->initialize(&onStatus), CAP_OK);
 
-    const RunBound bound("ZOCAP_SOAK_SECONDS", 5, "ZOCAP_SOAK_CYCLES");
+    const RunBound bound = soakBound();
     SoakFigures figures;
-    const auto started = std::chrono::steady_clock::now();
     long cycle = 0;
     for (; bound.goOn(cycle); ++cycle) {
         // The emulator's call log is the test's memory, not the plug-in's.
@@ -73,7 +72,7 @@ TEST(SoakPlug, PlugUnplugCyclesWithCapturesLoseNothingAndKeepTheResidentSizeFlat
         ASSERT_TRUE(events.waitFor(CAP_EVENT_SENSOR_UNPLUGGED, n)) << "cycle " << cycle;
         if (cycle + 1 == kWarmUpCycles) figures.sampleFirst();
     }
-    figures.sampleLast(cycle, started);
+    figures.sampleLast(cycle);
     ASSERT_EQ(capture->finalize(), CAP_OK);
     reportAndCheckSoak(figures, "plug/unplug cycles with a touch each", kWarmUpCycles, emu);
     EXPECT_EQ(events.count(CAP_EVENT_SENSOR_PLUGGED), figures.cycles);

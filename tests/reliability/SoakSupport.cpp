@@ -77,7 +77,9 @@ void SoakFigures::sampleFirst() {
     heapFirst = liveHeapBytes();
 }
 
-void SoakFigures::sampleLast(long cyclesRun, std::chrono::steady_clock::time_point started) {
+RunBound soakBound() { return RunBound("ZOCAP_SOAK_SECONDS", 5, "ZOCAP_SOAK_CYCLES"); }
+
+void SoakFigures::sampleLast(long cyclesRun) {
     cycles = cyclesRun;
     seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     residentLast = residentBytes();

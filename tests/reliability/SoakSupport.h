@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 
+#include "Durations.h"
 #include "ScannerEmulator.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -72,7 +73,13 @@ private:
     int counts_[32] = {};
 };
 
+// How long a soak runs: ZOCAP_SOAK_CYCLES cycles, or ZOCAP_SOAK_SECONDS
+// (5 by default).
+RunBound soakBound();
+
+// Figures of one soak, timed from their construction.
 struct SoakFigures {
+    std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
     long cycles = 0;
     double seconds = 0;
     size_t residentFirst = 0;
@@ -81,7 +88,7 @@ struct SoakFigures {
     long long heapLast = -1;
     // The sample after warm-up, and the last one at the end of the run.
     void sampleFirst();
-    void sampleLast(long cyclesRun, std::chrono::steady_clock::time_point started);
+    void sampleLast(long cyclesRun);
     std::string describe(const char* what) const;
 };
 
