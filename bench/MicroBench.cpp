@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "PluginSession.h"
-#include "SleepRecorder.h"
+#include "WaitRecorder.h"
 #include "info/ParameterString.h"
 #include "platform/platform.h"
 #include "scanner/FutronicInter.h"
@@ -153,8 +153,8 @@ enum class PassKind { Idle, CaptureNoFinger, CaptureFingerHeld, CaptureTouchEach
 // One iteration is one pass of the monitor loop. The host thread only polls
 // the emulator's call counter, so the CPU time of the process's other threads
 // over the iteration is the monitor thread's. The time is that less what its
-// sleeps cost it (recorded around each nanosleep): the pass's scanner calls,
-// callbacks and loop. The cost of the pause's five wake-ups is the counter
+// pause cost it (recorded around each timed wait): the pass's scanner calls,
+// callbacks and loop. The cost of the pause's wake-up is the counter
 // pause_us.
 void BM_MonitorPass(benchmark::State& state, PassKind kind) {
     PluginSession& plugin = session();
@@ -166,7 +166,7 @@ void BM_MonitorPass(benchmark::State& state, PassKind kind) {
     plugin.waitForMoreCalls(counted, 2);  // a capture takes effect at the next pass
     if (threadCount() != 2) benchFail("a thread besides the host's and the monitor thread is running");
 
-    recordSleepsOfOthers();
+    recordWaitsOfOthers();
     bool fingerOn = false;
     int64_t cpu = otherThreadsCpuNs();
     int32_t passes = emu.emuCallCount(counted);
@@ -177,17 +177,17 @@ void BM_MonitorPass(benchmark::State& state, PassKind kind) {
             fingerOn = !fingerOn;
             emu.emuSetFinger(fingerOn ? EMU_FINGER_REAL : EMU_FINGER_NONE);
         }
-        const int64_t sleepCpu = recordedSleepCpuNs();
+        const int64_t waitCpu = recordedWaitCpuNs();
         plugin.waitForMoreCalls(counted, 1);
         const int64_t nowCpu = otherThreadsCpuNs();
         const int32_t nowPasses = emu.emuCallCount(counted);
-        const int64_t work = nowCpu - cpu - (recordedSleepCpuNs() - sleepCpu);
+        const int64_t work = nowCpu - cpu - (recordedWaitCpuNs() - waitCpu);
         state.SetIterationTime(static_cast<double>(work) * 1e-9 / (nowPasses - passes));
         cpu = nowCpu;
         passes = nowPasses;
     }
-    stopRecordingSleeps();
-    state.counters["pause_us"] = recordedSleepCpuNs() / 1e3 / std::max(1, passes - firstPass);
+    stopRecordingWaits();
+    state.counters["pause_us"] = recordedWaitCpuNs() / 1e3 / std::max(1, passes - firstPass);
     state.counters["images"] = PluginSession::counts().images.load() - imagesBefore;
     if (capture) plugin.stopCapture();
     emu.emuSetFinger(EMU_FINGER_NONE);

@@ -5,6 +5,8 @@
 #ifndef BENCH_PLUGINSESSION_H
 #define BENCH_PLUGINSESSION_H
 
+#include <sys/types.h>
+
 #include <atomic>
 #include <cstdint>
 
@@ -75,5 +77,17 @@ int64_t otherThreadsCpuNs();
 int64_t monotonicNs();
 // Number of threads in the process.
 int threadCount();
+
+// The one thread of the process besides the calling one, as the kernel
+// numbers it; -1 unless there is exactly one.
+pid_t onlyOtherThread();
+
+// Times the kernel took a thread off its core: when it blocked (each one a
+// later wake-up) and when it was preempted. False when the thread is gone.
+struct ContextSwitches {
+    int64_t voluntary = 0;
+    int64_t involuntary = 0;
+};
+bool contextSwitchesOf(pid_t thread, ContextSwitches* out);
 
 #endif

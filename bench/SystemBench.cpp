@@ -1,9 +1,9 @@
 // System figures of the plug-in over the emulated scanner, measured as a host
-// sees them: resident memory with a device open, CPU time per minute while
-// nothing happens, the pass period, heap allocations per frame and the
-// latency of finalize. Prints each figure beside its goal and answers 1 when
-// a hard goal (no allocation per frame, finalize within one pause step plus
-// the calls under way) is missed.
+// sees them: resident memory with a device open; wake-ups, CPU time and the
+// pass period while nothing happens; heap allocations per frame; the latency
+// of finalize. Prints each figure beside its goal and the figure before the
+// loop's pauses became waits on the stop signal, and answers 1 when a hard
+// goal (no allocation per frame, finalize p95 within 2 ms) is missed.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -18,7 +18,7 @@
 
 #include "AllocationCounter.h"
 #include "PluginSession.h"
-#include "SleepRecorder.h"
+#include "WaitRecorder.h"
 #include "capture/MonitorThread.h"
 #include "capture/ZoCaptureFutronic.h"
 #include "platform/process_memory.h"
@@ -33,11 +33,6 @@ struct Options {
 };
 
 const int64_t kMs = 1000000;
-// What "plus the scanner calls under way" is allowed to add to a pause step:
-// the emulator answers in microseconds, so this is the scheduler's wake-up
-// and the exit's calls with room to spare, and still far below a second step.
-const int64_t kCallsAllowanceNs = 5 * kMs;
-const double kCpuGoalPercent = 0.1;
 
 struct Row {
     std::string figure, measured, goal, verdict;
@@ -61,7 +56,7 @@ void addRow(const std::string& figure, const std::string& measured, const std::s
 }
 
 struct Summary {
-    double mean = 0, stddev = 0, min = 0, median = 0, p99 = 0, max = 0;
+    double mean = 0, stddev = 0, min = 0, median = 0, p95 = 0, p99 = 0, max = 0;
 };
 
 // Nearest-rank percentiles.
@@ -79,6 +74,7 @@ Summary summarize(std::vector<double> values) {
     s.stddev = std::sqrt(s.stddev / values.size());
     s.min = values.front();
     s.median = rank(0.5);
+    s.p95 = rank(0.95);
     s.p99 = rank(0.99);
     s.max = values.back();
     return s;
@@ -124,89 +120,141 @@ void measureResidentMemory(PluginSession& plugin) {
            "frame buffer plus fixed state", heap >= frame && heap - frame < 64 * 1024, false);
 }
 
-// ---- CPU per minute and pass period --------------------------------------
+// ---- Wake-ups, CPU time and pass period while nothing happens -----------
+
+// The figures before the loop's pauses became waits on the stop signal:
+// five 50 ms sleeps per pass, a 100 ms sleep after a failed open.
+struct QuietGoals {
+    const char* label;
+    bool device;
+    int64_t pauseNs;
+    double periodBeforeMs;
+    double wakeUpsBefore;
+    double cpuMsPerSecondBefore;
+};
+const QuietGoals kIdleWithDevice{"idle with a device open", true, 250 * kMs, 250.6, 20, 0.6};
+const QuietGoals kNoDevice{"no device attached", false, 100 * kMs, 100.2, 10, 0.53};
+const double kPeriodToleranceMs = 1.0;
+const double kWakeUpsGoal = 5;
 
 struct QuietWindow {
-    double cpuPercent = 0;
-    double cpuMsPerMinute = 0;
-    int32_t passes = 0;
-    std::vector<SleepRecord> sleeps;
+    int64_t cpuNs = 0;
     int64_t startNs = 0, endNs = 0;
+    int32_t passes = 0;
+    ContextSwitches switches;
+    std::vector<WaitRecord> waits;
+    double seconds() const { return (endNs - startNs) / 1e9; }
 };
 
 QuietWindow watchQuietPlugin(PluginSession& plugin, bool device, int seconds) {
     const char* counted = device ? "ftrScanIsFingerPresent" : "ftrScanOpenDevice";
     plugin.resetEmulator(device);
-    recordSleepsOfOthers();
+    recordWaitsOfOthers();
     plugin.start();
     plugin.waitForMoreCalls(counted, 2);
-    if (threadCount() != 2) std::printf("warning: %d threads; the CPU figure includes all but the host's\n",
-                                        threadCount());
+    const pid_t monitor = onlyOtherThread();
+    if (monitor < 0) benchFail("a thread besides the host's and the monitor thread is running");
     QuietWindow window;
+    ContextSwitches before;
+    if (!contextSwitchesOf(monitor, &before)) benchFail("the monitor thread's switches cannot be read");
     const int64_t cpu = otherThreadsCpuNs();
     window.startNs = monotonicNs();
     const int32_t calls = plugin.emulator().emuCallCount(counted);
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
-    const int64_t cpuUsed = otherThreadsCpuNs() - cpu;
+    window.cpuNs = otherThreadsCpuNs() - cpu;
     window.endNs = monotonicNs();
+    if (!contextSwitchesOf(monitor, &window.switches)) benchFail("the monitor thread ended during the window");
+    window.switches.voluntary -= before.voluntary;
+    window.switches.involuntary -= before.involuntary;
     window.passes = plugin.emulator().emuCallCount(counted) - calls;
-    stopRecordingSleeps();
-    if (!recordedSleeps(&window.sleeps)) benchFail("the sleep record overflowed");
+    stopRecordingWaits();
+    if (!recordedWaits(&window.waits)) benchFail("the wait record overflowed");
     plugin.finalize();
-    const double elapsed = static_cast<double>(window.endNs - window.startNs);
-    window.cpuPercent = 100.0 * cpuUsed / elapsed;
-    window.cpuMsPerMinute = cpuUsed / 1e6 * (60e9 / elapsed);
     return window;
 }
 
-// Pass starts: the first step of each pause. Recording began before the first
-// pass, and while the device stays every pause has `steps` steps.
-std::vector<double> passPeriodsMs(const QuietWindow& window, int steps, int64_t stepNs, int* oddSleeps) {
-    *oddSleeps = 0;
-    for (const SleepRecord& s : window.sleeps)
-        if (s.requestedNs != stepNs) ++*oddSleeps;
-    std::vector<double> periods;
-    for (size_t i = 0; i + steps < window.sleeps.size(); i += steps) {
-        const SleepRecord& first = window.sleeps[i];
-        if (first.startNs < window.startNs || window.sleeps[i + steps].startNs > window.endNs) continue;
-        periods.push_back((window.sleeps[i + steps].startNs - first.startNs) / 1e6);
+// A period runs from the start of one pause to the start of the next: the
+// pause's length, how late its wake-up came and the pass's work after it.
+struct PauseFigures {
+    std::vector<double> periodsMs;
+    std::vector<double> lateUs;  // from the deadline to the end of the pause
+    std::vector<double> workUs;  // from the end of the pause to the next one
+    int otherLength = 0;         // pauses not of the loop's length
+    int cutShort = 0;            // pauses that ended before their deadline
+    int extraWaits = 0;          // waits beyond one per pause
+    int pauses = 0;
+};
+
+// The pauses begun inside the window.
+PauseFigures pauseFigures(const QuietWindow& window, int64_t pauseNs) {
+    PauseFigures f;
+    const std::vector<Pause> pauses = pausesOf(window.waits);
+    for (size_t i = 0; i < pauses.size(); ++i) {
+        const Pause& p = pauses[i];
+        if (p.startNs < window.startNs || p.startNs > window.endNs) continue;
+        ++f.pauses;
+        f.extraWaits += p.waits - 1;
+        // The deadline comes from the clock a little before the wait.
+        if (std::llabs(p.requestedNs() - pauseNs) > kMs) ++f.otherLength;
+        if (p.endNs < p.deadlineNs) ++f.cutShort;
+        if (i + 1 == pauses.size() || pauses[i + 1].startNs > window.endNs) continue;
+        f.periodsMs.push_back((pauses[i + 1].startNs - p.startNs) / 1e6);
+        f.lateUs.push_back((p.endNs - p.deadlineNs) / 1e3);
+        f.workUs.push_back((pauses[i + 1].startNs - p.endNs) / 1e3);
     }
-    return periods;
+    return f;
 }
 
-double meanOvershootUs(const QuietWindow& window) {
-    double total = 0;
-    for (const SleepRecord& s : window.sleeps) total += s.endNs - s.startNs - s.requestedNs;
-    return window.sleeps.empty() ? 0 : total / window.sleeps.size() / 1e3;
-}
-
-void reportQuietWindow(const char* label, const QuietWindow& window, int steps, int64_t stepNs) {
-    int oddSleeps = 0;
-    const Summary period = summarize(passPeriodsMs(window, steps, stepNs, &oddSleeps));
-    const double overshoot = meanOvershootUs(window);
-    const double designMs = steps * stepNs / 1e6;
-    std::printf("%s: %d passes in %.1f s; CPU %.4f %% of one core = %.2f ms per minute\n", label, window.passes,
-                (window.endNs - window.startNs) / 1e9, window.cpuPercent, window.cpuMsPerMinute);
-    std::printf("  period mean %.3f ms (design %.0f ms), stddev %.3f ms, min %.3f, max %.3f; "
-                "each sleep overshoots by %.1f us on average; %d sleeps of another length\n",
-                period.mean, designMs, period.stddev, period.min, period.max, overshoot, oddSleeps);
-    std::printf("  mean period - design = %.1f us, of which %d x overshoot = %.1f us, calls and loop %.1f us\n",
-                (period.mean - designMs) * 1e3, steps, steps * overshoot,
-                (period.mean - designMs) * 1e3 - steps * overshoot);
-    addRow(format("CPU per minute, %s", label),
-           format("%.2f ms/min = %.4f %% of one core", window.cpuMsPerMinute, window.cpuPercent),
-           "< 0.1 % of one core", window.cpuPercent < kCpuGoalPercent, false);
-    addRow(format("Pass period, %s", label),
-           format("mean %.3f ms, jitter (stddev) %.3f ms, range %.3f-%.3f ms", period.mean, period.stddev,
-                  period.min, period.max),
-           format("%.0f ms plus the pass's calls; sleeps never shortened", designMs),
-           oddSleeps == 0 && period.min >= designMs, false);
+void reportQuietWindow(const QuietGoals& goals, const QuietWindow& window) {
+    const PauseFigures pauses = pauseFigures(window, goals.pauseNs);
+    const Summary period = summarize(pauses.periodsMs);
+    const Summary late = summarize(pauses.lateUs);
+    const Summary work = summarize(pauses.workUs);
+    const double seconds = window.seconds();
+    const double cpuMsPerSecond = window.cpuNs / 1e6 / seconds;
+    const double wakeUps = window.switches.voluntary / seconds;
+    const double designMs = goals.pauseNs / 1e6;
+    std::printf("%s: %d passes in %.1f s; CPU %.3f ms per second (%.4f %% of one core)\n", goals.label,
+                window.passes, seconds, cpuMsPerSecond, cpuMsPerSecond / 10);
+    std::printf("  monitor thread: %lld blocking switches (%.2f per second), %lld preemptions; "
+                "%d pauses, %d extra waits within them\n",
+                static_cast<long long>(window.switches.voluntary), wakeUps,
+                static_cast<long long>(window.switches.involuntary), pauses.pauses, pauses.extraWaits);
+    std::printf("  period mean %.3f ms (pause %.0f ms), stddev %.3f ms, min %.3f, max %.3f; each pause ends "
+                "%.1f us after its deadline on average (max %.1f us); %d pauses of another length, %d cut short\n",
+                period.mean, designMs, period.stddev, period.min, period.max, late.mean, late.max,
+                pauses.otherLength, pauses.cutShort);
+    std::printf("  mean period - pause = %.1f us: %.1f us the wake-up's lateness, %.1f us the calls and the "
+                "loop (max %.1f us)\n",
+                (period.mean - designMs) * 1e3, late.mean, work.mean, work.max);
+    if (goals.device) {
+        addRow(format("Wake-ups per second, %s", goals.label),
+               format("%.2f (blocking switches of the monitor thread; %d pauses in %.0f s)", wakeUps,
+                      pauses.pauses, seconds),
+               format("<= %.0f (before: %.0f)", kWakeUpsGoal, goals.wakeUpsBefore), wakeUps <= kWakeUpsGoal, false);
+        addRow(format("CPU time per second, %s", goals.label), format("%.3f ms", cpuMsPerSecond),
+               format("<= %.2f ms, half of before (%.1f ms)", goals.cpuMsPerSecondBefore / 2,
+                      goals.cpuMsPerSecondBefore),
+               cpuMsPerSecond <= goals.cpuMsPerSecondBefore / 2, false);
+    } else {
+        addRow(format("Wake-ups per second, %s", goals.label), format("%.2f", wakeUps),
+               format("no goal (before: %.0f)", goals.wakeUpsBefore), true, false);
+        addRow(format("CPU time per second, %s", goals.label), format("%.3f ms", cpuMsPerSecond),
+               format("no goal (before: %.2f ms)", goals.cpuMsPerSecondBefore), true, false);
+    }
+    addRow(format(goals.device ? "Pass period, %s" : "Open-attempt period, %s", goals.label),
+           format("mean %.3f ms, stddev %.3f ms, range %.3f-%.3f ms", period.mean, period.stddev, period.min,
+                  period.max),
+           format("within %.0f ms of before (%.1f ms); no pause cut short", kPeriodToleranceMs, goals.periodBeforeMs),
+           !pauses.periodsMs.empty() && std::fabs(period.mean - goals.periodBeforeMs) <= kPeriodToleranceMs &&
+               pauses.otherLength == 0 && pauses.cutShort == 0,
+           false);
 }
 
 void measureQuietPlugin(PluginSession& plugin, const Options& options) {
-    section("CPU time and pass period while nothing happens");
-    reportQuietWindow("idle with a device open", watchQuietPlugin(plugin, true, options.seconds), 5, 50 * kMs);
-    reportQuietWindow("no device attached", watchQuietPlugin(plugin, false, options.seconds), 1, 100 * kMs);
+    section("Wake-ups, CPU time and pass period while nothing happens");
+    for (const QuietGoals& goals : {kIdleWithDevice, kNoDevice})
+        reportQuietWindow(goals, watchQuietPlugin(plugin, goals.device, options.seconds));
 }
 
 // ---- Heap allocations per frame ------------------------------------------
@@ -281,18 +329,51 @@ struct FinalizeState {
     const char* label;
     bool device;
     bool capture;
-    int64_t stepNs;    // the pause that finalize may have to wait out
-    double spreadMs;   // finalize lands anywhere in this much of a pass
+    double spreadMs;  // finalize lands anywhere in this much of a pass
+    double p95BeforeMs;
 };
+
+const double kFinalizeGoalMs = 2.0;
+
+// Where finalize found the monitor thread, and what it waited for.
+struct FinalizeCycle {
+    double latencyMs = 0;
+    bool inPause = false;     // a pause was under way as finalize began
+    double wakeMs = 0;        // from finalize's start to that pause's end
+    double afterWaitsMs = 0;  // from the later of the start and the last wait's end to the return
+    bool pauseOutlasted = false;  // a pause ran to a deadline well after finalize began
+};
+
+FinalizeCycle finalizeOnce(PluginSession& plugin, std::vector<WaitRecord>* waits) {
+    recordWaitsOfOthers();
+    const int64_t start = monotonicNs();
+    plugin.finalize();
+    const int64_t end = monotonicNs();
+    stopRecordingWaits();
+    recordedWaits(waits);
+    FinalizeCycle cycle;
+    cycle.latencyMs = (end - start) / 1e6;
+    int64_t lastWaitEnd = start;
+    for (const Pause& p : pausesOf(*waits)) {
+        if (p.startNs < start && p.endNs >= start) {
+            cycle.inPause = true;
+            cycle.wakeMs = (p.endNs - start) / 1e6;
+        }
+        if (p.endNs >= start && p.timedOut && p.deadlineNs - start > kMs) cycle.pauseOutlasted = true;
+        if (p.endNs <= end) lastWaitEnd = std::max(lastWaitEnd, p.endNs);
+    }
+    cycle.afterWaitsMs = (end - lastWaitEnd) / 1e6;
+    return cycle;
+}
 
 void measureFinalize(PluginSession& plugin, const Options& options, const FinalizeState& state) {
     plugin.resetEmulator(state.device);
     plugin.emulator().emuSetFinger(state.capture ? EMU_FINGER_REAL : EMU_FINGER_NONE);
     std::mt19937 random(7);
     std::uniform_real_distribution<double> delay(0.0, state.spreadMs);
-    std::vector<double> latencies, tails;
-    std::vector<SleepRecord> sleeps;
-    int mostStepsStarted = 0;
+    std::vector<double> latencies, inPause, inCalls, wakes, afterWaits;
+    std::vector<WaitRecord> waits;
+    int outlasted = 0;
     for (int cycle = 0; cycle < options.cycles; ++cycle) {
         plugin.start();
         if (state.capture) {
@@ -302,44 +383,42 @@ void measureFinalize(PluginSession& plugin, const Options& options, const Finali
             plugin.waitForMoreCalls("ftrScanOpenDevice", 1);
         }
         sleepMs(delay(random));
-        recordSleepsOfOthers();
-        const int64_t start = monotonicNs();
-        plugin.finalize();
-        const int64_t end = monotonicNs();
-        stopRecordingSleeps();
-        recordedSleeps(&sleeps);
-        int stepsStarted = 0;
-        int64_t lastWake = start;
-        for (const SleepRecord& s : sleeps) {
-            if (s.startNs >= start) ++stepsStarted;
-            if (s.endNs <= end) lastWake = std::max(lastWake, s.endNs);
-        }
-        mostStepsStarted = std::max(mostStepsStarted, stepsStarted);
-        latencies.push_back((end - start) / 1e6);
-        tails.push_back((end - lastWake) / 1e6);
+        const FinalizeCycle c = finalizeOnce(plugin, &waits);
+        latencies.push_back(c.latencyMs);
+        (c.inPause ? inPause : inCalls).push_back(c.latencyMs);
+        if (c.inPause) wakes.push_back(c.wakeMs);
+        afterWaits.push_back(c.afterWaitsMs);
+        if (c.pauseOutlasted) ++outlasted;
     }
     if (plugin.emulator().emuOpenHandles() != 0) benchFail("finalize left the device open");
     const Summary latency = summarize(latencies);
-    const Summary tail = summarize(tails);
-    const double limitMs = (state.stepNs + kCallsAllowanceNs) / 1e6;
-    std::printf("%s: %d cycles; latency median %.3f ms, p99 %.3f ms, max %.3f ms; after the last sleep "
-                "(exit calls and join) median %.3f ms, max %.3f ms; most sleeps begun after finalize: %d\n",
-                state.label, options.cycles, latency.median, latency.p99, latency.max, tail.median, tail.max,
-                mostStepsStarted);
-    addRow(format("finalize latency, %s", state.label),
-           format("median %.2f ms, p99 %.2f ms, max %.2f ms (exit after last sleep max %.3f ms)", latency.median,
-                  latency.p99, latency.max, tail.max),
-           format("one %.0f ms %s plus the calls under way (<= %.0f ms, at most 1 sleep begun)",
-                  state.stepNs / 1e6, state.device ? "step" : "open pause", limitMs),
-           latency.max <= limitMs && mostStepsStarted <= 1, true);
+    const Summary pauseLanded = summarize(inPause);
+    const Summary callsLanded = summarize(inCalls);
+    const Summary wake = summarize(wakes);
+    const Summary exit = summarize(afterWaits);
+    std::printf("%s: %d cycles; latency median %.3f ms, p95 %.3f ms, p99 %.3f ms, max %.3f ms\n", state.label,
+                options.cycles, latency.median, latency.p95, latency.p99, latency.max);
+    std::printf("  landed in a pause %zu times: latency p95 %.3f ms, max %.3f ms; the pause ended %.3f ms "
+                "(p95) after finalize began, %.3f ms at most\n",
+                inPause.size(), pauseLanded.p95, pauseLanded.max, wake.p95, wake.max);
+    std::printf("  landed in the pass's calls %zu times: latency max %.3f ms\n", inCalls.size(), callsLanded.max);
+    std::printf("  from the last wait's end to the return (exit calls, close, join): p95 %.3f ms, max %.3f ms; "
+                "pauses that ran to their deadline after finalize began: %d\n",
+                exit.p95, exit.max, outlasted);
+    addRow(format("finalize latency p95, %s", state.label),
+           format("%.3f ms (median %.3f, max %.3f; %zu of %d cycles landed in the pass's calls, max %.3f)",
+                  latency.p95, latency.median, latency.max, inCalls.size(), options.cycles, callsLanded.max),
+           format("<= %.0f ms plus a scanner call under way (before: %.0f ms); no pause outlasts finalize",
+                  kFinalizeGoalMs, state.p95BeforeMs),
+           latency.p95 <= kFinalizeGoalMs && outlasted == 0, true);
 }
 
 void measureFinalizeAll(PluginSession& plugin, const Options& options) {
     section("finalize latency");
     const FinalizeState states[] = {
-        {"idle with a device open", true, false, 50 * kMs, 250.0},
-        {"capturing with a finger held", true, true, 50 * kMs, 250.0},
-        {"no device (open attempts)", false, false, 100 * kMs, 100.0},
+        {"idle with a device open", true, false, 250.0, 48},
+        {"capturing with a finger held", true, true, 250.0, 50},
+        {"no device (open attempts)", false, false, 100.0, 98},
     };
     for (const FinalizeState& state : states) measureFinalize(plugin, options, state);
 }

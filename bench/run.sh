@@ -17,7 +17,9 @@ esac
 build=build-bench
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZOCAP_BUILD_BENCH=ON \
   -DZOCAP_BUILD_TESTS=OFF -DZOCAP_BUILD_TOOLS=OFF > /dev/null
-cmake --build "$build" -j "$(nproc)"
+# At most six jobs: the machine is shared.
+cores=$(nproc)
+cmake --build "$build" -j "$(( cores < 6 ? cores : 6 ))"
 
 results="$build/results"
 mkdir -p "$results"

@@ -1,0 +1,47 @@
+// Records when the plug-in waits, by replacing pthread_cond_timedwait for the
+// whole process: every timed wait of a thread other than the host's one, with
+// its deadline, its outcome and the CPU time the wait itself cost the thread,
+// kept in a fixed ring without allocating. The monitor loop's pauses are
+// these waits, so they give the pass period, show what finalize waited for
+// and separate the cost of waking up from the work of a pass.
+#ifndef BENCH_WAITRECORDER_H
+#define BENCH_WAITRECORDER_H
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+struct WaitRecord {
+    int64_t startNs;  // CLOCK_MONOTONIC
+    int64_t endNs;
+    int64_t deadlineNs;  // as given; the plug-in's waits are on CLOCK_MONOTONIC
+    int64_t cpuNs;       // the waiting thread's CPU time across the call
+    const void* condition;
+    pid_t thread;
+    int result;  // 0 when woken, ETIMEDOUT at the deadline
+};
+
+// One pause: the waits of one thread on one condition towards one deadline.
+// A wake-up that leaves the pause unfinished shows as a second wait.
+struct Pause {
+    int64_t startNs, endNs, deadlineNs;
+    int waits;
+    bool timedOut;  // the last wait reached the deadline
+    pid_t thread;
+    int64_t requestedNs() const { return deadlineNs - startNs; }
+};
+
+// Forgets what was recorded and records the waits of every thread but the
+// calling one from now on.
+void recordWaitsOfOthers();
+void stopRecordingWaits();
+// CPU time spent inside the recorded waits so far, also past an overflow.
+int64_t recordedWaitCpuNs();
+// The waits recorded since recordWaitsOfOthers, oldest first; false when the
+// ring overflowed and the oldest were lost.
+bool recordedWaits(std::vector<WaitRecord>* out);
+std::vector<Pause> pausesOf(const std::vector<WaitRecord>& waits);
+
+#endif
