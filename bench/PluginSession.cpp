@@ -93,8 +93,10 @@ CallbackCounts& PluginSession::counts() {
     return counts;
 }
 
-PluginSession::PluginSession() {
-    if (!plugin_.loaded()) benchFail("ZOCAP_PLUGIN does not name a loadable plug-in");
+PluginSession::PluginSession() : PluginSession(std::getenv("ZOCAP_PLUGIN")) {}
+
+PluginSession::PluginSession(const char* pluginPath) : plugin_(pluginPath) {
+    if (!plugin_.loaded()) benchFail("no loadable plug-in at the path given (ZOCAP_PLUGIN or --before)");
     if (!emu_.loaded()) benchFail("the emulated ftrScanAPI.dll is not on the library search path");
     if (emu_.missingControlExport()) benchFail("the emulator lacks a control export");
     capture_ = plugin_.capture();

@@ -25,8 +25,10 @@ struct CallbackCounts {
 class PluginSession {
 public:
     // Exits the process with a message when the plug-in or the emulator
-    // cannot be loaded: no figure can be measured without them.
+    // cannot be loaded: no figure can be measured without them. Without a
+    // path, the plug-in is the one ZOCAP_PLUGIN names.
     PluginSession();
+    explicit PluginSession(const char* pluginPath);
     ~PluginSession();
     PluginSession(const PluginSession&) = delete;
     PluginSession& operator=(const PluginSession&) = delete;

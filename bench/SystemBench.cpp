@@ -30,6 +30,9 @@ struct Options {
     int cycles = 200;   // finalize cycles per state
     int seconds = 30;   // length of each CPU window
     int frames = 20;    // frames per allocation phase
+    int rounds = 3;     // windows per plug-in when compared with the one before
+    int roundSeconds = 8;
+    const char* before = nullptr;  // the plug-in before the pauses became waits
 };
 
 const int64_t kMs = 1000000;
@@ -50,8 +53,9 @@ std::string format(const char* pattern, ...) {
 }
 
 void addRow(const std::string& figure, const std::string& measured, const std::string& goal, bool met,
-            bool hard) {
-    rows.push_back(Row{figure, measured, goal, met ? "met" : (hard ? "MISSED (hard goal)" : "missed")});
+            bool hard, bool informative = false) {
+    const char* verdict = informative ? "-" : met ? "met" : hard ? "MISSED (hard goal)" : "missed";
+    rows.push_back(Row{figure, measured, goal, verdict});
     if (hard && !met) hardGoalMissed = true;
 }
 
@@ -146,10 +150,11 @@ struct QuietWindow {
     double seconds() const { return (endNs - startNs) / 1e9; }
 };
 
-QuietWindow watchQuietPlugin(PluginSession& plugin, bool device, int seconds) {
+// Without recording, the window's CPU time lacks the recorder's clock reads.
+QuietWindow watchQuietPlugin(PluginSession& plugin, bool device, int seconds, bool recordWaits = true) {
     const char* counted = device ? "ftrScanIsFingerPresent" : "ftrScanOpenDevice";
     plugin.resetEmulator(device);
-    recordWaitsOfOthers();
+    if (recordWaits) recordWaitsOfOthers();
     plugin.start();
     plugin.waitForMoreCalls(counted, 2);
     const pid_t monitor = onlyOtherThread();
@@ -167,10 +172,95 @@ QuietWindow watchQuietPlugin(PluginSession& plugin, bool device, int seconds) {
     window.switches.voluntary -= before.voluntary;
     window.switches.involuntary -= before.involuntary;
     window.passes = plugin.emulator().emuCallCount(counted) - calls;
-    stopRecordingWaits();
-    if (!recordedWaits(&window.waits)) benchFail("the wait record overflowed");
+    if (recordWaits) {
+        stopRecordingWaits();
+        if (!recordedWaits(&window.waits)) benchFail("the wait record overflowed");
+    }
     plugin.finalize();
     return window;
+}
+
+// ---- Side by side with the plug-in before the change ----------------------
+
+// What a wake-up costs depends on the machine's load at the time, so the CPU
+// goal is judged on windows of both plug-ins taken in turn.
+struct SideBySide {
+    int64_t cpuNs[2] = {0, 0};  // this plug-in, the one before
+    int64_t wakeUps[2] = {0, 0};
+    double seconds[2] = {0, 0};
+    double msPerSecond(int which) const { return cpuNs[which] / 1e6 / seconds[which]; }
+    double wakeUpsPerSecond(int which) const { return wakeUps[which] / seconds[which]; }
+};
+
+SideBySide compareQuiet(PluginSession& current, PluginSession& before, bool device, const Options& options) {
+    SideBySide result;
+    PluginSession* plugins[2] = {&current, &before};
+    for (int round = 0; round < options.rounds; ++round) {
+        for (int which = 0; which < 2; ++which) {
+            const QuietWindow window = watchQuietPlugin(*plugins[which], device, options.roundSeconds, false);
+            result.cpuNs[which] += window.cpuNs;
+            result.wakeUps[which] += window.switches.voluntary;
+            result.seconds[which] += window.seconds();
+        }
+    }
+    return result;
+}
+
+// Per state, with a device first; empty when no plug-in before the change
+// was given.
+std::vector<SideBySide> comparisons;
+
+const SideBySide* comparisonOf(const QuietGoals& goals) {
+    return comparisons.empty() ? nullptr : &comparisons[goals.device ? 0 : 1];
+}
+
+void measureAgainstBefore(PluginSession& current, const Options& options) {
+    if (!options.before) return;
+    section("Side by side with the plug-in before the change");
+    static PluginSession before(options.before);
+    for (const QuietGoals& goals : {kIdleWithDevice, kNoDevice}) {
+        comparisons.push_back(compareQuiet(current, before, goals.device, options));
+        const SideBySide& r = comparisons.back();
+        std::printf("%s, %d windows of %d s each: CPU %.3f ms per second against %.3f before (%.0f %%); "
+                    "wake-ups %.2f per second against %.2f\n",
+                    goals.label, options.rounds, options.roundSeconds, r.msPerSecond(0), r.msPerSecond(1),
+                    100 * r.msPerSecond(0) / r.msPerSecond(1), r.wakeUpsPerSecond(0), r.wakeUpsPerSecond(1));
+    }
+}
+
+std::string sideBySideNote(const SideBySide* r, bool cpu) {
+    if (!r) return "";
+    if (cpu)
+        return format("; side by side %.3f ms against %.3f ms before (%.0f %%)", r->msPerSecond(0),
+                      r->msPerSecond(1), 100 * r->msPerSecond(0) / r->msPerSecond(1));
+    return format("; side by side %.2f against %.2f before", r->wakeUpsPerSecond(0), r->wakeUpsPerSecond(1));
+}
+
+// The CPU goal is judged against the plug-in before the change when it was
+// measured alongside, otherwise against the figure it had then.
+void addQuietRows(const QuietGoals& goals, double wakeUps, double cpuMsPerSecond, int pauses, double seconds) {
+    const SideBySide* r = comparisonOf(goals);
+    const std::string wakeFigure = format("Wake-ups per second, %s", goals.label);
+    const std::string wakeMeasured = format("%.2f (the monitor thread blocked; %d pauses in %.0f s)%s", wakeUps,
+                                            pauses, seconds, sideBySideNote(r, false).c_str());
+    const std::string cpuFigure = format("CPU time per second, %s", goals.label);
+    const std::string cpuMeasured = format("%.3f ms%s", cpuMsPerSecond, sideBySideNote(r, true).c_str());
+    if (!goals.device) {
+        addRow(wakeFigure, wakeMeasured, format("no goal (before: %.0f)", goals.wakeUpsBefore), true, false, true);
+        addRow(cpuFigure, cpuMeasured, format("no goal (before: %.2f ms)", goals.cpuMsPerSecondBefore), true, false,
+               true);
+        return;
+    }
+    addRow(wakeFigure, wakeMeasured, format("<= %.0f (before: %.0f)", kWakeUpsGoal, goals.wakeUpsBefore),
+           wakeUps <= kWakeUpsGoal, false);
+    if (r)
+        addRow(cpuFigure, cpuMeasured, format("<= half of before (%.1f ms then)", goals.cpuMsPerSecondBefore),
+               r->msPerSecond(0) <= r->msPerSecond(1) / 2, false);
+    else
+        addRow(cpuFigure, cpuMeasured,
+               format("<= %.2f ms, half of before (%.1f ms)", goals.cpuMsPerSecondBefore / 2,
+                      goals.cpuMsPerSecondBefore),
+               cpuMsPerSecond <= goals.cpuMsPerSecondBefore / 2, false);
 }
 
 // A period runs from the start of one pause to the start of the next: the
@@ -227,21 +317,7 @@ void reportQuietWindow(const QuietGoals& goals, const QuietWindow& window) {
     std::printf("  mean period - pause = %.1f us: %.1f us the wake-up's lateness, %.1f us the calls and the "
                 "loop (max %.1f us)\n",
                 (period.mean - designMs) * 1e3, late.mean, work.mean, work.max);
-    if (goals.device) {
-        addRow(format("Wake-ups per second, %s", goals.label),
-               format("%.2f (blocking switches of the monitor thread; %d pauses in %.0f s)", wakeUps,
-                      pauses.pauses, seconds),
-               format("<= %.0f (before: %.0f)", kWakeUpsGoal, goals.wakeUpsBefore), wakeUps <= kWakeUpsGoal, false);
-        addRow(format("CPU time per second, %s", goals.label), format("%.3f ms", cpuMsPerSecond),
-               format("<= %.2f ms, half of before (%.1f ms)", goals.cpuMsPerSecondBefore / 2,
-                      goals.cpuMsPerSecondBefore),
-               cpuMsPerSecond <= goals.cpuMsPerSecondBefore / 2, false);
-    } else {
-        addRow(format("Wake-ups per second, %s", goals.label), format("%.2f", wakeUps),
-               format("no goal (before: %.0f)", goals.wakeUpsBefore), true, false);
-        addRow(format("CPU time per second, %s", goals.label), format("%.3f ms", cpuMsPerSecond),
-               format("no goal (before: %.2f ms)", goals.cpuMsPerSecondBefore), true, false);
-    }
+    addQuietRows(goals, wakeUps, cpuMsPerSecond, pauses.pauses, seconds);
     addRow(format(goals.device ? "Pass period, %s" : "Open-attempt period, %s", goals.label),
            format("mean %.3f ms, stddev %.3f ms, range %.3f-%.3f ms", period.mean, period.stddev, period.min,
                   period.max),
@@ -433,10 +509,17 @@ Options parseOptions(int argc, char** argv) {
             options.seconds = value;
         else if (std::sscanf(argv[i], "--frames=%d", &value) == 1 && value > 0)
             options.frames = value;
-        else if (std::strcmp(argv[i], "--quick") == 0)
-            options = Options{20, 5, 6};
-        else {
-            std::fprintf(stderr, "usage: %s [--cycles=N] [--seconds=N] [--frames=N] [--quick]\n", argv[0]);
+        else if (std::strncmp(argv[i], "--before=", 9) == 0 && argv[i][9] != '\0')
+            options.before = argv[i] + 9;
+        else if (std::strcmp(argv[i], "--quick") == 0) {
+            options.cycles = 20;
+            options.seconds = 5;
+            options.frames = 6;
+            options.rounds = 1;
+            options.roundSeconds = 4;
+        } else {
+            std::fprintf(stderr, "usage: %s [--cycles=N] [--seconds=N] [--frames=N] [--quick] [--before=PLUGIN]\n",
+                         argv[0]);
             std::exit(2);
         }
     }
@@ -450,6 +533,7 @@ int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     PluginSession plugin;
     measureResidentMemory(plugin);
+    measureAgainstBefore(plugin, options);
     measureQuietPlugin(plugin, options);
     measureAllocations(plugin, options);
     measureFinalizeAll(plugin, options);

@@ -43,6 +43,12 @@ int64_t clockNs(clockid_t clock) {
     return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
+// gettid is a system call; once per thread.
+pid_t threadId() {
+    thread_local const pid_t id = gettid();
+    return id;
+}
+
 int64_t toNs(const timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; }
 }  // namespace
 
@@ -87,18 +93,21 @@ std::vector<Pause> pausesOf(const std::vector<WaitRecord>& waits) {
 
 // Only the monitor thread waits while recording, so there is one writer. A
 // wait counts when recording is on as it ends, so the one in progress when
-// recording starts (the one finalize ends) is kept.
+// recording starts (the one finalize ends) is kept, without its CPU time.
+// Outside recording a wait costs only the monotonic clock read, which needs
+// no system call.
 extern "C" int pthread_cond_timedwait(pthread_cond_t* condition, pthread_mutex_t* mutex, const timespec* deadline) {
     const int64_t start = clockNs(CLOCK_MONOTONIC);
-    const int64_t cpuBefore = clockNs(CLOCK_THREAD_CPUTIME_ID);
+    const bool recordingAtStart = recording.load(std::memory_order_relaxed);
+    const int64_t cpuBefore = recordingAtStart ? clockNs(CLOCK_THREAD_CPUTIME_ID) : 0;
     const int result = realTimedWait()(condition, mutex, deadline);
     const bool record = recording.load(std::memory_order_relaxed) &&
                         !pthread_equal(pthread_self(), excludedThread.load(std::memory_order_relaxed));
     if (record) {
-        const int64_t cpu = clockNs(CLOCK_THREAD_CPUTIME_ID) - cpuBefore;
+        const int64_t cpu = recordingAtStart ? clockNs(CLOCK_THREAD_CPUTIME_ID) - cpuBefore : 0;
         const int64_t end = clockNs(CLOCK_MONOTONIC);
         const uint64_t index = recorded.load(std::memory_order_relaxed);
-        ring[index % kCapacity] = WaitRecord{start, end, toNs(*deadline), cpu, condition, gettid(), result};
+        ring[index % kCapacity] = WaitRecord{start, end, toNs(*deadline), cpu, condition, threadId(), result};
         waitCpu.fetch_add(cpu, std::memory_order_relaxed);
         recorded.store(index + 1, std::memory_order_release);
     }

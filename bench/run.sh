@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds the benchmarks (Release, in build-bench) and runs them over the
 # emulated scanner: first the Google Benchmark targets, then the system
-# figures. Results are kept in build-bench/results/.
-#   bench/run.sh            the full run (about six minutes)
+# figures, with the idle CPU time and wake-ups taken side by side with the
+# plug-in as it was before the loop's pauses became waits on the stop signal
+# (built from that commit). Results are kept in build-bench/results/.
+#   bench/run.sh            the full run (about seven minutes)
 #   bench/run.sh --quick    fewer cycles and shorter windows, for a smoke run
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -21,6 +23,21 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZOCAP_BUILD_BENCH=O
 cores=$(nproc)
 cmake --build "$build" -j "$(( cores < 6 ? cores : 6 ))"
 
+# The last commit whose loop paused in 50 ms sleeps.
+before_commit=ec3070b
+before=()
+if git rev-parse -q --verify "$before_commit^{commit}" > /dev/null; then
+  rm -rf "$build/before-src"
+  mkdir -p "$build/before-src"
+  git archive "$before_commit" | tar -x -C "$build/before-src"
+  cmake -S "$build/before-src" -B "$build/before" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DZOCAP_BUILD_TESTS=OFF -DZOCAP_BUILD_TOOLS=OFF > /dev/null
+  cmake --build "$build/before" -j "$(( cores < 6 ? cores : 6 ))" --target ZoCaptureFutronic
+  before=(--before="$PWD/$build/before/libZoCaptureFutronic.so")
+else
+  echo "commit $before_commit is not in this clone: the CPU goal is judged against the figure it had then"
+fi
+
 results="$build/results"
 mkdir -p "$results"
 export ZOCAP_PLUGIN="$PWD/$build/libZoCaptureFutronic.so"
@@ -32,4 +49,4 @@ echo "==== Google Benchmark targets"
 
 echo
 echo "==== System figures"
-"$build/bench/zocap_system_bench" "${quick[@]}" | tee "$results/system.txt"
+"$build/bench/zocap_system_bench" "${quick[@]}" "${before[@]}" | tee "$results/system.txt"

@@ -2,7 +2,9 @@
 
 #include <cstdlib>
 
-PluginLibrary::PluginLibrary() : library_(platformLoadLibrary(std::getenv("ZOCAP_PLUGIN"))) {
+PluginLibrary::PluginLibrary() : PluginLibrary(std::getenv("ZOCAP_PLUGIN")) {}
+
+PluginLibrary::PluginLibrary(const char* path) : library_(platformLoadLibrary(path)) {
     getSensorInfoList =
         reinterpret_cast<GetSensorInfoListFunction>(platformLookupSymbol(library_, "getSensorInfoList"));
     getCapPlugins = reinterpret_cast<GetCapPluginsFunction>(platformLookupSymbol(library_, "getCapPlugins"));

@@ -10,6 +10,7 @@ class PluginLibrary {
 public:
     // Loads the library named by the ZOCAP_PLUGIN environment variable.
     PluginLibrary();
+    explicit PluginLibrary(const char* path);
     ~PluginLibrary();
     PluginLibrary(const PluginLibrary&) = delete;
     PluginLibrary& operator=(const PluginLibrary&) = delete;
