@@ -167,6 +167,8 @@ void BM_MonitorPass(benchmark::State& state, PassKind kind) {
     if (threadCount() != 2) benchFail("a thread besides the host's and the monitor thread is running");
 
     recordWaitsOfOthers();
+    // The wait under way as recording began has no CPU time recorded.
+    plugin.waitForMoreCalls(counted, 1);
     bool fingerOn = false;
     int64_t cpu = otherThreadsCpuNs();
     int32_t passes = emu.emuCallCount(counted);
