@@ -22,6 +22,11 @@ public:
     // Loads the plug-in, resolves its exports and takes the capture object.
     bool loadPlugin(const std::string& path, std::string& error);
 
+    // Once the plug-in has loaded the scanner library: when it is our
+    // emulator and the scenario it was given did not load, the reason;
+    // otherwise empty (the genuine library has no scenarios).
+    std::string scannerScenarioProblem() const;
+
     SensorInfo** sensorTable() const { return getSensorInfoList_ ? getSensorInfoList_() : nullptr; }
     ZoCaptureBase* capture() const { return capture_; }
 
