@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "ParameterCheck.h"
+
 #ifndef ZOCAP_PLUGIN_FILE_NAME
 #error "the build names the plug-in's file (ZOCAP_PLUGIN_FILE_NAME)"
 #endif
@@ -102,6 +104,8 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv) {
         } else if (name == "--scanner-lib") {
             options.scannerLibraryPath = value;
         } else if (name == "--params") {
+            result.error = parameterStringProblem(value);
+            if (!result.error.empty()) return result;
             options.hasParameters = true;
             options.parameters = value;
         } else if (name == "--touches") {

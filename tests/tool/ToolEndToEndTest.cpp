@@ -228,8 +228,17 @@ TEST(ToolWithScenario, AnswersEachFailureWithItsExitStatusAndMessage) {
          "cannot load the scanner library"},
         {"not-a-plugin", {"wait", "--plugin", nativePath(ZOCAP_TEST_SCANNER_LIBRARY)}, false, 1,
          "is not a capture plug-in"},
-        {"bad-parameter", {"capture", "--params", "LFD=1&LFD_LEVEL=5"}, true, 1,
-         "answered CAP_ERR_INVALID_ARGUMENT (-14)"},
+        // Checked by the plug-in's rules before anything waits: the first bad pair.
+        {"out-of-range-parameter", {"capture", "--params", "LFD=1&LFD_LEVEL=5&LFD=9"}, true, 2,
+         "zocap: --params: the pair 'LFD_LEVEL=5' is out of range: LFD_LEVEL takes 1 to 4\n"},
+        {"parameter-without-value", {"wait", "--params", "LFD=1=2"}, true, 2,
+         "the pair 'LFD=1=2' is not one NAME=VALUE\n"},
+        {"unknown-parameter", {"wait", "--params", "lfd=1"}, true, 2,
+         "the pair 'lfd=1' has no known name; the names are LFD, LFD_LEVEL, LFD_PARAM, LED_GREEN, LED_RED, "
+         "OVERRIDE_DEFAULT_LED\n"},
+        {"parameter-not-a-number", {"wait", "--params", "LED_RED=2147483648"}, true, 2,
+         "the pair 'LED_RED=2147483648' has a value that is not a decimal number within 32 bits; LED_RED takes "
+         "0 to 255\n"},
         {"missing-plugin-reason", {"wait", "--plugin", missing}, false, 1, kMissingFileReason},
         {"text-as-plugin", {"wait", "--plugin", nativePath(ZOCAP_TEST_SCENARIO_FILE)}, false, 1,
          kNotALibraryReason},
@@ -245,6 +254,7 @@ TEST(ToolWithScenario, AnswersEachFailureWithItsExitStatusAndMessage) {
         EXPECT_EQ(tool.exitCode, failing.exitCode) << tool.output;
         EXPECT_TRUE(contains(tool, failing.message)) << tool.output;
         EXPECT_FALSE(contains(tool, "saved ")) << tool.output;
+        EXPECT_FALSE(contains(tool, "waiting for a scanner")) << tool.output;
     }
 }
 
