@@ -63,6 +63,13 @@ std::string PluginHost::scannerScenarioProblem() const {
     return message[0] ? std::string(message) : std::string("the scenario did not load");
 }
 
+std::string scannerLibraryLoadFailure() {
+    PlatformLibrary library = platformLoadLibrary(kScannerLibraryFileName);
+    if (!library) return platformLastLoadErrorText();
+    platformFreeLibrary(library);
+    return std::string();
+}
+
 std::string formatSensorTable(SensorInfo** table) {
     if (!table || !table[0]) return "  (none)\n";
     std::string text;

@@ -37,6 +37,10 @@ private:
     ZoCaptureBase* capture_ = nullptr;
 };
 
+// Why the scanner library does not load by the file name the plug-in uses,
+// as the system says when the tool tries it; empty when it loads.
+std::string scannerLibraryLoadFailure();
+
 // One line per supported sensor: "  vendor 0x1491 product 0x0020 flag 0".
 std::string formatSensorTable(SensorInfo** table);
 

@@ -9,6 +9,7 @@
 #include "EventPrinter.h"
 #include "Interrupt.h"
 #include "ImageFiles.h"
+#include "PluginHost.h"
 #include "ResultNames.h"
 #include "platform/platform.h"
 
@@ -76,11 +77,15 @@ bool Session::initializePlugin() {
     int32_t result = capture_->initialize(onStatus);
     if (result == CAP_OK) return true;
     setCallbackContext(nullptr);
-    if (result == CAP_ERR_LIBRARY)
+    if (result == CAP_ERR_LIBRARY) {
+        // The plug-in gives no reason; the system gives one for the same load.
+        std::string reason = scannerLibraryLoadFailure();
         std::cerr << "zocap: the plug-in could not load the scanner library ftrScanAPI.dll ("
-                  << resultName(result) << "); give its path with --scanner-lib" << std::endl;
-    else
+                  << resultName(result) << ")" << (reason.empty() ? "" : ": " + reason)
+                  << "; give its path with --scanner-lib" << std::endl;
+    } else {
         std::cerr << "zocap: initialize answered " << describeResult(result) << std::endl;
+    }
     return false;
 }
 

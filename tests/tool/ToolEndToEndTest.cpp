@@ -313,6 +313,7 @@ TEST(ToolWithBadScenario, ExitsWithTheScenarioErrorInsteadOfWaiting) {
 TEST(ToolWithoutScannerLibrary, SaysTheScannerLibraryCouldNotBeLoaded) {
     ToolRun tool = run("no-library", {"wait", "--timeout", "10"});
     EXPECT_EQ(tool.exitCode, 1) << tool.output;
-    EXPECT_TRUE(contains(tool, "could not load the scanner library ftrScanAPI.dll (CAP_ERR_LIBRARY)"))
+    EXPECT_TRUE(contains(tool, "could not load the scanner library ftrScanAPI.dll (CAP_ERR_LIBRARY): "))
         << tool.output;
+    EXPECT_TRUE(contains(tool, kMissingFileReason)) << tool.output;
 }
