@@ -1,0 +1,52 @@
+# The tracing scanner library: on its own in front of the emulator, and in
+# front of the emulator under the plug-in's end-to-end tests, which must give
+# the same results through it as without it.
+if(NOT TARGET ftrScanAPI_tracer)
+  return()
+endif()
+
+set(ZOCAP_TRACE_LOG_DIR ${CMAKE_CURRENT_BINARY_DIR}/trace-logs)
+file(MAKE_DIRECTORY ${ZOCAP_TRACE_LOG_DIR})
+set(emulator_library ${ZOCAP_EMULATOR_DIR}/ftrScanAPI.dll)
+set(tracer_library ${ZOCAP_TRACER_DIR}/ftrScanAPI.dll)
+
+# zocap_trace_environment(out log): the tracer in front of the emulator,
+# logging to log; a stale log from an earlier run is removed first.
+function(zocap_traced_test name)
+  cmake_parse_arguments(ARG "" "LOG" "ENVIRONMENT" ${ARGN})
+  set(log ${ZOCAP_TRACE_LOG_DIR}/${name}.log)
+  add_test(NAME ${name}.clean COMMAND ${CMAKE_COMMAND} -E rm -f ${log})
+  set_tests_properties(${name}.clean PROPERTIES FIXTURES_SETUP ${name}.log)
+  set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED ${name}.log)
+  set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT
+    "ZOCAP_TRACE_LIBRARY=${emulator_library}" "ZOCAP_TRACE_LOG=${log}" ${ARG_ENVIRONMENT})
+endfunction()
+
+add_executable(tracer_test tracer/TracerTest.cpp)
+target_link_libraries(tracer_test PRIVATE zocap_test_support zocap_diagnostics)
+target_compile_definitions(tracer_test PRIVATE ZOCAP_TEST_TRACER="${tracer_library}")
+add_dependencies(tracer_test ftrScanAPI_tracer ftrScanAPI)
+
+add_test(NAME tracer.forwarding COMMAND tracer_test --gtest_filter=TracerInFrontOfEmulator.*)
+zocap_traced_test(tracer.forwarding)
+# A log in a folder that does not exist: every write fails, nothing else changes.
+add_test(NAME tracer.unwritable_log COMMAND tracer_test --gtest_filter=TracerInFrontOfEmulator.Caller*:TracerInFrontOfEmulator.Asks*)
+set_tests_properties(tracer.unwritable_log PROPERTIES ENVIRONMENT
+  "ZOCAP_TRACE_LIBRARY=${emulator_library};ZOCAP_TRACE_LOG=${ZOCAP_TRACE_LOG_DIR}/missing-folder/trace.log")
+add_test(NAME tracer.no_genuine COMMAND tracer_test --gtest_filter=TracerTest.*)
+zocap_traced_test(tracer.no_genuine ENVIRONMENT
+  "ZOCAP_TRACE_LIBRARY=${ZOCAP_TRACE_LOG_DIR}/absent/ftrScanAPI.dll" "ZOCAP_TRACER_EXPECTED_PROBLEM=cannot load")
+add_test(NAME tracer.in_front_of_itself COMMAND tracer_test --gtest_filter=TracerTest.*)
+zocap_traced_test(tracer.in_front_of_itself ENVIRONMENT
+  "ZOCAP_TRACE_LIBRARY=${tracer_library}" "ZOCAP_TRACER_EXPECTED_PROBLEM=is the tracer itself")
+
+# The engine's end-to-end suites again, the tracer on the search path in
+# front of the emulator.
+foreach(suite engine engine_defaults engine_parameters)
+  if(TARGET ${suite}_test)
+    zocap_add_test(${suite}.traced ${suite}_test EMULATOR_DIR ${ZOCAP_TRACER_DIR})
+    set_tests_properties(${suite}.traced PROPERTIES TIMEOUT 600)
+    zocap_traced_test(${suite}.traced)
+    add_dependencies(${suite}_test ftrScanAPI_tracer)
+  endif()
+endforeach()

@@ -1,0 +1,33 @@
+#include "TraceLog.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+const char* const kTraceLogVariable = "ZOCAP_TRACE_LOG";
+
+namespace {
+
+const char kDefaultLogName[] = "ftrScanAPI-trace.log";
+
+std::string logPath() {
+    const char* chosen = std::getenv(kTraceLogVariable);
+    if (chosen && *chosen) return chosen;
+    std::error_code error;
+    std::filesystem::path folder = std::filesystem::temp_directory_path(error);
+    if (error) return kDefaultLogName;
+    return (folder / kDefaultLogName).string();
+}
+
+}  // namespace
+
+TraceLog& TraceLog::instance() {
+    static TraceLog log;
+    return log;
+}
+
+TraceLog::TraceLog() : path_(logPath()), file_(platformOpenForAppend(path_.c_str())) {}
+
+TraceLog::~TraceLog() { platformCloseFile(file_); }
+
+void TraceLog::write(const char* line, size_t size) { platformAppendToFile(file_, line, size); }
