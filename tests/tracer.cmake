@@ -10,14 +10,15 @@ file(MAKE_DIRECTORY ${ZOCAP_TRACE_LOG_DIR})
 set(emulator_library ${ZOCAP_EMULATOR_DIR}/ftrScanAPI.dll)
 set(tracer_library ${ZOCAP_TRACER_DIR}/ftrScanAPI.dll)
 
-# zocap_trace_environment(out log): the tracer in front of the emulator,
-# logging to log; a stale log from an earlier run is removed first.
+# zocap_traced_test(name [ENVIRONMENT ...]): the test runs with the tracer in
+# front of the emulator, logging to trace-logs/<name>.log, which is removed
+# before the run.
 function(zocap_traced_test name)
-  cmake_parse_arguments(ARG "" "LOG" "ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "ENVIRONMENT" ${ARGN})
   set(log ${ZOCAP_TRACE_LOG_DIR}/${name}.log)
   add_test(NAME ${name}.clean COMMAND ${CMAKE_COMMAND} -E rm -f ${log})
   set_tests_properties(${name}.clean PROPERTIES FIXTURES_SETUP ${name}.log)
-  set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED ${name}.log)
+  set_property(TEST ${name} APPEND PROPERTY FIXTURES_REQUIRED ${name}.log)
   set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT
     "ZOCAP_TRACE_LIBRARY=${emulator_library}" "ZOCAP_TRACE_LOG=${log}" ${ARG_ENVIRONMENT})
 endfunction()
@@ -50,3 +51,18 @@ foreach(suite engine engine_defaults engine_parameters)
     add_dependencies(${suite}_test ftrScanAPI_tracer)
   endif()
 endforeach()
+
+# One session of the plug-in without and then with the tracer: the same
+# callbacks, images and scanner calls, and a log line for each call.
+add_executable(tracer_equivalence_test tracer/EquivalenceTest.cpp)
+target_link_libraries(tracer_equivalence_test PRIVATE zocap_engine_fixture zocap_diagnostics)
+add_dependencies(tracer_equivalence_test ftrScanAPI_tracer ftrScanAPI)
+set(transcripts ${ZOCAP_TRACE_LOG_DIR})
+zocap_add_test(tracer.equivalence.direct tracer_equivalence_test
+  ENVIRONMENT "ZOCAP_TRANSCRIPT=${transcripts}/direct.transcript")
+set_tests_properties(tracer.equivalence.direct PROPERTIES FIXTURES_SETUP tracer.direct_transcript)
+zocap_add_test(tracer.equivalence.traced tracer_equivalence_test EMULATOR_DIR ${ZOCAP_TRACER_DIR}
+  ENVIRONMENT "ZOCAP_TRANSCRIPT=${transcripts}/traced.transcript"
+              "ZOCAP_DIRECT_TRANSCRIPT=${transcripts}/direct.transcript")
+set_tests_properties(tracer.equivalence.traced PROPERTIES FIXTURES_REQUIRED tracer.direct_transcript)
+zocap_traced_test(tracer.equivalence.traced)
