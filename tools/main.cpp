@@ -4,6 +4,7 @@
 #include <string>
 
 #include "CommandLine.h"
+#include "Doctor.h"
 #include "EventPrinter.h"
 #include "Interrupt.h"
 #include "PluginHost.h"
@@ -21,6 +22,7 @@ int main(int argc, char** argv) {
         std::cout << usageText();
         return kExitDone;
     }
+    if (options.command == Command::Doctor) return runDoctor(options, argv[0]);
     installInterruptHandler();
 
     PluginHost host;

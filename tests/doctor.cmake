@@ -1,0 +1,32 @@
+# zocap doctor end to end: the emulator on the search path, each variant
+# lacking one entry point, no scanner library, and files given outright.
+if(NOT TARGET zocap)
+  return()
+endif()
+
+add_executable(tool_doctor_test tool/DoctorTest.cpp tool/ToolRun.cpp)
+target_link_libraries(tool_doctor_test PRIVATE GTest::gtest GTest::gtest_main Threads::Threads)
+target_compile_definitions(tool_doctor_test PRIVATE
+  ZOCAP_TEST_TOOL="$<TARGET_FILE:zocap>"
+  ZOCAP_TEST_PLUGIN="$<TARGET_FILE:ZoCaptureFutronic>"
+  ZOCAP_TEST_SCANNER_LIBRARY="${ZOCAP_EMULATOR_DIR}/ftrScanAPI.dll"
+  ZOCAP_TEST_OUTPUT_ROOT="${CMAKE_CURRENT_BINARY_DIR}/tool-output")
+add_dependencies(tool_doctor_test zocap ZoCaptureFutronic ftrScanAPI)
+
+zocap_add_test(tool.doctor.emulator tool_doctor_test ARGS --gtest_filter=DoctorWithEmulator.*:DoctorWithFiles.*)
+foreach(name IN LISTS ZOCAP_EMULATOR_VARIANTS)
+  add_dependencies(tool_doctor_test ftrScanAPI_without_${name})
+  zocap_add_test(tool.doctor.without-${name} tool_doctor_test ARGS --gtest_filter=DoctorWithVariant.*
+    EMULATOR_DIR ${ZOCAP_EMULATOR_VARIANT_ROOT}/without-${name} ENVIRONMENT ZOCAP_MISSING_ENTRY_POINT=${name})
+endforeach()
+add_test(NAME tool.doctor.no_scanner_library COMMAND tool_doctor_test --gtest_filter=DoctorWithoutScannerLibrary.*)
+
+# The header reader on its own: real images, and every damaged prefix of them.
+add_executable(binary_image_test tool/BinaryImageTest.cpp ${PROJECT_SOURCE_DIR}/tools/BinaryImage.cpp)
+target_include_directories(binary_image_test PRIVATE ${PROJECT_SOURCE_DIR})
+target_link_libraries(binary_image_test PRIVATE GTest::gtest GTest::gtest_main)
+target_compile_definitions(binary_image_test PRIVATE
+  ZOCAP_TEST_PLUGIN="$<TARGET_FILE:ZoCaptureFutronic>"
+  ZOCAP_TEST_SCANNER_LIBRARY="${ZOCAP_EMULATOR_DIR}/ftrScanAPI.dll")
+add_dependencies(binary_image_test ZoCaptureFutronic ftrScanAPI)
+add_test(NAME tool.binary_image COMMAND binary_image_test)
