@@ -51,10 +51,12 @@ std::string systemFolder(UINT (WINAPI* query)(LPSTR, UINT)) {
     return length > 0 && length < sizeof folder ? std::string(folder, length) : std::string();
 }
 
-bool isAbsolute(const std::string& path) {
+// A drive or UNC path, or one rooted on the current drive ("\\folder", which
+// is also how wine hands on the Unix folders of WINEPATH); not one relative
+// to the current folder.
+bool isRooted(const std::string& path) {
     bool drive = path.size() >= 3 && path[1] == ':' && (path[2] == '\\' || path[2] == '/');
-    bool unc = path.size() >= 2 && (path[0] == '\\' || path[0] == '/') && (path[1] == '\\' || path[1] == '/');
-    return drive || unc;
+    return drive || (!path.empty() && (path[0] == '\\' || path[0] == '/'));
 }
 
 void addFolder(std::vector<std::string>& folders, const std::string& folder) {
@@ -109,7 +111,7 @@ std::vector<std::string> platformLibrarySearchFolders() {
         std::string::size_type end = path.find(';', start);
         if (end == std::string::npos) end = path.size();
         std::string entry = path.substr(start, end - start);
-        if (isAbsolute(entry)) addFolder(folders, entry);
+        if (isRooted(entry)) addFolder(folders, entry);
         start = end + 1;
     }
     return folders;

@@ -66,7 +66,8 @@ TEST(DoctorWithVariant, NamesTheMissingEntryPointInOneVerdictLine) {
     EXPECT_EQ(lineStarting(run, "  entry points:"), "  entry points:  12 of 13, lacks " + missing);
     const std::string verdict = lineStarting(run, "verdict:");
     const std::string ending = " lacks " + missing;
-    EXPECT_EQ(verdict.compare(0, 41, "verdict: 1 problem: the scanner library /"), 0) << verdict;
+    EXPECT_EQ(verdict.compare(0, 40, "verdict: 1 problem: the scanner library "), 0) << verdict;
+    EXPECT_TRUE(contains(verdict, "without-" + missing)) << verdict;
     EXPECT_TRUE(verdict.size() > ending.size() &&
                 verdict.compare(verdict.size() - ending.size(), ending.size(), ending) == 0)
         << verdict;
