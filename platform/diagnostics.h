@@ -18,7 +18,8 @@ uint64_t platformThreadId();
 
 // Opens (creating it when absent) a file that every write appends to, in one
 // piece, whatever other threads or processes append at the same time;
-// kPlatformNoFile when it cannot be opened.
+// kPlatformNoFile when it cannot be opened. On POSIX the path's last step
+// may not be a symbolic link.
 PlatformFile platformOpenForAppend(const char* path);
 // Appends all the bytes in one write; false when that write fails or is
 // short (the caller drops what it wrote). Safe from any thread, no lock.

@@ -24,7 +24,9 @@ uint64_t platformThreadId() {
 
 PlatformFile platformOpenForAppend(const char* path) {
     if (!path || !*path) return kPlatformNoFile;
-    int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    // No symbolic link as the last step: a log in a shared temporary folder
+    // must not be turned into a write to someone else's file.
+    int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
     return fd < 0 ? kPlatformNoFile : static_cast<PlatformFile>(fd);
 }
 

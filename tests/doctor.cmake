@@ -21,6 +21,17 @@ foreach(name IN LISTS ZOCAP_EMULATOR_VARIANTS)
 endforeach()
 add_test(NAME tool.doctor.no_scanner_library COMMAND tool_doctor_test --gtest_filter=DoctorWithoutScannerLibrary.*)
 
+# The tracing library in front: the genuine library beside it, or one named
+# by the variable, here the variant that lacks its frame entry point.
+if(TARGET tracer_beside_layout)
+  add_dependencies(tool_doctor_test tracer_beside_layout)
+  target_compile_definitions(tool_doctor_test PRIVATE ZOCAP_TEST_TRACER="${ZOCAP_TRACER_BESIDE_DIR}/ftrScanAPI.dll")
+  add_test(NAME tool.doctor.tracer_beside COMMAND tool_doctor_test --gtest_filter=DoctorWithTracer.*)
+  add_test(NAME tool.doctor.tracer_variable COMMAND tool_doctor_test --gtest_filter=DoctorWithTracer.*)
+  set_tests_properties(tool.doctor.tracer_variable PROPERTIES ENVIRONMENT
+    "ZOCAP_TRACE_LIBRARY=${ZOCAP_EMULATOR_VARIANT_ROOT}/without-ftrScanGetFrame/ftrScanAPI.dll;ZOCAP_MISSING_ENTRY_POINT=ftrScanGetFrame")
+endif()
+
 # The header reader on its own: real images, and every damaged prefix of them.
 add_executable(binary_image_test tool/BinaryImageTest.cpp ${PROJECT_SOURCE_DIR}/tools/BinaryImage.cpp)
 target_include_directories(binary_image_test PRIVATE ${PROJECT_SOURCE_DIR})

@@ -34,6 +34,14 @@ zocap_traced_test(tracer.forwarding)
 add_test(NAME tracer.unwritable_log COMMAND tracer_test --gtest_filter=TracerInFrontOfEmulator.Caller*:TracerInFrontOfEmulator.Asks*)
 set_tests_properties(tracer.unwritable_log PROPERTIES ENVIRONMENT
   "ZOCAP_TRACE_LIBRARY=${emulator_library};ZOCAP_TRACE_LOG=${ZOCAP_TRACE_LOG_DIR}/missing-folder/trace.log")
+# The genuine library found beside the tracer, no variable set.
+add_test(NAME tracer.beside COMMAND tracer_test --gtest_filter=TracerInFrontOfEmulator.*)
+set_tests_properties(tracer.beside PROPERTIES ENVIRONMENT
+  "ZOCAP_TEST_TRACER=${ZOCAP_TRACER_BESIDE_DIR}/ftrScanAPI.dll;ZOCAP_TEST_EMULATOR=${ZOCAP_TRACER_BESIDE_DIR}/genuine/ftrScanAPI.dll;ZOCAP_TRACE_LOG=${ZOCAP_TRACE_LOG_DIR}/tracer.beside.log")
+add_test(NAME tracer.beside.clean COMMAND ${CMAKE_COMMAND} -E rm -f ${ZOCAP_TRACE_LOG_DIR}/tracer.beside.log)
+set_tests_properties(tracer.beside.clean PROPERTIES FIXTURES_SETUP tracer.beside.log)
+set_tests_properties(tracer.beside PROPERTIES FIXTURES_REQUIRED tracer.beside.log)
+add_dependencies(tracer_test tracer_beside_layout)
 add_test(NAME tracer.no_genuine COMMAND tracer_test --gtest_filter=TracerTest.*)
 zocap_traced_test(tracer.no_genuine ENVIRONMENT
   "ZOCAP_TRACE_LIBRARY=${ZOCAP_TRACE_LOG_DIR}/absent/ftrScanAPI.dll" "ZOCAP_TRACER_EXPECTED_PROBLEM=cannot load")

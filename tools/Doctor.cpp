@@ -1,6 +1,8 @@
 #include "Doctor.h"
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <string>
 #include <system_error>
@@ -8,6 +10,7 @@
 
 #include "BinaryImage.h"
 #include "Session.h"
+#include "tracer/TracerNames.h"
 #include "platform/diagnostics.h"
 #include "scanner/ScanApi.h"
 
@@ -43,6 +46,17 @@ Inspected inspect(const std::string& path) {
         inspected.image.problem = "not a regular file";
     }
     return inspected;
+}
+
+bool fileContains(const std::string& path, const std::string& text) {
+    std::ifstream file(path, std::ios::binary);
+    std::string content;
+    char chunk[65536];
+    while (file && content.size() <= kMaxImageFileSize) {
+        file.read(chunk, sizeof chunk);
+        content.append(chunk, static_cast<size_t>(file.gcount()));
+    }
+    return content.find(text) != std::string::npos;
 }
 
 std::string joined(const std::vector<std::string>& names) {
@@ -152,24 +166,54 @@ private:
             return;
         }
         std::cout << "  would load:    " << library.path << " (" << describeImage(library.image) << ")\n";
-        if (!usable(library, "scanner library")) return;
+        if (!checkLibrary(library, "scanner library")) return;
+        if (fileContains(library.path, kTracerSignature)) checkTracedLibrary(library);
+    }
+
+    // The tracing library stands in front of the genuine one: that one must
+    // pass the same checks.
+    void checkTracedLibrary(const Inspected& tracer) {
+        const char* chosen = std::getenv(kGenuineLibraryVariable);
+        const bool fromVariable = chosen && *chosen;
+        const std::string path = fromVariable ? std::string(chosen)
+                                              : (std::filesystem::path(tracer.path).parent_path() /
+                                                 std::filesystem::path(kGenuineLibraryBeside).make_preferred())
+                                                    .string();
+        std::cout << "  this is the tracing library; it forwards to the genuine library "
+                  << (fromVariable ? std::string("named by ") + kGenuineLibraryVariable
+                                   : std::string("beside it, ") + kGenuineLibraryBeside)
+                  << ":\n";
+        const Inspected genuine = inspect(path);
+        std::cout << "  genuine:       " << genuine.path << " (" << describeImage(genuine.image) << ")\n";
+        if (genuine.image.format == ImageFormat::Missing) {
+            problem("the tracing library finds no genuine library at " + genuine.path,
+                    std::string("put the scanner vendor's library there, or name it by full path in ") +
+                        kGenuineLibraryVariable);
+            return;
+        }
+        checkLibrary(genuine, "genuine scanner library");
+    }
+
+    bool checkLibrary(const Inspected& library, const char* role) {
+        if (!usable(library, role)) return false;
         if (plugin_.image.library && !library.image.sameArchitecture(plugin_.image))
-            problem("the scanner library is " + architectureName(library.image) + ", the plug-in " +
+            problem(std::string("the ") + role + " is " + architectureName(library.image) + ", the plug-in " +
                         architectureName(plugin_.image),
                     "install the scanner vendor's " + std::string(kScannerLibraryName) + " built for " +
                         architectureName(plugin_.image) + " (the host, the plug-in and the scanner library must agree)");
         if (!library.image.exportsRead) {
             problem("the entry points of " + library.path + " cannot be read from its headers",
                     "replace it with the scanner vendor's library");
-            return;
+            return false;
         }
         const std::vector<std::string> missing = missingExports(library.image, kEntryPoints, std::size(kEntryPoints));
         std::cout << "  entry points:  " << std::size(kEntryPoints) - missing.size() << " of " << std::size(kEntryPoints)
                   << (missing.empty() ? "" : ", lacks " + joined(missing)) << "\n";
         if (!missing.empty())
-            problem("the scanner library " + library.path + " lacks " + joined(missing),
+            problem(std::string("the ") + role + " " + library.path + " lacks " + joined(missing),
                     "install the scanner vendor's " + std::string(kScannerLibraryName) +
                         " that exports all 13 entry points (this one is another library or another version)");
+        return true;
     }
 
     void printVerdict() const {

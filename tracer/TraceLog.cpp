@@ -4,19 +4,15 @@
 #include <filesystem>
 #include <system_error>
 
-const char* const kTraceLogVariable = "ZOCAP_TRACE_LOG";
-
 namespace {
-
-const char kDefaultLogName[] = "ftrScanAPI-trace.log";
 
 std::string logPath() {
     const char* chosen = std::getenv(kTraceLogVariable);
     if (chosen && *chosen) return chosen;
     std::error_code error;
     std::filesystem::path folder = std::filesystem::temp_directory_path(error);
-    if (error) return kDefaultLogName;
-    return (folder / kDefaultLogName).string();
+    if (error) return kDefaultTraceLogName;
+    return (folder / kDefaultTraceLogName).string();
 }
 
 }  // namespace

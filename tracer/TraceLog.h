@@ -6,10 +6,8 @@
 #include <cstddef>
 #include <string>
 
+#include "TracerNames.h"
 #include "platform/diagnostics.h"
-
-// Environment variable naming the log file.
-extern const char* const kTraceLogVariable;
 
 class TraceLog {
 public:

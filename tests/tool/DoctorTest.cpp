@@ -84,6 +84,31 @@ TEST(DoctorWithoutScannerLibrary, SaysNoneIsFoundAndWhereToPutIt) {
     EXPECT_TRUE(contains(linesStarting(run, "remedy:")[0], "--scanner-lib"));
 }
 
+#ifdef ZOCAP_TEST_TRACER
+// With ZOCAP_MISSING_ENTRY_POINT the genuine library is the variant lacking
+// it; without, the emulator beside the tracer.
+TEST(DoctorWithTracer, ChecksTheGenuineLibraryBehindIt) {
+    const std::string missing = environment("ZOCAP_MISSING_ENTRY_POINT");
+    const ToolRun run = doctor("tracer" + missing, {"--scanner-lib", nativePath(ZOCAP_TEST_TRACER)});
+    EXPECT_FALSE(linesStarting(run, "  this is the tracing library").empty()) << run.output;
+    const std::vector<std::string> entryPoints = linesStarting(run, "  entry points:");
+    ASSERT_EQ(entryPoints.size(), 2u) << run.output;
+    EXPECT_EQ(entryPoints[0], "  entry points:  13 of 13") << "the tracer's own";
+    const std::string verdict = lineStarting(run, "verdict:");
+    if (missing.empty()) {
+        EXPECT_EQ(run.exitCode, kExitDone) << run.output;
+        EXPECT_TRUE(contains(lineStarting(run, "  genuine:"), "genuine")) << run.output;
+        EXPECT_EQ(entryPoints[1], "  entry points:  13 of 13");
+        EXPECT_TRUE(contains(verdict, "ready")) << verdict;
+    } else {
+        EXPECT_EQ(run.exitCode, kExitError) << run.output;
+        EXPECT_TRUE(contains(lineStarting(run, "  genuine:"), "without-" + missing)) << run.output;
+        EXPECT_TRUE(contains(verdict, "1 problem: the genuine scanner library ")) << verdict;
+        EXPECT_TRUE(contains(verdict, " lacks " + missing)) << verdict;
+    }
+}
+#endif
+
 // Headers of a library for another machine than the tool's own: 32-bit x86
 // where the tool is x86-64. Only the headers: nothing else is read.
 std::vector<unsigned char> otherMachineLibrary() {

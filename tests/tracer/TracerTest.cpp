@@ -25,9 +25,20 @@ std::string environment(const char* name) {
     return value ? value : "";
 }
 
+// The tracer under test, unless the environment names a copy of it.
+std::string tracerPath() {
+    const std::string chosen = environment("ZOCAP_TEST_TRACER");
+    return chosen.empty() ? std::string(ZOCAP_TEST_TRACER) : chosen;
+}
+
 // The emulator as the tracer finds it, for its control exports.
+std::string emulatorPath() {
+    const std::string chosen = environment("ZOCAP_TEST_EMULATOR");
+    return chosen.empty() ? environment("ZOCAP_TRACE_LIBRARY") : chosen;
+}
+
 struct Emulator {
-    PlatformLibrary library = platformLoadLibrary(environment("ZOCAP_TRACE_LIBRARY").c_str());
+    PlatformLibrary library = platformLoadLibrary(emulatorPath().c_str());
 #define EMU_MEMBER(result, name, params) \
     result(*name) params = reinterpret_cast<result(*) params>(platformLookupSymbol(library, #name));
     EMU_CONTROL_EXPORTS(EMU_MEMBER)
@@ -37,11 +48,11 @@ struct Emulator {
 class TracerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_NE(tracer_, nullptr) << ZOCAP_TEST_TRACER;
+        ASSERT_NE(tracer_, nullptr) << tracerPath();
         ASSERT_TRUE(scan.complete());
     }
 
-    PlatformLibrary tracer_ = platformLoadLibrary(ZOCAP_TEST_TRACER);
+    PlatformLibrary tracer_ = platformLoadLibrary(tracerPath().c_str());
     ScanCalls scan{tracer_};
 };
 
@@ -49,7 +60,7 @@ class TracerInFrontOfEmulator : public TracerTest {
 protected:
     void SetUp() override {
         TracerTest::SetUp();
-        ASSERT_NE(emu.emuReset, nullptr) << "ZOCAP_TRACE_LIBRARY names no emulator";
+        ASSERT_NE(emu.emuReset, nullptr) << emulatorPath() << " is no emulator";
         emu.emuReset();
         emu.emuDefaultDevice(&device);
         emu.emuAttach(&device);
@@ -126,10 +137,11 @@ TEST_F(TracerInFrontOfEmulator, LogsEachCallWithItsArgumentsRecordsAndResult) {
         EXPECT_TRUE(std::regex_match(line.result, std::regex(expected[i].result))) << line.result;
         EXPECT_FALSE(line.error.empty());
     }
-    ASSERT_FALSE(log.tracerLines.empty());
-    EXPECT_NE(log.tracerLines.front().find("genuine library " + environment("ZOCAP_TRACE_LIBRARY") + " loaded"),
-              std::string::npos)
-        << log.tracerLines.front();
+    // Named by the variable, or found beside the tracer: the path as the
+    // system spells it.
+    ASSERT_EQ(log.tracerLines.size(), 1u);
+    EXPECT_TRUE(std::regex_match(log.tracerLines[0], std::regex("tracer: genuine library .+ftrScanAPI\\.dll loaded")))
+        << log.tracerLines[0];
 }
 
 // Also run with a log that cannot be written: a failed log write must not
