@@ -42,7 +42,9 @@ std::string platformLoadFailureText();
 std::string platformLoadedLibraryPath(const char* fileName);
 
 // The folders a library given by bare file name is looked for in, in order,
-// after the libraries already loaded in the process.
+// after the libraries already loaded in the process: on Windows the
+// program's folder, the system and Windows folders, then each absolute PATH
+// entry, as the plug-in searches; on POSIX as dlopen does.
 std::vector<std::string> platformLibrarySearchFolders();
 
 #endif

@@ -51,12 +51,16 @@ std::string systemFolder(UINT (WINAPI* query)(LPSTR, UINT)) {
     return length > 0 && length < sizeof folder ? std::string(folder, length) : std::string();
 }
 
-// A drive or UNC path, or one rooted on the current drive ("\\folder", which
-// is also how wine hands on the Unix folders of WINEPATH); not one relative
-// to the current folder.
-bool isRooted(const std::string& path) {
-    bool drive = path.size() >= 3 && path[1] == ':' && (path[2] == '\\' || path[2] == '/');
-    return drive || (!path.empty() && (path[0] == '\\' || path[0] == '/'));
+// "X:\\..." or "\\\\server\\...", as the plug-in's own search takes them:
+// anything else depends on the current folder or drive.
+bool isAbsoluteFolder(const std::string& path) {
+    auto separator = [](char c) { return c == '\\' || c == '/'; };
+    if (path.size() >= 3 && path[1] == ':' && separator(path[2])) return true;
+    return path.size() >= 2 && separator(path[0]) && separator(path[1]);
+}
+
+std::string unquoted(const std::string& entry) {
+    return entry.size() >= 2 && entry.front() == '"' && entry.back() == '"' ? entry.substr(1, entry.size() - 2) : entry;
 }
 
 void addFolder(std::vector<std::string>& folders, const std::string& folder) {
@@ -110,8 +114,8 @@ std::vector<std::string> platformLibrarySearchFolders() {
     while (start < path.size()) {
         std::string::size_type end = path.find(';', start);
         if (end == std::string::npos) end = path.size();
-        std::string entry = path.substr(start, end - start);
-        if (isRooted(entry)) addFolder(folders, entry);
+        std::string entry = unquoted(path.substr(start, end - start));
+        if (isAbsoluteFolder(entry)) addFolder(folders, entry);
         start = end + 1;
     }
     return folders;
