@@ -117,7 +117,7 @@ void parseElf(Bytes& bytes, BinaryImage& image) {
         image.problem = "a truncated ELF header";
         return;
     }
-    image.format = ImageFormat::Elf;
+    image.format = BinaryFormat::Elf;
     image.machine = static_cast<uint16_t>(machine);
     image.library = type == 3;
     const uint64_t minimum = layout.wide ? 64 : 40;
@@ -191,7 +191,7 @@ void parsePe(const Bytes& bytes, BinaryImage& image) {
         image.problem = "a truncated or unknown PE header";
         return;
     }
-    image.format = ImageFormat::Pe;
+    image.format = BinaryFormat::Pe;
     image.machine = static_cast<uint16_t>(machine);
     image.bits = magic == 0x20b ? 64 : 32;
     image.library = (characteristics & 0x2000) != 0;
@@ -229,7 +229,7 @@ bool BinaryImage::sameArchitecture(const BinaryImage& other) const {
 
 BinaryImage parseBinaryImage(const unsigned char* data, size_t size) {
     BinaryImage image;
-    image.format = ImageFormat::Unknown;
+    image.format = BinaryFormat::Unknown;
     Bytes bytes(data, size);
     uint64_t magic = 0;
     if (bytes.read(0, 4, magic) && magic == 0x464C457F) parseElf(bytes, image);
@@ -252,7 +252,7 @@ BinaryImage inspectBinaryFile(const std::string& path) {
         bytes.insert(bytes.end(), chunk, chunk + file.gcount());
     }
     if (file.bad() || bytes.size() > kMaxImageFileSize) {
-        image.format = ImageFormat::Unreadable;
+        image.format = BinaryFormat::Unreadable;
         image.problem = file.bad() ? "a read error" : "larger than any library the tool inspects";
         return image;
     }
@@ -260,7 +260,7 @@ BinaryImage inspectBinaryFile(const std::string& path) {
 }
 
 std::string architectureName(const BinaryImage& image) {
-    const bool elf = image.format == ImageFormat::Elf;
+    const bool elf = image.format == BinaryFormat::Elf;
     const uint16_t m = image.machine;
     if ((elf && m == 62) || (!elf && m == 0x8664)) return "x86-64";
     if ((elf && m == 3) || (!elf && m == 0x14c)) return "x86";
@@ -272,19 +272,19 @@ std::string architectureName(const BinaryImage& image) {
 }
 
 std::string describeArchitecture(const BinaryImage& image) {
-    if (image.format == ImageFormat::Elf) return "ELF " + std::to_string(image.bits) + "-bit " + architectureName(image);
-    if (image.format == ImageFormat::Pe) return std::string(image.bits == 64 ? "PE32+ " : "PE32 ") + architectureName(image);
+    if (image.format == BinaryFormat::Elf) return "ELF " + std::to_string(image.bits) + "-bit " + architectureName(image);
+    if (image.format == BinaryFormat::Pe) return std::string(image.bits == 64 ? "PE32+ " : "PE32 ") + architectureName(image);
     return describeImage(image);
 }
 
 std::string describeImage(const BinaryImage& image) {
     switch (image.format) {
-    case ImageFormat::Missing: return "missing";
-    case ImageFormat::Unreadable:
-    case ImageFormat::Unknown: return "not a library (" + image.problem + ")";
-    case ImageFormat::Elf:
+    case BinaryFormat::Missing: return "missing";
+    case BinaryFormat::Unreadable:
+    case BinaryFormat::Unknown: return "not a library (" + image.problem + ")";
+    case BinaryFormat::Elf:
         return describeArchitecture(image) + (image.library ? " shared object" : " file that is not a shared object");
-    case ImageFormat::Pe:
+    case BinaryFormat::Pe:
         return describeArchitecture(image) + (image.library ? " DLL" : " image that is not a DLL");
     }
     return "?";

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-enum class ImageFormat { Missing, Unreadable, Unknown, Elf, Pe };
+enum class BinaryFormat { Missing, Unreadable, Unknown, Elf, Pe };
 
 struct BinaryImage {
-    ImageFormat format = ImageFormat::Missing;
+    BinaryFormat format = BinaryFormat::Missing;
     // ELF: e_machine; PE: the COFF machine type.
     uint16_t machine = 0;
     int bits = 0;

@@ -42,7 +42,7 @@ Inspected inspect(const std::string& path) {
     if (std::filesystem::is_regular_file(inspected.path, error)) {
         inspected.image = inspectBinaryFile(inspected.path);
     } else if (std::filesystem::exists(inspected.path, error)) {
-        inspected.image.format = ImageFormat::Unknown;
+        inspected.image.format = BinaryFormat::Unknown;
         inspected.image.problem = "not a regular file";
     }
     return inspected;
@@ -89,11 +89,11 @@ private:
     void problem(const std::string& what, const std::string& remedy) { problems_.push_back(Problem{what, remedy}); }
 
     bool usable(const Inspected& file, const char* role) {
-        if (file.image.format == ImageFormat::Missing) {
+        if (file.image.format == BinaryFormat::Missing) {
             problem(std::string("the ") + role + " " + file.path + " is missing", remedyForMissing(role));
             return false;
         }
-        if (!file.image.library || (file.image.format != ImageFormat::Elf && file.image.format != ImageFormat::Pe)) {
+        if (!file.image.library || (file.image.format != BinaryFormat::Elf && file.image.format != BinaryFormat::Pe)) {
             problem(std::string("the ") + role + " " + file.path + " is " + describeImage(file.image),
                     std::string(role) == "plug-in"
                         ? "give the path of the capture plug-in built for " + nativeKind() + " with --plugin"
@@ -105,13 +105,13 @@ private:
     }
 
     std::string nativeKind() const {
-        return architectureName(tool_.image) + (tool_.image.format == ImageFormat::Pe ? " Windows" : " Linux");
+        return architectureName(tool_.image) + (tool_.image.format == BinaryFormat::Pe ? " Windows" : " Linux");
     }
 
     std::string remedyForMissing(const std::string& role) const {
         if (role == "plug-in") return "give the plug-in's path with --plugin";
         if (!options_.scannerLibraryPath.empty()) return "correct the path given with --scanner-lib";
-        const std::string where = tool_.image.format == ImageFormat::Pe && !searched_.empty()
+        const std::string where = tool_.image.format == BinaryFormat::Pe && !searched_.empty()
                                       ? "into the host's folder (here " + searched_.front() + ")"
                                       : "into a folder on LD_LIBRARY_PATH or a system library folder";
         return "copy the scanner vendor's " + std::string(kScannerLibraryName) + " for " + nativeKind() + " " +
@@ -147,11 +147,11 @@ private:
         std::vector<Inspected> found;
         for (const std::string& folder : searched_) {
             Inspected candidate = inspect((std::filesystem::path(folder) / kScannerLibraryName).string());
-            std::cout << "  " << folder << (candidate.image.format == ImageFormat::Missing ? "" : "  <- found") << "\n";
-            if (candidate.image.format != ImageFormat::Missing) found.push_back(candidate);
+            std::cout << "  " << folder << (candidate.image.format == BinaryFormat::Missing ? "" : "  <- found") << "\n";
+            if (candidate.image.format != BinaryFormat::Missing) found.push_back(candidate);
         }
         if (found.empty()) return Inspected{std::string(kScannerLibraryName), BinaryImage()};
-        if (tool_.image.format == ImageFormat::Elf)
+        if (tool_.image.format == BinaryFormat::Elf)
             for (const Inspected& candidate : found)
                 if (candidate.image.library && candidate.image.sameArchitecture(plugin_.image)) return candidate;
         return found.front();
@@ -159,7 +159,7 @@ private:
 
     void checkScannerLibrary() {
         const Inspected library = locateScannerLibrary();
-        if (library.image.format == ImageFormat::Missing && options_.scannerLibraryPath.empty()) {
+        if (library.image.format == BinaryFormat::Missing && options_.scannerLibraryPath.empty()) {
             problem(std::string("no scanner library ") + kScannerLibraryName + " is found",
                     remedyForMissing("scanner library"));
             std::cout << "  would load:    nothing\n";
@@ -185,7 +185,7 @@ private:
                   << ":\n";
         const Inspected genuine = inspect(path);
         std::cout << "  genuine:       " << genuine.path << " (" << describeImage(genuine.image) << ")\n";
-        if (genuine.image.format == ImageFormat::Missing) {
+        if (genuine.image.format == BinaryFormat::Missing) {
             problem("the tracing library finds no genuine library at " + genuine.path,
                     std::string("put the scanner vendor's library there, or name it by full path in ") +
                         kGenuineLibraryVariable);

@@ -22,8 +22,8 @@ int main(int argc, char** argv) {
         std::cout << usageText();
         return kExitDone;
     }
-    if (options.command == Command::Doctor) return runDoctor(options, argv[0]);
     installInterruptHandler();
+    if (options.command == Command::Doctor) return runDoctor(options, argv[0]);
 
     PluginHost host;
     std::string error;

@@ -6,13 +6,18 @@
 
 namespace {
 
+// Nothing may escape into the caller of an entry point: a temporary folder
+// whose name has no narrow spelling leaves the log in the current folder.
 std::string logPath() {
     const char* chosen = std::getenv(kTraceLogVariable);
     if (chosen && *chosen) return chosen;
-    std::error_code error;
-    std::filesystem::path folder = std::filesystem::temp_directory_path(error);
-    if (error) return kDefaultTraceLogName;
-    return (folder / kDefaultTraceLogName).string();
+    try {
+        std::error_code error;
+        std::filesystem::path folder = std::filesystem::temp_directory_path(error);
+        if (!error) return (folder / kDefaultTraceLogName).string();
+    } catch (...) {
+    }
+    return kDefaultTraceLogName;
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ TEST(BinaryImage, ReadsTheMachineAndExportsOfThePluginAndTheEmulator) {
     const BinaryImage plugin = inspectBinaryFile(ZOCAP_TEST_PLUGIN);
     const BinaryImage emulator = inspectBinaryFile(ZOCAP_TEST_SCANNER_LIBRARY);
     for (const BinaryImage* image : {&plugin, &emulator}) {
-        EXPECT_TRUE(image->format == ImageFormat::Elf || image->format == ImageFormat::Pe);
+        EXPECT_TRUE(image->format == BinaryFormat::Elf || image->format == BinaryFormat::Pe);
         EXPECT_TRUE(image->library);
         EXPECT_TRUE(image->exportsRead);
         EXPECT_EQ(image->bits, static_cast<int>(8 * sizeof(void*)));
@@ -54,7 +54,7 @@ TEST(BinaryImage, FilesCutShortGiveNoNameTheWholeFileLacks) {
                 ASSERT_EQ(names.count(name), 1u) << name << " at " << length;
             }
             if (length < 4) {
-                EXPECT_EQ(cut.format, ImageFormat::Unknown);
+                EXPECT_EQ(cut.format, BinaryFormat::Unknown);
             }
         }
     }
@@ -70,7 +70,7 @@ TEST(BinaryImage, TextAndEmptyInputAreNotLibraries) {
                   {reinterpret_cast<const unsigned char*>("\x7f" "ELF"), 4}};
     for (const auto& input : inputs) {
         const BinaryImage image = parseBinaryImage(input.bytes, input.size);
-        EXPECT_EQ(image.format, ImageFormat::Unknown);
+        EXPECT_EQ(image.format, BinaryFormat::Unknown);
         EXPECT_FALSE(image.library);
         EXPECT_FALSE(image.problem.empty());
         EXPECT_NE(describeImage(image).find("not a library"), std::string::npos);
