@@ -10,7 +10,7 @@
 
 class TraceLine {
 public:
-    static const size_t kCapacity = 1024;
+    static constexpr size_t kCapacity = 1024;
 
     // printf-style; whatever does not fit is dropped and the line ends in "...".
     void add(const char* format, ...);
