@@ -3,6 +3,7 @@
 // written down as what the host saw and what the scanner was asked to do.
 // The run without the tracer leaves its transcript for the run with it,
 // which must match it and whose log must show every call the emulator got.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -38,9 +39,21 @@ std::string describeRecord(const CallbackRecord& record) {
 }
 
 // The loop repeats itself at every pass while nothing changes: how often
-// depends on the machine, so a run of the same steps counts once.
+// depends on the machine, so a run of the same one, two or three steps
+// counts once.
 void addCollapsed(std::vector<std::string>& out, const std::string& line) {
-    if (out.empty() || out.back() != line) out.push_back(line);
+    out.push_back(line);
+    for (size_t period = 1; period <= 3; ++period) {
+        while (out.size() >= 2 * period &&
+               std::equal(out.end() - static_cast<std::ptrdiff_t>(period), out.end(),
+                          out.end() - static_cast<std::ptrdiff_t>(2 * period)))
+            out.erase(out.end() - static_cast<std::ptrdiff_t>(period), out.end());
+    }
+}
+
+bool hasCall(const std::vector<std::string>& calls, const std::string& call, size_t from) {
+    return std::find(calls.begin() + static_cast<std::ptrdiff_t>(std::min(from, calls.size())), calls.end(), call) !=
+           calls.end();
 }
 
 std::vector<std::string> readLines(const std::string& path) {
@@ -58,15 +71,22 @@ const char* const kEntryPoints[] = {
 
 class TracerEquivalence : public EngineTest {
 protected:
+    // Each step waits until the loop has acted on the one before, so both
+    // runs see the same steps whatever the machine's pace.
     void runSession() {
         const EmuDevice device = makeDevice(5, "EQUIV0001", 77);
         ASSERT_TRUE(bringUp(device));
+        ASSERT_TRUE(waitForMoreCalls("ftrScanIsFingerPresent", 2)) << "an idle pass, LEDs off";
+        const size_t beforeCapture = loggedCalls().size();
         ASSERT_EQ(startCapture(sensorId), CAP_OK);
+        ASSERT_TRUE(pollUntil([&] { return hasCall(loggedCalls(), "SetDiodesStatus(0,255)", beforeCapture); }))
+            << "a capture pass waiting for a finger";
         emu.emuSetFinger(EMU_FINGER_REAL);
         ASSERT_TRUE(waitForImage(1));
         ASSERT_TRUE(waitForMoreCalls("ftrScanGetFrame", 2));
         emu.emuSetFinger(EMU_FINGER_NONE);
         ASSERT_TRUE(waitForEvent(Channel::CaptureStatus, CAP_EVENT_FINGER_REMOVED));
+        ASSERT_TRUE(waitForMoreCalls("ftrScanGetFrame", 2));
         emu.emuSetFinger(EMU_FINGER_FAKE);
         ASSERT_TRUE(waitForImage(2));
         emu.emuSetFinger(EMU_FINGER_NONE);
