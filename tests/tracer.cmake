@@ -52,13 +52,18 @@ zocap_traced_test(tracer.in_front_of_itself ENVIRONMENT
 
 # The engine's end-to-end suites again, the tracer on the search path in
 # front of the emulator.
-foreach(suite engine engine_defaults engine_parameters)
-  if(TARGET ${suite}_test)
-    zocap_add_test(${suite}.traced ${suite}_test EMULATOR_DIR ${ZOCAP_TRACER_DIR})
-    set_tests_properties(${suite}.traced PROPERTIES TIMEOUT 600)
-    zocap_traced_test(${suite}.traced)
-    add_dependencies(${suite}_test ftrScanAPI_tracer)
+foreach(suite engine|engine_test engine_defaults|engine_defaults_test engine_parameters|engine_parameters_test
+        engine_loop_state|loop_state_tests)
+  string(REPLACE "|" ";" suite "${suite}")
+  list(GET suite 0 name)
+  list(GET suite 1 target)
+  if(NOT TARGET ${target})
+    message(FATAL_ERROR "the end-to-end suite ${name} (${target}) is gone: update tests/tracer.cmake")
   endif()
+  zocap_add_test(${name}.traced ${target} EMULATOR_DIR ${ZOCAP_TRACER_DIR})
+  set_tests_properties(${name}.traced PROPERTIES TIMEOUT 600)
+  zocap_traced_test(${name}.traced)
+  add_dependencies(${target} ftrScanAPI_tracer)
 endforeach()
 
 # One session of the plug-in without and then with the tracer: the same
