@@ -110,20 +110,32 @@ TEST(DoctorWithTracer, ChecksTheGenuineLibraryBehindIt) {
 #endif
 
 // Headers of a library for another machine than the tool's own: 32-bit x86
-// where the tool is x86-64. Only the headers: nothing else is read.
+// beside a 64-bit tool, x86-64 beside a 32-bit one. Only the headers:
+// nothing else is read.
+const bool kToolIs64Bit = sizeof(void*) == 8;
+const char* const kOtherMachine = kToolIs64Bit ? "x86" : "x86-64";
+
 std::vector<unsigned char> otherMachineLibrary() {
 #if defined(_WIN32)
-    std::vector<unsigned char> image(0x40 + 24 + 224, 0);
+    const size_t optionalSize = kToolIs64Bit ? 224 : 240;
+    std::vector<unsigned char> image(0x40 + 24 + optionalSize, 0);
     image[0] = 'M', image[1] = 'Z', image[0x3C] = 0x40;
-    const unsigned char header[] = {'P', 'E', 0, 0, 0x4c, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xE0, 0, 0x02, 0x21};
+    const unsigned char machine[2] = {static_cast<unsigned char>(kToolIs64Bit ? 0x4c : 0x64),
+                                      static_cast<unsigned char>(kToolIs64Bit ? 0x01 : 0x86)};
+    const unsigned char header[] = {'P', 'E', 0, 0, machine[0], machine[1], 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                    static_cast<unsigned char>(optionalSize), 0, 0x02, 0x21};
     std::copy(std::begin(header), std::end(header), image.begin() + 0x40);
-    image[0x40 + 24] = 0x0b, image[0x40 + 25] = 0x01;  // PE32
-    image[0x40 + 24 + 92] = 16;                         // data directories, the export table empty
+    const size_t optional = 0x40 + 24;
+    image[optional] = 0x0b, image[optional + 1] = kToolIs64Bit ? 0x01 : 0x02;  // PE32 or PE32+
+    image[optional + (kToolIs64Bit ? 92 : 108)] = 16;  // data directories, the export table empty
 #else
-    std::vector<unsigned char> image(52, 0);
-    const unsigned char header[] = {0x7f, 'E', 'L', 'F', 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 3, 0, 1, 0, 0, 0};
+    const size_t headerSize = kToolIs64Bit ? 52 : 64;
+    std::vector<unsigned char> image(headerSize, 0);
+    const unsigned char header[] = {0x7f, 'E', 'L', 'F', static_cast<unsigned char>(kToolIs64Bit ? 1 : 2), 1, 1, 0,
+                                    0, 0, 0, 0, 0, 0, 0, 0, 3, 0, static_cast<unsigned char>(kToolIs64Bit ? 3 : 62), 0,
+                                    1, 0, 0, 0};
     std::copy(std::begin(header), std::end(header), image.begin());
-    image[40] = 52;  // e_ehsize; no sections
+    image[kToolIs64Bit ? 40 : 52] = static_cast<unsigned char>(headerSize);  // e_ehsize; no sections
 #endif
     return image;
 }
@@ -148,7 +160,8 @@ TEST(DoctorWithFiles, NamesWhatIsWrongWithTheFileGiven) {
         {"text", {"--scanner-lib", text}, {"1 problem:", "the scanner library", "is not a library (neither an ELF nor a PE file)"}},
         {"empty", {"--scanner-lib", empty}, {"1 problem:", "is not a library"}},
         {"absent", {"--scanner-lib", absent}, {"1 problem:", absent + " is missing"}},
-        {"other machine", {"--scanner-lib", other}, {"the scanner library is x86, the plug-in x86-64"}},
+        {"other machine", {"--scanner-lib", other},
+         {std::string("the scanner library is ") + kOtherMachine + ", the plug-in " + (kToolIs64Bit ? "x86-64" : "x86")}},
         {"text as plug-in", {"--plugin", text, "--scanner-lib", nativePath(ZOCAP_TEST_SCANNER_LIBRARY)},
          {"1 problem:", "the plug-in " + text + " is not a library"}},
     };
