@@ -32,11 +32,6 @@ std::string platformModulePathOf(const void* address);
 // The full path of the running program.
 std::string platformProgramPath();
 
-// The system's text for the calling thread's last failed library load
-// (dlerror, or FormatMessage of GetLastError); call it right after the
-// failure.
-std::string platformLoadFailureText();
-
 // The full path of a library already loaded in this process under the
 // given file name; empty when none is.
 std::string platformLoadedLibraryPath(const char* fileName);

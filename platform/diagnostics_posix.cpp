@@ -100,11 +100,6 @@ std::string platformModulePathOf(const void* address) {
 
 std::string platformProgramPath() { return absolutePath("/proc/self/exe"); }
 
-std::string platformLoadFailureText() {
-    const char* text = dlerror();
-    return text ? std::string(text) : std::string("no further detail");
-}
-
 std::string platformLoadedLibraryPath(const char* fileName) {
     if (!fileName) return std::string();
     void* handle = dlopen(fileName, RTLD_LAZY | RTLD_NOLOAD);

@@ -82,19 +82,6 @@ std::string platformModulePathOf(const void* address) {
 
 std::string platformProgramPath() { return moduleFileName(nullptr); }
 
-std::string platformLoadFailureText() {
-    DWORD code = GetLastError();
-    char* text = nullptr;
-    DWORD length = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                      FORMAT_MESSAGE_IGNORE_INSERTS,
-                                  nullptr, code, 0, reinterpret_cast<LPSTR>(&text), 0, nullptr);
-    std::string message = length && text ? std::string(text, length) : std::string();
-    if (text) LocalFree(text);
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' '))
-        message.pop_back();
-    return "error " + std::to_string(code) + (message.empty() ? std::string() : ": " + message);
-}
-
 std::string platformLoadedLibraryPath(const char* fileName) {
     HMODULE module = fileName ? GetModuleHandleA(fileName) : nullptr;
     return module ? moduleFileName(module) : std::string();
