@@ -80,8 +80,11 @@ void addConfiguredFolders(std::vector<std::string>& folders, const char* file, i
         if (first == std::string::npos) continue;
         line.erase(0, first);
         if (line.compare(0, 8, "include ") == 0 && depth == 0) {
+            std::string pattern = line.substr(8);
+            pattern.erase(0, pattern.find_first_not_of(" \t"));
+            if (!pattern.empty() && pattern[0] != '/') pattern = "/etc/" + pattern;  // relative to ld.so.conf
             glob_t matches{};
-            if (glob(line.substr(8).c_str(), 0, nullptr, &matches) == 0)
+            if (glob(pattern.c_str(), 0, nullptr, &matches) == 0)
                 for (size_t i = 0; i < matches.gl_pathc; ++i) addConfiguredFolders(folders, matches.gl_pathv[i], 1);
             globfree(&matches);
         } else if (line[0] == '/') {
