@@ -61,6 +61,10 @@ target_link_libraries(reliability_corpus_set_parameters_test PRIVATE zocap_core)
 zocap_add_test(reliability_corpus_set_parameters reliability_corpus_set_parameters_test
   ARGS ${fuzz_dir}/corpus/set_parameters)
 
+add_executable(reliability_corpus_scenario_test ${fuzz_dir}/ScenarioFuzzer.cpp ${fuzz_dir}/ReplayMain.cpp)
+target_link_libraries(reliability_corpus_scenario_test PRIVATE zocap_emulator_model)
+zocap_add_test(reliability_corpus_scenario reliability_corpus_scenario_test ARGS ${fuzz_dir}/corpus/scenario)
+
 # What the ThreadSanitizer build needs: every test that runs the monitor
 # thread beside host threads, the plug-in and the emulated libraries.
 add_custom_target(reliability_threaded)
