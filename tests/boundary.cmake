@@ -3,6 +3,13 @@ add_executable(boundary_tests
   boundary/CaptureObjectTest.cpp
   boundary/InterfaceTableTest.cpp
   boundary/PreconditionTest.cpp
+  boundary/HostThreadingTest.cpp
 )
 target_link_libraries(boundary_tests PRIVATE zocap_test_support)
 zocap_add_test(boundary boundary_tests)
+
+# The object's creation with allocation failures injected: links the plug-in's
+# code directly, since it replaces the allocation functions.
+add_executable(creation_failure_tests boundary/CreationFailureTest.cpp)
+target_link_libraries(creation_failure_tests PRIVATE zocap_core zocap_test_support)
+zocap_add_test(boundary_creation_failure creation_failure_tests)
