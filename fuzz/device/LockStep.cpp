@@ -10,7 +10,10 @@ struct MonitorExitNote {
 
 namespace {
 thread_local MonitorExitNote exitNote;
-}
+// A turn usually comes back within microseconds: spinning that long first
+// spares the two system calls of a sleep and a wake-up at every hand-over.
+const int kSpins = 4000;
+}  // namespace
 
 void LockStep::beginRun() {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -20,26 +23,35 @@ void LockStep::beginRun() {
     ended_ = false;
 }
 
-void LockStep::waitForTurn() {
+template <typename Ready>
+void LockStep::waitUntil(Ready ready) {
+    for (int i = 0; i < kSpins; ++i)
+        if (ready()) return;
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this] { return turn_ == Turn::Driver || ended_; });
+    changed_.wait(lock, ready);
+}
+
+void LockStep::hand(Turn to) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    turn_ = to;
+    changed_.notify_all();
+}
+
+void LockStep::waitForTurn() {
+    waitUntil([this] { return turn_ == Turn::Driver || ended_; });
 }
 
 void LockStep::resumeMonitor() {
-    std::unique_lock<std::mutex> lock(mutex_);
     if (ended_) return;
-    turn_ = Turn::Monitor;
-    changed_.notify_all();
-    changed_.wait(lock, [this] { return turn_ == Turn::Driver || ended_; });
+    hand(Turn::Monitor);
+    waitForTurn();
 }
 
 void LockStep::yieldToDriver() {
     noteMonitorThread();
-    std::unique_lock<std::mutex> lock(mutex_);
     if (released_) return;
-    turn_ = Turn::Driver;
-    changed_.notify_all();
-    changed_.wait(lock, [this] { return turn_ == Turn::Monitor || released_; });
+    hand(Turn::Driver);
+    waitUntil([this] { return turn_ == Turn::Monitor || released_; });
 }
 
 void LockStep::release() {
@@ -48,10 +60,7 @@ void LockStep::release() {
     changed_.notify_all();
 }
 
-bool LockStep::monitorEnded() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return ended_;
-}
+bool LockStep::monitorEnded() { return ended_; }
 
 void LockStep::noteMonitorThread() {
     if (!exitNote.lockStep) exitNote.lockStep = this;

@@ -5,6 +5,7 @@
 #ifndef FUZZ_DEVICE_LOCKSTEP_H
 #define FUZZ_DEVICE_LOCKSTEP_H
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -32,12 +33,15 @@ private:
     enum class Turn { Driver, Monitor };
     friend struct MonitorExitNote;
     void monitorExited();
+    void hand(Turn to);
+    template <typename Ready>
+    void waitUntil(Ready ready);
 
     std::mutex mutex_;
     std::condition_variable changed_;
-    Turn turn_ = Turn::Driver;
-    bool released_ = false;
-    bool ended_ = false;
+    std::atomic<Turn> turn_{Turn::Driver};
+    std::atomic<bool> released_{false};
+    std::atomic<bool> ended_{false};
     std::thread::id driver_;
 };
 

@@ -65,8 +65,12 @@ uint8_t ScannerModel::beginCall(bool mayYield) {
     if (lockStep_.onMonitorThread()) lockStep_.noteMonitorThread();
     if (loopCall && ++callsSincePause_ > kCallsWithoutPause) fuzzFail("the loop calls the scanner on and on without a pause");
     const uint8_t flags = input_.byte();
-    if (mayYield && loopCall && (flags & kYields)) lockStep_.yieldToDriver();
+    if (mayYield) yieldIfMarked(flags);
     return flags;
+}
+
+void ScannerModel::yieldIfMarked(uint8_t flags) {
+    if ((flags & kYields) && lockStep_.onMonitorThread() && !inHostOperation) lockStep_.yieldToDriver();
 }
 
 int32_t ScannerModel::endCall(uint8_t flags) {
@@ -233,11 +237,13 @@ int32_t ScannerModel::setProperty(FtrHandle device, uint32_t property, const voi
 }
 
 int32_t ScannerModel::getDeviceInfo(FtrHandle device, ScanDeviceInfo* info) {
-    const uint8_t flags = beginCall(true);
+    const uint8_t flags = beginCall(false);
     checkOpen(device, "ftrScanGetDeviceInfo");
     if (info->structSize != sizeof(ScanDeviceInfo)) fuzzFail("ftrScanGetDeviceInfo: the structure size is not 9");
+    // The identification has begun: generic id, serial number cleared.
     expected_.sensorId = expected_.identity = "Futronic";
     expected_.serial = expected_.pendingSerial = "";
+    yieldIfMarked(flags);
     if (flags & kSucceeds) {
         info->compatibility = expected_.pendingCompatibility = input_.byte();
         input_.bytes(info->reserved, sizeof info->reserved);

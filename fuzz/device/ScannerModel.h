@@ -71,6 +71,7 @@ private:
     friend struct ModelCalls;
 
     uint8_t beginCall(bool mayYield);
+    void yieldIfMarked(uint8_t flags);
     int32_t endCall(uint8_t flags);
     void checkOpen(FtrHandle device, const char* entryPoint) const;
 
