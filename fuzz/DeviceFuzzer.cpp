@@ -6,6 +6,7 @@
 // run, fast. At the end finalize must return; the model and the host checker
 // (device/HostChecker.h) fail the run on any broken rule.
 #include <chrono>
+#include <cstdarg>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
@@ -32,6 +33,15 @@ void fuzzFail(const char* what) {
     std::abort();
 }
 
+void fuzzTrace(const char* format, ...) {
+    static const bool tracing = std::getenv("ZOCAP_FUZZ_TRACE") != nullptr;
+    if (!tracing) return;
+    va_list arguments;
+    va_start(arguments, format);
+    std::vfprintf(stderr, format, arguments);
+    va_end(arguments);
+}
+
 namespace {
 // Host turns per input: longer inputs add nothing but time.
 const int kHostTurns = 256;
@@ -47,6 +57,7 @@ public:
     bool pause(uint32_t milliseconds) override {
         lockStep_.noteMonitorThread();
         if (milliseconds == 0) fuzzFail("a pause of no time");
+        fuzzTrace("pause %u ms\n", milliseconds);
         clock_ += milliseconds;
         model_.pauseReached();
         checker_.passEnded();
@@ -275,6 +286,8 @@ bool hostOperation(uint8_t code, bool inCallback) {
     if (op == Op::Resume) return false;
     if (op == Op::Finalize && !inCallback) return false;
     const HostString id = sensorIdFor(code);
+    fuzzTrace("host operation %d, sensor id %s%s\n", static_cast<int>(op), id.get() ? id.get() : "(null)",
+              inCallback ? ", in a callback" : "");
     ScannerModel::setInHostOperation(true);
     switch (op) {
         case Op::Start: startCapture(id); break;

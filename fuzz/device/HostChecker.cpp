@@ -52,6 +52,7 @@ void HostChecker::beginCallback(const char* sensorId) {
 }
 
 void HostChecker::status(const char* sensorId, int32_t event) {
+    fuzzTrace("event %d %s\n", event, sensorId ? sensorId : "(null)");
     if (event == CAP_EVENT_SENSOR_PLUGGED) {
         if (s_.plugged_) fuzzFail("event 21 again without event 20");
         // The identification under way is complete once its event comes.
@@ -73,6 +74,7 @@ void HostChecker::status(const char* sensorId, int32_t event) {
 }
 
 void HostChecker::captureStatus(const char* sensorId, int32_t event) {
+    fuzzTrace("event %d %s\n", event, sensorId ? sensorId : "(null)");
     beginCallback(sensorId);
     if (!s_.plugged_) fuzzFail("a finger event for a sensor not announced with event 21");
     if (!s_.capturing_ && !s_.stoppedThisPass_) fuzzFail("a finger event while no capture runs");
@@ -93,6 +95,7 @@ void HostChecker::captureStatus(const char* sensorId, int32_t event) {
 
 void HostChecker::image(const char* sensorId, int32_t width, int32_t height, const unsigned char* pixels,
                         int32_t xResolution, int32_t yResolution) {
+    fuzzTrace("image %d x %d\n", width, height);
     const bool afterPlaced = s_.imageAwaited_;
     s_.imageAwaited_ = false;
     beginCallback(sensorId);

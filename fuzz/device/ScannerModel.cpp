@@ -25,6 +25,12 @@ std::string identityFor(uint8_t compatibility) {
     return takesFixedSuffix(compatibility) ? "Futr80" : "Futronic";
 }
 
+const char* const kEntryNames[] = {
+#define FUZZ_ENTRY_NAME(result, name, params, args) #name,
+    FTR_SCAN_ENTRY_POINTS(FUZZ_ENTRY_NAME)
+#undef FUZZ_ENTRY_NAME
+};
+
 [[noreturn]] void failAt(const char* entryPoint, const char* what) {
     std::string message = std::string(entryPoint) + ": " + what;
     fuzzFail(message.c_str());
@@ -60,11 +66,12 @@ void ScannerModel::checkClosed() const {
     if (open_) fuzzFail("a device is still open after finalize returned");
 }
 
-uint8_t ScannerModel::beginCall(bool mayYield) {
+uint8_t ScannerModel::beginCall(int entry, bool mayYield) {
     const bool loopCall = lockStep_.onMonitorThread() && !inHostOperation;
     if (lockStep_.onMonitorThread()) lockStep_.noteMonitorThread();
     if (loopCall && ++callsSincePause_ > kCallsWithoutPause) fuzzFail("the loop calls the scanner on and on without a pause");
     const uint8_t flags = input_.byte();
+    fuzzTrace("%s %s flags %02x\n", loopCall ? "loop" : "host", kEntryNames[entry], flags);
     if (mayYield) yieldIfMarked(flags);
     return flags;
 }
@@ -86,7 +93,7 @@ void ScannerModel::checkOpen(FtrHandle device, const char* entryPoint) const {
 }
 
 FtrHandle ScannerModel::openDevice() {
-    const uint8_t flags = beginCall(false);
+    const uint8_t flags = beginCall(0, false);
     if (open_) fuzzFail("ftrScanOpenDevice: a second device opened while one is open");
     endCall(flags);
     if (!(flags & kSucceeds)) return nullptr;
@@ -96,7 +103,7 @@ FtrHandle ScannerModel::openDevice() {
 }
 
 int32_t ScannerModel::closeDevice(FtrHandle device) {
-    const uint8_t flags = beginCall(false);
+    const uint8_t flags = beginCall(1, false);
     checkOpen(device, "ftrScanCloseDevice");
     open_ = nullptr;
     sizeRead_ = false;
@@ -116,7 +123,7 @@ void ScannerModel::readSize(uint8_t flags) {
 }
 
 int32_t ScannerModel::getImageSize(FtrHandle device, ScanImageSize* size) {
-    const uint8_t flags = beginCall(true);
+    const uint8_t flags = beginCall(2, true);
     checkOpen(device, "ftrScanGetImageSize");
     if (flags & kSucceeds) {
         readSize(flags);
@@ -129,14 +136,14 @@ int32_t ScannerModel::getImageSize(FtrHandle device, ScanImageSize* size) {
 }
 
 int32_t ScannerModel::isFingerPresent(FtrHandle device, void* area) {
-    const uint8_t flags = beginCall(true);
+    const uint8_t flags = beginCall(3, true);
     checkOpen(device, "ftrScanIsFingerPresent");
     std::memset(area, flags, kFingerPresenceAreaSize);
     return endCall(flags);
 }
 
 int32_t ScannerModel::getSerialNumber(FtrHandle device, char* buffer) {
-    const uint8_t flags = beginCall(true);
+    const uint8_t flags = beginCall(4, true);
     checkOpen(device, "ftrScanGetSerialNumber");
     if (takesFixedSuffix(expected_.pendingCompatibility))
         fuzzFail("ftrScanGetSerialNumber: called for a model whose sensor id takes a fixed suffix");
@@ -153,7 +160,7 @@ int32_t ScannerModel::getSerialNumber(FtrHandle device, char* buffer) {
 }
 
 int32_t ScannerModel::setOptions(FtrHandle device, uint32_t mask, uint32_t values) {
-    const uint8_t flags = beginCall(true);
+    const uint8_t flags = beginCall(5, true);
     checkOpen(device, "ftrScanSetOptions");
     if (!((mask == 1 && values <= 1) || (mask == 0x40 && values == 0x40)))
         fuzzFail("ftrScanSetOptions: an option the plug-in never sends");
@@ -161,7 +168,7 @@ int32_t ScannerModel::setOptions(FtrHandle device, uint32_t mask, uint32_t value
 }
 
 int32_t ScannerModel::getFrame(FtrHandle device, unsigned char* buffer, void* reserved) {
-    const uint8_t flags = beginCall(true);
+    const uint8_t flags = beginCall(6, true);
     checkOpen(device, "ftrScanGetFrame");
     if (!sizeRead_) fuzzFail("ftrScanGetFrame: no image size was read for this handle");
     if (reserved) fuzzFail("ftrScanGetFrame: the reserved argument is not 0");
@@ -183,7 +190,7 @@ int32_t ScannerModel::getFrame(FtrHandle device, unsigned char* buffer, void* re
 }
 
 int32_t ScannerModel::setDiodesStatus(FtrHandle device, uint8_t, uint8_t) {
-    const uint8_t flags = beginCall(true);
+    const uint8_t flags = beginCall(7, true);
     checkOpen(device, "ftrScanSetDiodesStatus");
     return endCall(flags);
 }
@@ -197,7 +204,7 @@ void ScannerModel::readVersionNumber(ScanVersionNumber& number, bool raw) {
 }
 
 int32_t ScannerModel::getVersion(FtrHandle device, ScanVersionInfo* version) {
-    const uint8_t flags = beginCall(true);
+    const uint8_t flags = beginCall(8, true);
     checkOpen(device, "ftrScanGetVersion");
     ++versionCalls_;
     versionRead_ = flags & kSucceeds;
@@ -214,7 +221,7 @@ int32_t ScannerModel::getVersion(FtrHandle device, ScanVersionInfo* version) {
 }
 
 int32_t ScannerModel::getProperty(FtrHandle device, uint32_t property, uint32_t* value) {
-    const uint8_t flags = beginCall(true);
+    const uint8_t flags = beginCall(9, true);
     checkOpen(device, "ftrScanGetProperty");
     if (property != kScanCaptureProperty) fuzzFail("ftrScanGetProperty: a property the plug-in never reads");
     if (flags & kSucceeds) {
@@ -226,7 +233,7 @@ int32_t ScannerModel::getProperty(FtrHandle device, uint32_t property, uint32_t*
 }
 
 int32_t ScannerModel::setProperty(FtrHandle device, uint32_t property, const void* value) {
-    const uint8_t flags = beginCall(true);
+    const uint8_t flags = beginCall(10, true);
     checkOpen(device, "ftrScanSetProperty");
     int32_t written = 0;
     std::memcpy(&written, value, sizeof written);
@@ -237,7 +244,7 @@ int32_t ScannerModel::setProperty(FtrHandle device, uint32_t property, const voi
 }
 
 int32_t ScannerModel::getDeviceInfo(FtrHandle device, ScanDeviceInfo* info) {
-    const uint8_t flags = beginCall(false);
+    const uint8_t flags = beginCall(11, false);
     checkOpen(device, "ftrScanGetDeviceInfo");
     if (info->structSize != sizeof(ScanDeviceInfo)) fuzzFail("ftrScanGetDeviceInfo: the structure size is not 9");
     // The identification has begun: generic id, serial number cleared.
@@ -255,7 +262,7 @@ int32_t ScannerModel::getDeviceInfo(FtrHandle device, ScanDeviceInfo* info) {
 }
 
 uint32_t ScannerModel::getLastError() {
-    const uint8_t flags = beginCall(true);
+    const uint8_t flags = beginCall(12, true);
     fakeVerdict_ = !frame_.read && libraryError_ == kScanErrorFakeFinger;
     endCall(flags);
     return libraryError_;

@@ -18,6 +18,8 @@
 #include "platform/platform.h"
 
 [[noreturn]] void fuzzFail(const char* what);
+// With ZOCAP_FUZZ_TRACE set, what a run does goes to the error stream.
+void fuzzTrace(const char* format, ...);
 
 // What the last frame read wrote: `fill` everywhere but the first bytes.
 struct FrameWritten {
@@ -70,7 +72,7 @@ private:
     static ScannerModel* current;
     friend struct ModelCalls;
 
-    uint8_t beginCall(bool mayYield);
+    uint8_t beginCall(int entry, bool mayYield);
     void yieldIfMarked(uint8_t flags);
     int32_t endCall(uint8_t flags);
     void checkOpen(FtrHandle device, const char* entryPoint) const;
