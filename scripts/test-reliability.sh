@@ -72,14 +72,14 @@ no_sanitizer_reports build-tsan/Testing/Temporary/LastTest.log
 section "libFuzzer targets, ${fuzz_seconds} s each"
 configure build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DZOCAP_BUILD_FUZZ=ON -DZOCAP_BUILD_TESTS=OFF \
   -DZOCAP_BUILD_TOOLS=OFF
-fuzz_targets=(tokenize set_parameters scenario)
+fuzz_targets=(tokenize set_parameters scenario device)
 cmake --build build-fuzz -j "$jobs" --target "${fuzz_targets[@]/#/fuzz_}"
 fuzz_pids=()
 for target in "${fuzz_targets[@]}"; do
   work=build-fuzz/corpus/$target
   mkdir -p "$work" build-fuzz/artifacts
   # New inputs go to the first directory; the committed corpus stays as it is.
-  build-fuzz/fuzz/fuzz_$target -max_total_time="$fuzz_seconds" -print_final_stats=1 \
+  build-fuzz/fuzz/fuzz_$target -max_total_time="$fuzz_seconds" -timeout=60 -print_final_stats=1 \
     -artifact_prefix="build-fuzz/artifacts/$target-" "$work" "fuzz/corpus/$target" \
     > "build-fuzz/fuzz_$target.log" 2>&1 &
   fuzz_pids+=($!)
