@@ -160,7 +160,9 @@ int32_t ScannerModel::getSerialNumber(FtrHandle device, char* buffer) {
 }
 
 int32_t ScannerModel::setOptions(FtrHandle device, uint32_t mask, uint32_t values) {
-    const uint8_t flags = beginCall(5, true);
+    // The detection settings are sent under the plug-in's device lock, which
+    // the host calls of a turn would wait for.
+    const uint8_t flags = beginCall(5, mask == 0x40);
     checkOpen(device, "ftrScanSetOptions");
     if (!((mask == 1 && values <= 1) || (mask == 0x40 && values == 0x40)))
         fuzzFail("ftrScanSetOptions: an option the plug-in never sends");
@@ -233,7 +235,7 @@ int32_t ScannerModel::getProperty(FtrHandle device, uint32_t property, uint32_t*
 }
 
 int32_t ScannerModel::setProperty(FtrHandle device, uint32_t property, const void* value) {
-    const uint8_t flags = beginCall(10, true);
+    const uint8_t flags = beginCall(10, false);
     checkOpen(device, "ftrScanSetProperty");
     int32_t written = 0;
     std::memcpy(&written, value, sizeof written);
