@@ -154,6 +154,7 @@ HostString sensorIdFor(uint8_t code) {
 bool matchesCurrent(const HostString& id) { return id.get() && model.expected().sensorId == id.get(); }
 
 void expectResult(int32_t result, int32_t expected, const char* operation) {
+    fuzzTrace("  %s answered %d\n", operation, result);
     if (result == expected) return;
     std::string message = std::string(operation) + " answered " + std::to_string(result) + " where " +
                           std::to_string(expected) + " was due";
@@ -167,6 +168,7 @@ void ZOCAP_CALLBACK onImage(const char* sensorId, int32_t width, int32_t height,
 void startCapture(const HostString& id) {
     const uint8_t choice = input.byte();
     const bool withStatus = choice & 1, withImage = choice & 2;
+    fuzzTrace("  status callback %d, image callback %d\n", withStatus, withImage);
     const int32_t result = capture->startCapture(id.get(), withStatus ? onCaptureStatus : nullptr,
                                                  withImage ? onImage : nullptr, choice >> 2);
     int32_t expected = CAP_ERR_WRONG_SENSOR;
@@ -358,6 +360,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     auto connect = reinterpret_cast<FuzzScannerConnectFunction>(platformLookupSymbol(library, kFuzzScannerConnectName));
     if (!connect) fuzzFail("the ftrScanAPI.dll found is not the fuzz build's");
     connect(&ScannerModel::table());
+    model.setLoopCallListener([] { checker.loopCalledScanner(); });
     watchdog = new Watchdog();
     return 0;
 }

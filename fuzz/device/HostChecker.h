@@ -23,6 +23,8 @@ public:
     void finalizeReturned() { s_.finalized_ = true; }
     // The loop paused: a pass has ended.
     void passEnded();
+    // The loop made a scanner call: an image due after event 11 is late.
+    void loopCalledScanner() { checkImageFollowed(); }
 
     void status(const char* sensorId, int32_t event);
     void captureStatus(const char* sensorId, int32_t event);
@@ -37,6 +39,8 @@ public:
 
 private:
     void beginCallback(const char* sensorId);
+    // An image is due after event 11 when an image callback is set by the
+    // time the loop would deliver it (the 11 callback may change it).
     void checkImageFollowed();
     void checkPixels(int32_t width, int32_t height, const unsigned char* pixels) const;
 

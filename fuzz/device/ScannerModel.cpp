@@ -70,6 +70,7 @@ uint8_t ScannerModel::beginCall(int entry, bool mayYield) {
     const bool loopCall = lockStep_.onMonitorThread() && !inHostOperation;
     if (lockStep_.onMonitorThread()) lockStep_.noteMonitorThread();
     if (loopCall && ++callsSincePause_ > kCallsWithoutPause) fuzzFail("the loop calls the scanner on and on without a pause");
+    if (loopCall && loopCallListener_) loopCallListener_();
     const uint8_t flags = input_.byte();
     fuzzTrace("%s %s flags %02x\n", loopCall ? "loop" : "host", kEntryNames[entry], flags);
     if (mayYield) yieldIfMarked(flags);

@@ -51,6 +51,8 @@ public:
     // Host operations run with this set: a scanner call made from one of
     // them never yields, whatever thread makes it.
     static void setInHostOperation(bool inside);
+    // Called at each scanner call the loop itself makes.
+    void setLoopCallListener(void (*listener)()) { loopCallListener_ = listener; }
     // The loop paused: a pass has ended.
     void pauseReached();
     // Event 21: the identification under way is the one the host now sees.
@@ -98,6 +100,7 @@ private:
     LockStep& lockStep_;
     FtrHandle open_ = nullptr;
     uintptr_t handlesOpened_ = 0;
+    void (*loopCallListener_)() = nullptr;
     bool sizeRead_ = false;
     ScanImageSize size_{};
     FrameWritten frame_;
