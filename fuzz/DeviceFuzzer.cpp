@@ -99,7 +99,7 @@ private:
             changed_.wait(lock, [this] { return armed_; });
             const uint64_t generation = generation_;
             if (!changed_.wait_for(lock, kFinalizeDeadline, [&] { return generation_ != generation; }))
-                fuzzFail("finalize did not return");
+                fuzzFail("the session did not end: finalize did not return, or the loop went on");
         }
     }
     std::mutex mutex_;
@@ -117,13 +117,14 @@ VirtualPacer pacer(lockStep, model, checker);
 Watchdog* watchdog = nullptr;
 ZoCaptureFutronic* capture = nullptr;
 
-enum class Op { Resume, Start, Stop, SetParameters, Version, CaptureInfo, Serial, IdPrefix, Finalize };
+// Destroy: the host deletes the object from a callback.
+enum class Op { Resume, Start, Stop, SetParameters, Version, CaptureInfo, Serial, IdPrefix, Finalize, Destroy };
 
 Op opFor(uint8_t code) {
     static const Op ops[16] = {Op::Resume,      Op::Start,  Op::Stop,     Op::SetParameters,
                                Op::Version,     Op::CaptureInfo, Op::Serial, Op::IdPrefix,
                                Op::Finalize,    Op::Resume, Op::Resume,   Op::Resume,
-                               Op::Start,       Op::Stop,   Op::Resume,   Op::Resume};
+                               Op::Start,       Op::Stop,   Op::Destroy,  Op::Resume};
     return ops[code & 15];
 }
 
@@ -285,8 +286,8 @@ void getIdPrefix() {
 // One host operation; false for the one that ends the host's turn.
 bool hostOperation(uint8_t code, bool inCallback) {
     const Op op = opFor(code);
-    if (op == Op::Resume) return false;
-    if (op == Op::Finalize && !inCallback) return false;
+    if (op == Op::Resume || !capture) return false;
+    if ((op == Op::Finalize || op == Op::Destroy) && !inCallback) return false;
     const HostString id = sensorIdFor(code);
     fuzzTrace("host operation %d, sensor id %s%s\n", static_cast<int>(op), id.get() ? id.get() : "(null)",
               inCallback ? ", in a callback" : "");
@@ -302,6 +303,12 @@ bool hostOperation(uint8_t code, bool inCallback) {
         case Op::Finalize:
             expectResult(capture->finalize(), checker.finalizing() ? CAP_ERR_NOT_READY : CAP_ERR_CALLER_IS_MONITOR,
                          "finalize from a callback");
+            break;
+        case Op::Destroy:
+            delete capture;
+            capture = nullptr;
+            // A finalize under way ends the session when it returns.
+            if (!checker.finalizing()) checker.finalizeReturned();
             break;
         case Op::Resume: break;
     }
@@ -337,12 +344,23 @@ bool hostTurn() {
         if (input.exhausted()) return false;
         const uint8_t code = input.byte();
         if (opFor(code) == Op::Finalize) return false;
+        if (!capture) return false;
         if (!hostOperation(code, false)) return true;
     }
     return true;
 }
 
+// Destroyed from a callback, the object's loop ends by itself.
+void checkDestroyedSessionEnds() {
+    watchdog->arm();
+    lockStep.waitForTurn();
+    while (!lockStep.monitorEnded()) std::this_thread::yield();
+    watchdog->disarm();
+    model.checkClosed();
+}
+
 void finalizeAndCheck() {
+    if (!capture) return checkDestroyedSessionEnds();
     checker.finalizeStarted();
     watchdog->arm();
     const int32_t result = capture->finalize();

@@ -1,5 +1,6 @@
 #include "HostChecker.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "ZoCapture.h"
@@ -115,13 +116,16 @@ void HostChecker::image(const char* sensorId, int32_t width, int32_t height, con
     checkPixels(width, height, pixels);
 }
 
-// Every pixel is read, so that a buffer smaller than width x height is caught.
+// Every pixel is compared (memcmp is checked by AddressSanitizer), so that
+// a buffer smaller than width x height is caught.
 void HostChecker::checkPixels(int32_t width, int32_t height, const unsigned char* pixels) const {
     const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
     const FrameWritten& frame = model_.lastFrame();
-    for (size_t i = 0; i < count; ++i) {
-        const unsigned char expected = frame.read ? frame.byteAt(i) : 0;
-        if (pixels[i] != expected)
-            fuzzFail(frame.read ? "the image is not the frame read" : "the fake finger image is not all zero");
-    }
+    const size_t head = frame.read ? std::min(count, sizeof frame.head) : 0;
+    const unsigned char fill = frame.read ? frame.fill : 0;
+    bool same = std::memcmp(pixels, frame.head, head) == 0;
+    // The rest is one value throughout when each byte equals the next.
+    if (same && count > head)
+        same = pixels[head] == fill && std::memcmp(pixels + head, pixels + head + 1, count - head - 1) == 0;
+    if (!same) fuzzFail(frame.read ? "the image is not the frame read" : "the fake finger image is not all zero");
 }

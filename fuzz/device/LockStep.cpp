@@ -10,9 +10,9 @@ struct MonitorExitNote {
 
 namespace {
 thread_local MonitorExitNote exitNote;
-// A turn usually comes back within microseconds: spinning that long first
-// spares the two system calls of a sleep and a wake-up at every hand-over.
-const int kSpins = 4000;
+// A turn usually comes back within tens of microseconds: spinning that long
+// first spares a sleep and a wake-up at almost every hand-over.
+const int kSpins = 200000;
 }  // namespace
 
 void LockStep::beginRun() {
