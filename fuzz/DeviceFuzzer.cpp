@@ -47,6 +47,7 @@ namespace {
 const int kHostTurns = 256;
 const int kOperationsPerTurn = 8;
 const int kOperationsPerCallback = 3;
+const int kSessions = 3;
 const size_t kCaptureInfoBuffer = 32;
 const std::chrono::seconds kFinalizeDeadline(10);
 
@@ -383,6 +384,18 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     return 0;
 }
 
+namespace {
+// One session: initialize, the host's turns, finalize (or the deletion of
+// the object from a callback).
+void runSession() {
+    lockStep.beginRun();
+    expectResult(capture->initialize(onStatus), CAP_OK, "initialize");
+    lockStep.waitForTurn();
+    for (int turn = 0; turn < kHostTurns && hostTurn(); ++turn) lockStep.resumeMonitor();
+    finalizeAndCheck();
+}
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     input.reset(data, size);
     model.reset();
@@ -390,11 +403,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     capture = ZoCaptureFutronic::create();
     if (!capture) fuzzFail("no capture object");
     capture->setLoopPacer(&pacer);
-    lockStep.beginRun();
-    expectResult(capture->initialize(onStatus), CAP_OK, "initialize");
-    lockStep.waitForTurn();
-    for (int turn = 0; turn < kHostTurns && hostTurn(); ++turn) lockStep.resumeMonitor();
-    finalizeAndCheck();
+    for (int session = 0; session < kSessions; ++session) {
+        runSession();
+        // The same object initialized again, when the input goes on to say so.
+        if (!capture || input.exhausted() || !(input.byte() & 1)) break;
+        model.beginSession();
+        checker.beginSession();
+    }
     delete capture;
     capture = nullptr;
     return 0;

@@ -12,6 +12,13 @@ const size_t kLongestSensorId = 12;
 
 void HostChecker::reset() { s_ = State{}; }
 
+void HostChecker::beginSession() {
+    State next;
+    next.announced_ = s_.announced_;
+    next.announcedBefore_ = s_.announcedBefore_;
+    s_ = next;
+}
+
 void HostChecker::captureStarted(bool statusCallbackSet, bool imageCallbackSet) {
     s_.capturing_ = true;
     s_.restartedSincePlaced_ = true;

@@ -15,6 +15,8 @@ class HostChecker {
 public:
     explicit HostChecker(ScannerModel& model) : model_(model) {}
     void reset();
+    // The object is initialized again: only the sensor ids seen stay.
+    void beginSession();
 
     // What the host did, as its operations answered.
     void captureStarted(bool statusCallbackSet, bool imageCallbackSet);

@@ -52,6 +52,13 @@ void ScannerModel::reset() {
     version_ = ScanVersionInfo{};
 }
 
+void ScannerModel::beginSession() {
+    sizeRead_ = false;
+    frame_ = FrameWritten{};
+    fakeVerdict_ = false;
+    callsSincePause_ = 0;
+}
+
 void ScannerModel::setInHostOperation(bool inside) { inHostOperation = inside; }
 
 void ScannerModel::pauseReached() { callsSincePause_ = 0; }

@@ -46,6 +46,8 @@ class ScannerModel {
 public:
     ScannerModel(FuzzInput& input, LockStep& lockStep) : input_(input), lockStep_(lockStep) {}
     void reset();
+    // The object is initialized again: what it shows the host stays.
+    void beginSession();
     static const FuzzScannerTable& table();
 
     // Host operations run with this set: a scanner call made from one of
