@@ -66,6 +66,8 @@ void HostChecker::status(const char* sensorId, int32_t event) {
         // The identification under way is complete once its event comes.
         model_.identified();
         beginCallback(sensorId);
+        if (model_.lastLoopCall(0) != k_ftrScanGetDeviceInfo && model_.lastLoopCall(0) != k_ftrScanGetSerialNumber)
+            fuzzFail("event 21 does not follow the identification");
         s_.plugged_ = true;
         s_.capturing_ = false;
         s_.fingerPlaced_ = false;
@@ -76,7 +78,8 @@ void HostChecker::status(const char* sensorId, int32_t event) {
     beginCallback(sensorId);
     if (event != CAP_EVENT_SENSOR_UNPLUGGED) fuzzFail("the status callback received a capture event");
     if (!s_.plugged_) fuzzFail("event 20 without event 21");
-    if (model_.handleOpen()) fuzzFail("event 20 while the device is still open");
+    if (model_.handleOpen() || model_.lastLoopCall(0) != k_ftrScanCloseDevice)
+        fuzzFail("event 20 does not follow the closing of the device");
     s_.plugged_ = false;
     s_.fingerPlaced_ = false;
 }
@@ -89,6 +92,9 @@ void HostChecker::captureStatus(const char* sensorId, int32_t event) {
     if (event == CAP_EVENT_FINGER_PLACED) {
         if (s_.fingerPlaced_ && !s_.restartedSincePlaced_) fuzzFail("event 11 twice in one touch");
         if (!model_.lastFrame().read) fuzzFail("event 11 without a frame read");
+        if (model_.lastLoopCall(1) != k_ftrScanGetProperty || model_.lastLoopCall(0) != k_ftrScanSetDiodesStatus ||
+            !model_.lastLedWas(255, 0))
+            fuzzFail("event 11 does not follow the capture property and the green LED");
         s_.fingerPlaced_ = true;
         s_.restartedSincePlaced_ = false;
         s_.imageAwaited_ = true;
@@ -120,6 +126,9 @@ void HostChecker::image(const char* sensorId, int32_t width, int32_t height, con
         fuzzFail("a frame delivered without event 11");
     if (!model_.lastFrame().read && !model_.fakeVerdictGiven())
         fuzzFail("an image after a failed frame read that was not a fake finger");
+    if (!model_.lastFrame().read &&
+        (model_.lastLoopCall(1) != k_ftrScanGetLastError || model_.lastLoopCall(0) != k_ftrScanGetProperty))
+        fuzzFail("the fake finger image does not follow the verdict and the capture property");
     checkPixels(width, height, pixels);
 }
 

@@ -46,6 +46,7 @@ void ScannerModel::reset() {
     fakeVerdict_ = false;
     libraryError_ = 0;
     callsSincePause_ = 0;
+    lastLoopCalls_[0] = lastLoopCalls_[1] = kNoEntry;
     expected_ = Expected{};
     versionCalls_ = 0;
     versionRead_ = false;
@@ -73,11 +74,15 @@ void ScannerModel::checkClosed() const {
     if (open_) fuzzFail("a device is still open after finalize returned");
 }
 
-uint8_t ScannerModel::beginCall(int entry, bool mayYield) {
+uint8_t ScannerModel::beginCall(ScanEntry entry, bool mayYield) {
     const bool loopCall = lockStep_.onMonitorThread() && !inHostOperation;
     if (lockStep_.onMonitorThread()) lockStep_.noteMonitorThread();
     if (loopCall && ++callsSincePause_ > kCallsWithoutPause) fuzzFail("the loop calls the scanner on and on without a pause");
     if (loopCall && loopCallListener_) loopCallListener_();
+    if (loopCall) {
+        lastLoopCalls_[1] = lastLoopCalls_[0];
+        lastLoopCalls_[0] = entry;
+    }
     const uint8_t flags = input_.byte();
     fuzzTrace("%s %s flags %02x\n", loopCall ? "loop" : "host", kEntryNames[entry], flags);
     if (mayYield) yieldIfMarked(flags);
@@ -101,7 +106,7 @@ void ScannerModel::checkOpen(FtrHandle device, const char* entryPoint) const {
 }
 
 FtrHandle ScannerModel::openDevice() {
-    const uint8_t flags = beginCall(0, false);
+    const uint8_t flags = beginCall(k_ftrScanOpenDevice, false);
     if (open_) fuzzFail("ftrScanOpenDevice: a second device opened while one is open");
     endCall(flags);
     if (!(flags & kSucceeds)) return nullptr;
@@ -111,7 +116,7 @@ FtrHandle ScannerModel::openDevice() {
 }
 
 int32_t ScannerModel::closeDevice(FtrHandle device) {
-    const uint8_t flags = beginCall(1, false);
+    const uint8_t flags = beginCall(k_ftrScanCloseDevice, false);
     checkOpen(device, "ftrScanCloseDevice");
     open_ = nullptr;
     sizeRead_ = false;
@@ -131,7 +136,7 @@ void ScannerModel::readSize(uint8_t flags) {
 }
 
 int32_t ScannerModel::getImageSize(FtrHandle device, ScanImageSize* size) {
-    const uint8_t flags = beginCall(2, true);
+    const uint8_t flags = beginCall(k_ftrScanGetImageSize, true);
     checkOpen(device, "ftrScanGetImageSize");
     if (flags & kSucceeds) {
         readSize(flags);
@@ -144,14 +149,14 @@ int32_t ScannerModel::getImageSize(FtrHandle device, ScanImageSize* size) {
 }
 
 int32_t ScannerModel::isFingerPresent(FtrHandle device, void* area) {
-    const uint8_t flags = beginCall(3, true);
+    const uint8_t flags = beginCall(k_ftrScanIsFingerPresent, true);
     checkOpen(device, "ftrScanIsFingerPresent");
     std::memset(area, flags, kFingerPresenceAreaSize);
     return endCall(flags);
 }
 
 int32_t ScannerModel::getSerialNumber(FtrHandle device, char* buffer) {
-    const uint8_t flags = beginCall(4, true);
+    const uint8_t flags = beginCall(k_ftrScanGetSerialNumber, true);
     checkOpen(device, "ftrScanGetSerialNumber");
     if (takesFixedSuffix(expected_.pendingCompatibility))
         fuzzFail("ftrScanGetSerialNumber: called for a model whose sensor id takes a fixed suffix");
@@ -170,7 +175,7 @@ int32_t ScannerModel::getSerialNumber(FtrHandle device, char* buffer) {
 int32_t ScannerModel::setOptions(FtrHandle device, uint32_t mask, uint32_t values) {
     // The detection settings are sent under the plug-in's device lock, which
     // the host calls of a turn would wait for.
-    const uint8_t flags = beginCall(5, mask == 0x40);
+    const uint8_t flags = beginCall(k_ftrScanSetOptions, mask == 0x40);
     checkOpen(device, "ftrScanSetOptions");
     if (!((mask == 1 && values <= 1) || (mask == 0x40 && values == 0x40)))
         fuzzFail("ftrScanSetOptions: an option the plug-in never sends");
@@ -178,7 +183,7 @@ int32_t ScannerModel::setOptions(FtrHandle device, uint32_t mask, uint32_t value
 }
 
 int32_t ScannerModel::getFrame(FtrHandle device, unsigned char* buffer, void* reserved) {
-    const uint8_t flags = beginCall(6, true);
+    const uint8_t flags = beginCall(k_ftrScanGetFrame, true);
     checkOpen(device, "ftrScanGetFrame");
     if (!sizeRead_) fuzzFail("ftrScanGetFrame: no image size was read for this handle");
     if (reserved) fuzzFail("ftrScanGetFrame: the reserved argument is not 0");
@@ -199,9 +204,16 @@ int32_t ScannerModel::getFrame(FtrHandle device, unsigned char* buffer, void* re
     return endCall(flags);
 }
 
-int32_t ScannerModel::setDiodesStatus(FtrHandle device, uint8_t, uint8_t) {
-    const uint8_t flags = beginCall(7, true);
+int32_t ScannerModel::setDiodesStatus(FtrHandle device, uint8_t green, uint8_t red) {
+    const uint8_t flags = beginCall(k_ftrScanSetDiodesStatus, true);
     checkOpen(device, "ftrScanSetDiodesStatus");
+    if (lockStep_.onMonitorThread() && !inHostOperation) {
+        // The loop's own LED steps: off, green or red, never both.
+        if (!((green == 0 || green == 255) && (red == 0 || red == 255) && !(green && red)))
+            fuzzFail("ftrScanSetDiodesStatus: LED levels the loop never sets");
+        ledGreen_ = green;
+        ledRed_ = red;
+    }
     return endCall(flags);
 }
 
@@ -214,7 +226,7 @@ void ScannerModel::readVersionNumber(ScanVersionNumber& number, bool raw) {
 }
 
 int32_t ScannerModel::getVersion(FtrHandle device, ScanVersionInfo* version) {
-    const uint8_t flags = beginCall(8, true);
+    const uint8_t flags = beginCall(k_ftrScanGetVersion, true);
     checkOpen(device, "ftrScanGetVersion");
     ++versionCalls_;
     versionRead_ = flags & kSucceeds;
@@ -231,7 +243,7 @@ int32_t ScannerModel::getVersion(FtrHandle device, ScanVersionInfo* version) {
 }
 
 int32_t ScannerModel::getProperty(FtrHandle device, uint32_t property, uint32_t* value) {
-    const uint8_t flags = beginCall(9, true);
+    const uint8_t flags = beginCall(k_ftrScanGetProperty, true);
     checkOpen(device, "ftrScanGetProperty");
     if (property != kScanCaptureProperty) fuzzFail("ftrScanGetProperty: a property the plug-in never reads");
     if (flags & kSucceeds) {
@@ -243,7 +255,7 @@ int32_t ScannerModel::getProperty(FtrHandle device, uint32_t property, uint32_t*
 }
 
 int32_t ScannerModel::setProperty(FtrHandle device, uint32_t property, const void* value) {
-    const uint8_t flags = beginCall(10, false);
+    const uint8_t flags = beginCall(k_ftrScanSetProperty, false);
     checkOpen(device, "ftrScanSetProperty");
     int32_t written = 0;
     std::memcpy(&written, value, sizeof written);
@@ -254,7 +266,7 @@ int32_t ScannerModel::setProperty(FtrHandle device, uint32_t property, const voi
 }
 
 int32_t ScannerModel::getDeviceInfo(FtrHandle device, ScanDeviceInfo* info) {
-    const uint8_t flags = beginCall(11, false);
+    const uint8_t flags = beginCall(k_ftrScanGetDeviceInfo, false);
     checkOpen(device, "ftrScanGetDeviceInfo");
     if (info->structSize != sizeof(ScanDeviceInfo)) fuzzFail("ftrScanGetDeviceInfo: the structure size is not 9");
     // The identification has begun: generic id, serial number cleared.
@@ -272,7 +284,7 @@ int32_t ScannerModel::getDeviceInfo(FtrHandle device, ScanDeviceInfo* info) {
 }
 
 uint32_t ScannerModel::getLastError() {
-    const uint8_t flags = beginCall(12, true);
+    const uint8_t flags = beginCall(k_ftrScanGetLastError, true);
     fakeVerdict_ = !frame_.read && libraryError_ == kScanErrorFakeFinger;
     endCall(flags);
     return libraryError_;

@@ -21,6 +21,13 @@
 // With ZOCAP_FUZZ_TRACE set, what a run does goes to the error stream.
 void fuzzTrace(const char* format, ...);
 
+enum ScanEntry : int {
+#define FUZZ_ENTRY_INDEX(result, name, params, args) k_##name,
+    FTR_SCAN_ENTRY_POINTS(FUZZ_ENTRY_INDEX)
+#undef FUZZ_ENTRY_INDEX
+    kNoEntry
+};
+
 // What the last frame read wrote: `fill` everywhere but the first bytes.
 struct FrameWritten {
     bool read = false;
@@ -62,6 +69,10 @@ public:
     // After finalize: nothing may stay open.
     void checkClosed() const;
 
+    // The loop's own scanner calls, latest first (back 0 or 1), and the
+    // levels of its latest LED call.
+    ScanEntry lastLoopCall(int back) const { return lastLoopCalls_[back]; }
+    bool lastLedWas(uint8_t green, uint8_t red) const { return ledGreen_ == green && ledRed_ == red; }
     bool handleOpen() const { return open_ != nullptr; }
     const ScanImageSize* openRecord() const { return open_ && sizeRead_ ? &size_ : nullptr; }
     const FrameWritten& lastFrame() const { return frame_; }
@@ -76,7 +87,7 @@ private:
     static ScannerModel* current;
     friend struct ModelCalls;
 
-    uint8_t beginCall(int entry, bool mayYield);
+    uint8_t beginCall(ScanEntry entry, bool mayYield);
     void yieldIfMarked(uint8_t flags);
     int32_t endCall(uint8_t flags);
     void checkOpen(FtrHandle device, const char* entryPoint) const;
@@ -103,6 +114,9 @@ private:
     FtrHandle open_ = nullptr;
     uintptr_t handlesOpened_ = 0;
     void (*loopCallListener_)() = nullptr;
+    ScanEntry lastLoopCalls_[2] = {kNoEntry, kNoEntry};
+    uint8_t ledGreen_ = 0;
+    uint8_t ledRed_ = 0;
     bool sizeRead_ = false;
     ScanImageSize size_{};
     FrameWritten frame_;
