@@ -3,7 +3,6 @@ add_executable(boundary_tests
   boundary/CaptureObjectTest.cpp
   boundary/InterfaceTableTest.cpp
   boundary/PreconditionTest.cpp
-  boundary/HostThreadingTest.cpp
 )
 target_link_libraries(boundary_tests PRIVATE zocap_test_support)
 zocap_add_test(boundary boundary_tests)
@@ -13,3 +12,9 @@ zocap_add_test(boundary boundary_tests)
 add_executable(creation_failure_tests boundary/CreationFailureTest.cpp)
 target_link_libraries(creation_failure_tests PRIVATE zocap_core zocap_test_support)
 zocap_add_test(boundary_creation_failure creation_failure_tests)
+
+# Lifecycle calls from several threads; in a process of its own, since it
+# destroys the capture object.
+add_executable(host_threading_tests boundary/HostThreadingTest.cpp)
+target_link_libraries(host_threading_tests PRIVATE zocap_test_support)
+zocap_add_test(boundary_host_threading host_threading_tests)
