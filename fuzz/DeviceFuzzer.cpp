@@ -7,13 +7,11 @@
 // (device/HostChecker.h) fail the run on any broken rule.
 #include <chrono>
 #include <cstdarg>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 
@@ -80,34 +78,28 @@ private:
     uint64_t clock_ = 0;
 };
 
-// Aborts the process when finalize has not returned in time.
+// Aborts the process when a session has not ended in time. It looks once a
+// second, so that arming it costs the driver nothing but a clock reading.
 class Watchdog {
 public:
-    Watchdog() : thread_([this] { watch(); }) { thread_.detach(); }
-    void arm() { set(true); }
-    void disarm() { set(false); }
+    Watchdog() { std::thread([this] { watch(); }).detach(); }
+    void arm() { deadline_ = now() + kFinalizeDeadline.count(); }
+    void disarm() { deadline_ = 0; }
 
 private:
-    void set(bool armed) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        armed_ = armed;
-        ++generation_;
-        changed_.notify_all();
+    static int64_t now() {
+        return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
     }
     void watch() {
-        std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
-            changed_.wait(lock, [this] { return armed_; });
-            const uint64_t generation = generation_;
-            if (!changed_.wait_for(lock, kFinalizeDeadline, [&] { return generation_ != generation; }))
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            const int64_t deadline = deadline_;
+            if (deadline != 0 && now() > deadline)
                 fuzzFail("the session did not end: finalize did not return, or the loop went on");
         }
     }
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool armed_ = false;
-    uint64_t generation_ = 0;
-    std::thread thread_;
+    std::atomic<int64_t> deadline_{0};
 };
 
 FuzzInput input;
