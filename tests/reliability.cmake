@@ -87,7 +87,8 @@ zocap_add_test(reliability_corpus_device reliability_corpus_device_test EMULATOR
 add_custom_target(reliability_threaded)
 foreach(target boundary_tests host_threading_tests loop_state_tests engine_test engine_defaults_test engine_parameters_test reliability_stress_test
                reliability_soak_lifecycle_test reliability_soak_plug_test reliability_faults_failing_test
-               reliability_faults_absent_test ZoCaptureFutronic ftrScanAPI)
+               reliability_faults_absent_test reliability_corpus_device_test ftrScanAPI_fuzz_replay ZoCaptureFutronic
+               ftrScanAPI)
   if(TARGET ${target})
     add_dependencies(reliability_threaded ${target})
   endif()

@@ -39,6 +39,11 @@ void LockStep::hand(Turn to) {
 
 void LockStep::waitForTurn() {
     waitUntil([this] { return turn_ == Turn::Driver || ended_; });
+    // A thread that ended may still be inside monitorExited; once its lock is
+    // free it no longer touches this object.
+    if (ended_) {
+        std::lock_guard<std::mutex> settled(mutex_);
+    }
 }
 
 void LockStep::resumeMonitor() {
