@@ -16,12 +16,13 @@
 #include <thread>
 
 #include "ReferenceGrammar.h"
-#include "capture/LoopPacer.h"
 #include "capture/ZoCaptureFutronic.h"
 #include "device/FuzzInput.h"
 #include "device/HostChecker.h"
 #include "device/LockStep.h"
 #include "device/ScannerModel.h"
+#include "device/VirtualPacer.h"
+#include "device/Watchdog.h"
 #include "info/InformationStrings.h"
 #include "info/SensorIdentity.h"
 #include "platform/platform.h"
@@ -47,60 +48,6 @@ const int kOperationsPerTurn = 8;
 const int kOperationsPerCallback = 3;
 const int kSessions = 3;
 const size_t kCaptureInfoBuffer = 32;
-const std::chrono::seconds kFinalizeDeadline(10);
-
-class VirtualPacer : public LoopPacer {
-public:
-    VirtualPacer(LockStep& lockStep, ScannerModel& model, HostChecker& checker)
-        : lockStep_(lockStep), model_(model), checker_(checker) {}
-    bool pause(uint32_t milliseconds) override {
-        lockStep_.noteMonitorThread();
-        if (milliseconds == 0) fuzzFail("a pause of no time");
-        fuzzTrace("pause %u ms\n", milliseconds);
-        clock_ += milliseconds;
-        model_.pauseReached();
-        checker_.passEnded();
-        if (stopped_) return false;
-        lockStep_.yieldToDriver();
-        return !stopped_;
-    }
-    void stop() override {
-        stopped_ = true;
-        lockStep_.release();
-    }
-    void rearm() override { stopped_ = false; }
-
-private:
-    LockStep& lockStep_;
-    ScannerModel& model_;
-    HostChecker& checker_;
-    std::atomic<bool> stopped_{false};
-    uint64_t clock_ = 0;
-};
-
-// Aborts the process when a session has not ended in time. It looks once a
-// second, so that arming it costs the driver nothing but a clock reading.
-class Watchdog {
-public:
-    Watchdog() { std::thread([this] { watch(); }).detach(); }
-    void arm() { deadline_ = now() + kFinalizeDeadline.count(); }
-    void disarm() { deadline_ = 0; }
-
-private:
-    static int64_t now() {
-        return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now().time_since_epoch())
-            .count();
-    }
-    void watch() {
-        for (;;) {
-            std::this_thread::sleep_for(std::chrono::seconds(1));
-            const int64_t deadline = deadline_;
-            if (deadline != 0 && now() > deadline)
-                fuzzFail("the session did not end: finalize did not return, or the loop went on");
-        }
-    }
-    std::atomic<int64_t> deadline_{0};
-};
 
 FuzzInput input;
 LockStep lockStep;
@@ -114,10 +61,9 @@ ZoCaptureFutronic* capture = nullptr;
 enum class Op { Resume, Start, Stop, SetParameters, Version, CaptureInfo, Serial, IdPrefix, Finalize, Destroy };
 
 Op opFor(uint8_t code) {
-    static const Op ops[16] = {Op::Resume,      Op::Start,  Op::Stop,     Op::SetParameters,
-                               Op::Version,     Op::CaptureInfo, Op::Serial, Op::IdPrefix,
-                               Op::Finalize,    Op::Resume, Op::Resume,   Op::Resume,
-                               Op::Start,       Op::Stop,   Op::Destroy,  Op::Resume};
+    static const Op ops[16] = {
+        Op::Resume,   Op::Start,  Op::Stop,   Op::SetParameters, Op::Version, Op::CaptureInfo, Op::Serial,  Op::IdPrefix,
+        Op::Finalize, Op::Resume, Op::Resume, Op::Resume,        Op::Start,   Op::Stop,        Op::Destroy, Op::Resume};
     return ops[code & 15];
 }
 
@@ -372,7 +318,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     if (!connect) fuzzFail("the ftrScanAPI.dll found is not the fuzz build's");
     connect(&ScannerModel::table());
     model.setLoopCallListener([] { checker.loopCalledScanner(); });
-    watchdog = new Watchdog();
+    watchdog = new Watchdog(std::chrono::seconds(10));
     return 0;
 }
 
