@@ -61,9 +61,9 @@ ZoCaptureFutronic* capture = nullptr;
 enum class Op { Resume, Start, Stop, SetParameters, Version, CaptureInfo, Serial, IdPrefix, Finalize, Destroy };
 
 Op opFor(uint8_t code) {
-    static const Op ops[16] = {
-        Op::Resume,   Op::Start,  Op::Stop,   Op::SetParameters, Op::Version, Op::CaptureInfo, Op::Serial,  Op::IdPrefix,
-        Op::Finalize, Op::Resume, Op::Resume, Op::Resume,        Op::Start,   Op::Stop,        Op::Destroy, Op::Resume};
+    static const Op ops[16] = {Op::Resume, Op::Start,    Op::Stop,     Op::SetParameters, Op::Version, Op::CaptureInfo,
+                               Op::Serial, Op::IdPrefix, Op::Finalize, Op::Resume,        Op::Resume,  Op::Resume,
+                               Op::Start,  Op::Stop,     Op::Destroy,  Op::Resume};
     return ops[code & 15];
 }
 
@@ -112,7 +112,8 @@ void startCapture(const HostString& id) {
     const int32_t result = capture->startCapture(id.get(), withStatus ? onCaptureStatus : nullptr,
                                                  withImage ? onImage : nullptr, choice >> 2);
     int32_t expected = CAP_ERR_WRONG_SENSOR;
-    if (matchesCurrent(id)) expected = checker.finalizing() ? CAP_ERR_NOT_READY : checker.capturing() ? CAP_ERR_ALREADY_CAPTURING : CAP_OK;
+    if (matchesCurrent(id))
+        expected = checker.finalizing() ? CAP_ERR_NOT_READY : checker.capturing() ? CAP_ERR_ALREADY_CAPTURING : CAP_OK;
     expectResult(result, expected, "startCapture");
     if (result == CAP_OK) checker.captureStarted(withStatus, withImage);
 }
@@ -120,7 +121,8 @@ void startCapture(const HostString& id) {
 void stopCapture(const HostString& id) {
     const int32_t result = capture->stopCapture(id.get());
     int32_t expected = CAP_ERR_WRONG_SENSOR;
-    if (matchesCurrent(id)) expected = checker.finalizing() ? CAP_ERR_NOT_READY : checker.capturing() ? CAP_OK : CAP_ERR_NOT_CAPTURING;
+    if (matchesCurrent(id))
+        expected = checker.finalizing() ? CAP_ERR_NOT_READY : checker.capturing() ? CAP_OK : CAP_ERR_NOT_CAPTURING;
     expectResult(result, expected, "stopCapture");
     if (result == CAP_OK) checker.captureStopped();
 }
@@ -140,7 +142,8 @@ void setParameters(const HostString& id) {
     const HostString parameters = hostString(parametersFromInput());
     const int32_t result = capture->setParameters(id.get(), parameters.get());
     int32_t expected = CAP_ERR_WRONG_SENSOR;
-    if (matchesCurrent(id)) expected = model.handleOpen() ? referenceParametersResult(parameters.get()) : CAP_ERR_NOT_READY;
+    if (matchesCurrent(id))
+        expected = model.handleOpen() ? referenceParametersResult(parameters.get()) : CAP_ERR_NOT_READY;
     expectResult(result, expected, "setParameters");
 }
 
@@ -159,7 +162,8 @@ void checkUntouched(const char* buffer, size_t size, const char* operation) {
 
 std::string terminatedIn(const char* buffer, size_t size, const char* operation) {
     const size_t length = strnlen(buffer, size);
-    if (length == size) fuzzFail((std::string(operation) + " handed out a string not terminated in its buffer").c_str());
+    if (length == size)
+        fuzzFail((std::string(operation) + " handed out a string not terminated in its buffer").c_str());
     return std::string(buffer, length);
 }
 

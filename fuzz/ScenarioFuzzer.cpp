@@ -45,7 +45,8 @@ void checkStep(const ScenarioStep& step, uint32_t previous, size_t index) {
     if (step.at < previous || step.at > 0x7FFFFFFFu) fail("a step goes back in time or past the range", index);
     switch (step.action) {
         case ScenarioStep::kAttach:
-            if (step.device.serialLength < 0 || step.device.serialLength > 50) fail("a serial length out of range", index);
+            if (step.device.serialLength < 0 || step.device.serialLength > 50)
+                fail("a serial length out of range", index);
             if (!isLossCode(step.device.lossError)) fail("a loss code that is not 2, 22 or 31", index);
             break;
         case ScenarioStep::kDetach: break;
@@ -81,7 +82,8 @@ std::string stepText(const ScenarioStep& step) {
         case ScenarioStep::kAttach: return text + attachText(step.device);
         case ScenarioStep::kDetach: return text + "detach";
         case ScenarioStep::kFinger:
-            return text + "finger " + (step.value == EMU_FINGER_REAL ? "on" : step.value == EMU_FINGER_FAKE ? "fake" : "off");
+            return text + "finger " +
+                   (step.value == EMU_FINGER_REAL ? "on" : step.value == EMU_FINGER_FAKE ? "fake" : "off");
         case ScenarioStep::kFail:
             return text + "fail " + emu::entryPointName(step.entryPoint) + " " +
                    (step.value < 0 ? "always" : step.value == 0 ? "off" : std::to_string(step.value));

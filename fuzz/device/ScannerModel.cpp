@@ -77,7 +77,8 @@ void ScannerModel::checkClosed() const {
 uint8_t ScannerModel::beginCall(ScanEntry entry, bool mayYield) {
     const bool loopCall = lockStep_.onMonitorThread() && !inHostOperation;
     if (lockStep_.onMonitorThread()) lockStep_.noteMonitorThread();
-    if (loopCall && ++callsSincePause_ > kCallsWithoutPause) fuzzFail("the loop calls the scanner on and on without a pause");
+    if (loopCall && ++callsSincePause_ > kCallsWithoutPause)
+        fuzzFail("the loop calls the scanner on and on without a pause");
     if (loopCall && loopCallListener_) loopCallListener_();
     if (loopCall) {
         lastLoopCalls_[1] = lastLoopCalls_[0];
