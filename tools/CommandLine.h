@@ -8,7 +8,13 @@ enum class Command {
     Capture,  // wait for a scanner, capture touches, save each image
     Wait,     // wait for a scanner and report it
     Info,     // wait for a scanner and list its information strings
-    Sensors   // print the sensor table only
+    Sensors,  // print the sensor table only
+    Doctor    // check what the plug-in would load, loading nothing
+};
+
+enum class ImageFormat {
+    Png,       // 8-bit grey PNG recording 500 dpi
+    IsoRecord  // ISO/IEC 19794-4:2005 finger image record, uncompressed
 };
 
 struct Options {
@@ -24,7 +30,9 @@ struct Options {
     // Seconds from initialize until the tool gives up; 0 means no limit.
     double timeoutSeconds = 0.0;
     std::string outputDirectory = "captures";
+    ImageFormat format = ImageFormat::Png;
     bool help = false;
+    bool version = false;
 };
 
 struct ParsedCommandLine {
@@ -36,6 +44,9 @@ struct ParsedCommandLine {
 ParsedCommandLine parseCommandLine(int argc, const char* const* argv);
 
 std::string usageText();
+
+// "zocap 1.0.0".
+std::string versionText();
 
 // The plug-in's file name, in the directory of the program named argv[0].
 std::string defaultPluginPath(const char* argv0);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "CommandLine.h"
+#include "Doctor.h"
 #include "EventPrinter.h"
 #include "Interrupt.h"
 #include "PluginHost.h"
@@ -21,7 +22,12 @@ int main(int argc, char** argv) {
         std::cout << usageText();
         return kExitDone;
     }
+    if (options.version) {
+        std::cout << versionText();
+        return kExitDone;
+    }
     installInterruptHandler();
+    if (options.command == Command::Doctor) return runDoctor(options, argv[0]);
 
     PluginHost host;
     std::string error;
@@ -41,6 +47,9 @@ int main(int argc, char** argv) {
               << std::flush;
     if (options.command == Command::Sensors) return kExitDone;
 
-    Session session(options, host.capture());
+    Session session(options, host.capture(), [&host] {
+        std::string problem = host.scannerScenarioProblem();
+        return problem.empty() ? problem : "the scanner emulator did not load its " + problem;
+    });
     return session.run();
 }
