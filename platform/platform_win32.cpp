@@ -71,13 +71,28 @@ void platformRaiseStopSignal(PlatformStopSignal signal) { SetEvent(signal->event
 
 void platformLowerStopSignal(PlatformStopSignal signal) { ResetEvent(signal->event); }
 
+namespace {
+// The tick count moves in steps of about 16 ms, which could end a pause up to
+// one step early; the performance counter does not.
+double millisecondsNow() {
+    static const double ticksPerMs = [] {
+        LARGE_INTEGER frequency;
+        QueryPerformanceFrequency(&frequency);
+        return static_cast<double>(frequency.QuadPart) / 1000.0;
+    }();
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    return static_cast<double>(now.QuadPart) / ticksPerMs;
+}
+}  // namespace
+
 bool platformWaitStopSignal(PlatformStopSignal signal, uint32_t milliseconds) {
-    const ULONGLONG deadline = GetTickCount64() + milliseconds;
+    const double deadline = millisecondsNow() + milliseconds;
     for (;;) {
-        ULONGLONG now = GetTickCount64();
-        DWORD remaining = now >= deadline ? 0 : static_cast<DWORD>(deadline - now);
+        const double left = deadline - millisecondsNow();
+        // Rounded up, so the wait never ends before the deadline on its own.
+        DWORD remaining = left <= 0 ? 0 : static_cast<DWORD>(left) + 1;
         if (WaitForSingleObject(signal->event, remaining) == WAIT_OBJECT_0) return true;
-        // The wait may end a tick early: wait again for what is left.
-        if (GetTickCount64() >= deadline) return false;
+        if (millisecondsNow() >= deadline) return false;
     }
 }
