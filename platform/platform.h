@@ -4,6 +4,7 @@
 #define PLATFORM_PLATFORM_H
 
 #include <cstdint>
+#include <string>
 
 typedef void* PlatformLibrary;
 typedef void (*PlatformProc)();
@@ -74,5 +75,11 @@ bool platformWaitStopSignal(PlatformStopSignal signal, uint32_t milliseconds);
 // Number of symbol look-ups made by this process so far: lets tests observe
 // that an entry point is looked up once.
 uint64_t platformSymbolLookupCount();
+
+// The version a loaded library's file declares, without calling into it: its
+// version resource on Windows ("1.2.3.0"), elsewhere the numbers that follow
+// ".so." in the name of the file it was loaded from ("1.2.3"). Empty when the
+// library declares none.
+std::string platformLibraryVersion(PlatformLibrary library);
 
 #endif

@@ -12,7 +12,9 @@ target_compile_definitions(tool_test PRIVATE
   ZOCAP_TEST_TOOL="$<TARGET_FILE:zocap>"
   ZOCAP_TEST_PLUGIN="$<TARGET_FILE:ZoCaptureFutronic>"
   ZOCAP_TEST_SCANNER_LIBRARY="${ZOCAP_EMULATOR_DIR}/ftrScanAPI.dll"
-  ZOCAP_TEST_OUTPUT_ROOT="${CMAKE_CURRENT_BINARY_DIR}/tool-output")
+  ZOCAP_TEST_OUTPUT_ROOT="${CMAKE_CURRENT_BINARY_DIR}/tool-output"
+  ZOCAP_TEST_TOOL_VERSION="${PROJECT_VERSION}"
+  ZOCAP_TEST_PLUGIN_VERSION="${plugin_declared_version}")
 add_dependencies(tool_test zocap ZoCaptureFutronic)
 if(TARGET ftrScanAPI)
   add_dependencies(tool_test ftrScanAPI)

@@ -25,6 +25,7 @@ struct Options {
     double timeoutSeconds = 0.0;
     std::string outputDirectory = "captures";
     bool help = false;
+    bool version = false;
 };
 
 struct ParsedCommandLine {
@@ -37,7 +38,12 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv);
 
 std::string usageText();
 
-// The plug-in's file name, in the directory of the program named argv[0].
+// "zocap 1.0.0".
+std::string versionText();
+
+// The plug-in's file name in the directory of the program named argv[0], or,
+// when it is not there, in the library folder of the tree the tool was
+// installed into.
 std::string defaultPluginPath(const char* argv0);
 
 #endif

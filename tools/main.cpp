@@ -9,6 +9,15 @@
 #include "PluginHost.h"
 #include "Session.h"
 
+namespace {
+// "zocap 1.0.0" and "plug-in 1.0.0: <path>", read from the plug-in's file.
+void printVersions(const PluginHost& host, const std::string& pluginPath) {
+    const std::string version = host.pluginVersion();
+    std::cout << versionText() << "\nplug-in " << (version.empty() ? "(version not declared)" : version) << ": "
+              << pluginPath << std::endl;
+}
+}  // namespace
+
 int main(int argc, char** argv) {
     startToolClock();
     ParsedCommandLine parsed = parseCommandLine(argc, argv);
@@ -34,11 +43,13 @@ int main(int argc, char** argv) {
     }
     std::string pluginPath = options.pluginPath.empty() ? defaultPluginPath(argv[0]) : options.pluginPath;
     if (!host.loadPlugin(pluginPath, error)) {
+        if (options.version) std::cout << versionText() << std::endl;
         std::cerr << "zocap: " << error << std::endl;
         return kExitError;
     }
-    std::cout << "plug-in: " << pluginPath << "\nsensors served:\n" << formatSensorTable(host.sensorTable())
-              << std::flush;
+    printVersions(host, pluginPath);
+    if (options.version) return kExitDone;
+    std::cout << "sensors served:\n" << formatSensorTable(host.sensorTable()) << std::flush;
     if (options.command == Command::Sensors) return kExitDone;
 
     Session session(options, host.capture());

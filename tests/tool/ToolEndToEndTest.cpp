@@ -168,6 +168,9 @@ TEST(ToolWithScenario, InfoListsTheInformationStringsWithDefaultPaths) {
           std::string("serial number  ") + kFirstSerial, std::string("version        ") + kFirstVersion,
           std::string("capture info   (empty)")})
         EXPECT_NE(std::find(tool.lines.begin(), tool.lines.end(), "  " + entry), tool.lines.end()) << entry;
+    EXPECT_TRUE(contains(tool, std::string("zocap ") + ZOCAP_TEST_TOOL_VERSION + "\nplug-in " +
+                                   ZOCAP_TEST_PLUGIN_VERSION + ": "))
+        << tool.output;
 }
 
 struct FailingRun {
@@ -182,6 +185,7 @@ TEST(ToolWithScenario, AnswersEachFailureWithItsExitStatusAndMessage) {
     const std::string missing = nativePath(std::string(ZOCAP_TEST_OUTPUT_ROOT) + "/no-such-dir/library");
     const std::vector<FailingRun> cases = {
         {"missing-plugin", {"wait", "--plugin", missing}, false, 1, "cannot load the plug-in"},
+        {"version-of-missing-plugin", {"--version", "--plugin", missing}, false, 1, "cannot load the plug-in"},
         {"missing-scanner-library", {"wait", "--scanner-lib", missing}, false, 1,
          "cannot load the scanner library"},
         {"not-a-plugin", {"wait", "--plugin", nativePath(ZOCAP_TEST_SCANNER_LIBRARY)}, false, 1,
@@ -220,6 +224,15 @@ TEST(ToolWithoutScanner, WaitGivesUpAtTheTimeoutWithStatusThree) {
 }
 
 // Run with no scanner library anywhere on the search path.
+// The versions come from the files alone: no scanner library is needed.
+TEST(ToolWithoutScannerLibrary, VersionNamesTheToolAndThePluginItWouldLoad) {
+    ToolRun tool = run("version", {"--version"});
+    EXPECT_EQ(tool.exitCode, 0) << tool.output;
+    ASSERT_EQ(tool.lines.size(), 2u) << tool.output;
+    EXPECT_EQ(tool.lines[0], std::string("zocap ") + ZOCAP_TEST_TOOL_VERSION);
+    EXPECT_EQ(tool.lines[1].rfind(std::string("plug-in ") + ZOCAP_TEST_PLUGIN_VERSION + ": ", 0), 0u) << tool.lines[1];
+}
+
 TEST(ToolWithoutScannerLibrary, SaysTheScannerLibraryCouldNotBeLoaded) {
     ToolRun tool = run("no-library", {"wait", "--timeout", "10"});
     EXPECT_EQ(tool.exitCode, 1) << tool.output;

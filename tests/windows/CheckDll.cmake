@@ -2,7 +2,7 @@
 #   cmake -DDLL=<file> -DOBJDUMP=<objdump> -DVERSION=<x.y.z> -P CheckDll.cmake
 # Its exports are exactly the three entry points, undecorated; it imports
 # nothing but Windows system DLLs; it carries a version resource with the
-# project's version and the description.
+# project's version as x.y.z.0 and the description.
 foreach(input DLL OBJDUMP VERSION)
   if(NOT ${input})
     message(FATAL_ERROR "CheckDll.cmake needs -D${input}=...")
@@ -77,7 +77,8 @@ function(resource_version hex offset result)
   math(EXPR major "${high} >> 16")
   math(EXPR minor "${high} & 0xFFFF")
   math(EXPR patch "${low} >> 16")
-  set(${result} "${major}.${minor}.${patch}" PARENT_SCOPE)
+  math(EXPR build "${low} & 0xFFFF")
+  set(${result} "${major}.${minor}.${patch}.${build}" PARENT_SCOPE)
 endfunction()
 
 function(utf16_hex text result)
@@ -121,11 +122,11 @@ else()
   resource_version("${hex}" ${file_version_at} file_version)
   resource_version("${hex}" ${product_version_at} product_version)
   foreach(kind file product)
-    if(NOT ${kind}_version VERSION_EQUAL VERSION)
-      fail("${kind} version is ${${kind}_version}, expected ${VERSION}")
+    if(NOT ${kind}_version STREQUAL "${VERSION}.0")
+      fail("${kind} version is ${${kind}_version}, expected ${VERSION}.0")
     endif()
   endforeach()
-  foreach(text FileDescription FileVersion ProductVersion "${description}")
+  foreach(text FileDescription FileVersion ProductVersion "${description}" "${VERSION}.0")
     utf16_hex("${text}" wide)
     find_bytes("${hex}" "${wide}" at)
     if(at EQUAL -1)
