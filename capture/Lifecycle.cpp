@@ -7,8 +7,16 @@ int32_t CaptureCore::initialize(CapStatusCallback callback) {
     // From a callback the session that runs it has not ended, even while a
     // finalize on another thread waits for it.
     if (onMonitorThread()) return CAP_ERR_ALREADY_INITIALIZED;
-    std::lock_guard<std::mutex> lifecycle(lifecycleMutex);
-    return initializeLocked(callback);
+    // The loop it starts may destroy the object from a callback before this
+    // call has returned.
+    retain();
+    int32_t result;
+    {
+        std::lock_guard<std::mutex> lifecycle(lifecycleMutex);
+        result = initializeLocked(callback);
+    }
+    release();
+    return result;
 }
 
 int32_t CaptureCore::initializeLocked(CapStatusCallback callback) {

@@ -8,14 +8,14 @@
 #include "CaptureCore.h"
 #include "ZoCapture.h"
 
-class ZoCaptureFutronic : public ZoCaptureBase {
+class ZoCaptureFutronic final : public ZoCaptureBase {
 public:
     // Told, from the destructor, that the object is going away.
     typedef void (*DestroyedListener)(ZoCaptureFutronic* capture);
 
     // The object in its initial state, or null when memory is short.
     static ZoCaptureFutronic* create(DestroyedListener onDestroyed = nullptr);
-    ~ZoCaptureFutronic() override;
+    ~ZoCaptureFutronic();
     ZoCaptureFutronic(const ZoCaptureFutronic&) = delete;
     ZoCaptureFutronic& operator=(const ZoCaptureFutronic&) = delete;
 #if ZOCAP_MSVC_TABLE_ON_ITANIUM
