@@ -112,6 +112,8 @@ copy_top_files() {
 
 # Archives list their files in name order with one owner and the time of
 # the last commit, so that the same sources give the same archive.
+"$root/scripts/setup.sh"
+
 source_time=$(git -C "$root" log -1 --format=%ct 2> /dev/null || date +%s)
 
 echo "== building: Linux x86-64"
