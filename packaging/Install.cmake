@@ -59,3 +59,5 @@ endfunction()
 zocap_install_aid(ftrScanAPI Emulator emulator ${CMAKE_CURRENT_LIST_DIR}/emulator-README.txt
   ${PROJECT_SOURCE_DIR}/emulator/SCENARIO.md)
 zocap_install_aid(ftrScanAPI_tracer Tracer tracer ${CMAKE_CURRENT_LIST_DIR}/tracer-README.txt)
+zocap_install_aid(minimal_host Example examples ${CMAKE_CURRENT_LIST_DIR}/example-README.txt
+  ${PROJECT_SOURCE_DIR}/examples/minimal_host.cpp)

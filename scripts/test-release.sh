@@ -12,7 +12,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 work=${ZOCAP_RELEASE_TEST_DIR:-$root/build-release/test}
 win64_build=${ZOCAP_RELEASE_WIN64_BUILD:-$root/build-release/win64}
 wineboot_timeout=${ZOCAP_WINEBOOT_TIMEOUT:-600}
-scenario=$root/tests/release/one-touch.scenario
+scenario=$root/tests/release/two-touches.scenario
 started=$SECONDS
 
 failures=0
@@ -156,6 +156,14 @@ step "the packaged zocap on Linux"
 try_packaged linux "$version" "$linux/emulator/ftrScanAPI.dll" "$work/linux-out" "$linux/bin/zocap"
 check "linux: zocap loaded the packaged plug-in by default" grep -q "^plug-in $version: $linux/bin/../lib/" "$work/linux-version.log"
 
+# The example host, where this tree has one: both its images through the
+# packaged emulator, found by the library search.
+if [ -d "$linux/examples" ]; then
+  check "linux: the example host captures two images" \
+    env LD_LIBRARY_PATH="$linux/emulator" bash -c "ZOCAP_EMULATOR_SCENARIO='$scenario' timeout 120 \
+      '$linux/examples/minimal_host' '$linux/lib/libZoCaptureFutronic.so.$major' 60 > '$work/linux-example.log' 2>&1"
+fi
+
 step "a host project built against the unpacked Linux tree"
 check "the consumer configures, builds and loads the plug-in the package names" bash -c "
   cmake -S '$root/tests/install/consumer' -B '$work/consumer' -DCMAKE_PREFIX_PATH='$linux' > '$work/consumer.log' 2>&1 &&
@@ -178,6 +186,12 @@ windows_path() { local path=$1; echo "Z:${path//\//\\}"; }
 for arch in x64 x86; do
   try_packaged "windows-$arch" "$version.0" "$(windows_path "$windows/emulator/$arch/ftrScanAPI.dll")" \
     "$(windows_path "$work/windows-$arch-out")" wine "$windows/$arch/bin/zocap.exe"
+  if [ -d "$windows/examples/$arch" ]; then
+    check "windows-$arch: the example host captures two images" \
+      env WINEPATH="$(windows_path "$windows/emulator/$arch")" bash -c "ZOCAP_EMULATOR_SCENARIO='$scenario' timeout 120 \
+        wine '$windows/examples/$arch/minimal_host.exe' '$(windows_path "$windows/$arch/bin/ZoCaptureFutronic.dll")' 60 \
+        > '$work/windows-$arch-example.log' 2>&1"
+  fi
 done
 
 step "release test done"
