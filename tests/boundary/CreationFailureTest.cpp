@@ -26,13 +26,23 @@ bool failThisAllocation() {
 }
 }  // namespace
 
+// The replacements allocate as the throwing forms do, so the usual delete
+// frees what they give.
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
     if (failThisAllocation()) return nullptr;
-    return std::malloc(size ? size : 1);
+    try {
+        return ::operator new(size);
+    } catch (...) {
+        return nullptr;
+    }
 }
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
     if (failThisAllocation()) return nullptr;
-    return std::malloc(size ? size : 1);
+    try {
+        return ::operator new[](size);
+    } catch (...) {
+        return nullptr;
+    }
 }
 
 namespace {

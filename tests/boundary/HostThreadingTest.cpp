@@ -53,6 +53,10 @@ protected:
         EXPECT_EQ(emu.emuBadHandleCalls(), 0);
     }
 
+    // Initializes with a status callback that acts on event 21 while this
+    // thread is inside finalize, and gives finalize's result.
+    int32_t finalizeWhileTheCallbackActs(CapStatusCallback callback);
+
     ScannerEmulator emu;
     PluginLibrary plugin;
     EmuDevice device{};
@@ -60,7 +64,7 @@ protected:
 };
 
 TEST_F(HostThreading, TwoThreadsFinalizingTogetherGiveOneOkAndOneNotReady) {
-    for (int round = 0; round < 40; ++round) {
+    for (int round = 0; round < 300; ++round) {
         ASSERT_EQ(capture->initialize(nullptr), CAP_OK);
         if (round % 2) {
             ASSERT_TRUE(waitFor([&] { return emu.emuOpenHandles() == 1; }));
@@ -140,18 +144,21 @@ void ZOCAP_CALLBACK initializeDuringFinalize(const char*, int32_t event) {
     callbackDone = true;
 }
 
-TEST_F(HostThreading, DestroyingFromACallbackWhileAnotherThreadFinalizesIsCompletedByThatFinalize) {
+int32_t HostThreading::finalizeWhileTheCallbackActs(CapStatusCallback callback) {
     target = capture;
     finalizeStarted = false;
     callbackDone = false;
-    ASSERT_EQ(capture->initialize(destroyDuringFinalize), CAP_OK);
-    ASSERT_TRUE(waitFor([&] { return emu.emuOpenHandles() == 1; }));
+    if (capture->initialize(callback) != CAP_OK) return 1;
+    if (!waitFor([&] { return emu.emuOpenHandles() == 1; })) return 2;
     ZoCaptureBase* object = capture;
-    const int32_t result = withinBound([object] {
+    return withinBound([object] {
         finalizeStarted = true;
         return object->finalize();
     });
-    EXPECT_EQ(result, CAP_OK);
+}
+
+TEST_F(HostThreading, DestroyingFromACallbackWhileAnotherThreadFinalizesIsCompletedByThatFinalize) {
+    EXPECT_EQ(finalizeWhileTheCallbackActs(destroyDuringFinalize), CAP_OK);
     EXPECT_TRUE(callbackDone);
     EXPECT_EQ(emu.emuOpenHandles(), 0);
     ZoCaptureBase* fresh = plugin.capture();
@@ -160,17 +167,7 @@ TEST_F(HostThreading, DestroyingFromACallbackWhileAnotherThreadFinalizesIsComple
 }
 
 TEST_F(HostThreading, InitializeFromACallbackWhileAnotherThreadFinalizesIsRefused) {
-    target = capture;
-    finalizeStarted = false;
-    callbackDone = false;
-    ASSERT_EQ(capture->initialize(initializeDuringFinalize), CAP_OK);
-    ASSERT_TRUE(waitFor([&] { return emu.emuOpenHandles() == 1; }));
-    ZoCaptureBase* object = capture;
-    const int32_t result = withinBound([object] {
-        finalizeStarted = true;
-        return object->finalize();
-    });
-    EXPECT_EQ(result, CAP_OK);
+    EXPECT_EQ(finalizeWhileTheCallbackActs(initializeDuringFinalize), CAP_OK);
     EXPECT_TRUE(callbackDone);
     EXPECT_EQ(initializeFromCallback, CAP_ERR_ALREADY_INITIALIZED);
     EXPECT_EQ(capture->finalize(), CAP_ERR_NOT_READY) << "no second session was started";
