@@ -42,8 +42,9 @@ build_tree() {
     [ -n "$toolchain" ] && options+=(-DCMAKE_TOOLCHAIN_FILE="$toolchain")
     command -v ninja > /dev/null && options+=(-G Ninja)
   fi
-  cmake -S "$root" -B "$build" "${options[@]}" > "$build.configure.log" 2>&1 \
-    || { cat "$build.configure.log" >&2; fail "configuring $build failed"; }
+  mkdir -p "$build"
+  cmake -S "$root" -B "$build" "${options[@]}" > "$build/release-configure.log" 2>&1 \
+    || { cat "$build/release-configure.log" >&2; fail "configuring $build failed"; }
   case $(cache_value "$build" CMAKE_BUILD_TYPE) in
     RelWithDebInfo | Debug) ;;
     *) fail "$build is not built with debug information (CMAKE_BUILD_TYPE RelWithDebInfo or Debug)" ;;
@@ -110,10 +111,10 @@ copy_top_files() {
   done
 }
 
-# Archives list their files in name order with one owner and the time of
-# the last commit, so that the same sources give the same archive.
 "$root/scripts/setup.sh"
 
+# Archives list their files in name order with one owner and the time of
+# the last commit, so that the same sources give the same archive.
 source_time=$(git -C "$root" log -1 --format=%ct 2> /dev/null || date +%s)
 
 echo "== building: Linux x86-64"
