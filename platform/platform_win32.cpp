@@ -1,8 +1,6 @@
 #include "platform.h"
 
 #include <atomic>
-#include <cstring>
-#include <string>
 #include <windows.h>
 
 #include <new>
@@ -20,26 +18,6 @@ PlatformProc platformLookupSymbol(PlatformLibrary library, const char* name) {
     lookupCount.fetch_add(1, std::memory_order_relaxed);
     if (!library || !name) return nullptr;
     return reinterpret_cast<PlatformProc>(GetProcAddress(static_cast<HMODULE>(library), name));
-}
-
-std::string platformLibraryVersion(PlatformLibrary library) {
-    HMODULE module = reinterpret_cast<HMODULE>(library);
-    if (!module) return std::string();
-    // Read from the loaded image: no version.dll, and no second copy of the file.
-    HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(VS_VERSION_INFO), MAKEINTRESOURCEW(16));
-    HGLOBAL loaded = found ? LoadResource(module, found) : nullptr;
-    const unsigned char* bytes = loaded ? static_cast<const unsigned char*>(LockResource(loaded)) : nullptr;
-    const DWORD size = found ? SizeofResource(module, found) : 0;
-    // The fixed part follows the block's header and key, 32-bit aligned.
-    for (DWORD at = 0; bytes && at + sizeof(VS_FIXEDFILEINFO) <= size; at += 4) {
-        VS_FIXEDFILEINFO fixed;
-        std::memcpy(&fixed, bytes + at, sizeof fixed);
-        if (fixed.dwSignature != 0xFEEF04BD) continue;
-        return std::to_string(HIWORD(fixed.dwFileVersionMS)) + "." + std::to_string(LOWORD(fixed.dwFileVersionMS)) +
-               "." + std::to_string(HIWORD(fixed.dwFileVersionLS)) + "." +
-               std::to_string(LOWORD(fixed.dwFileVersionLS));
-    }
-    return std::string();
 }
 
 void platformFreeLibrary(PlatformLibrary library) {
