@@ -113,8 +113,8 @@ copy_top_files() {
 
 "$root/scripts/setup.sh"
 
-# Archives list their files in name order with one owner and the time of
-# the last commit, so that the same sources give the same archive.
+# Archives list their files in name order, with one owner and the time of
+# the last commit, whoever builds them and wherever.
 source_time=$(git -C "$root" log -1 --format=%ct 2> /dev/null || date +%s)
 
 echo "== building: Linux x86-64"
@@ -168,7 +168,7 @@ echo "== archiving into $dist"
 mkdir -p "$dist"
 rm -f "$dist/$linux_name.tar.gz" "$dist/$windows_name.zip" "$dist/SHA256SUMS"
 tar -C "$staging" --sort=name --owner=0 --group=0 --numeric-owner --mtime="@$source_time" \
-  -czf "$dist/$linux_name.tar.gz" "$linux_name"
+  -cf - "$linux_name" | gzip -9n > "$dist/$linux_name.tar.gz"
 (
   cd "$staging"
   find "$windows_name" -type f -print | LC_ALL=C sort > "$staging/windows-files"
