@@ -2,7 +2,10 @@
 # builds and runs a consumer project against it:
 #   cmake -DBUILD_DIR=... -DWORK_DIR=... -DCONSUMER_SOURCE=... -DGENERATOR=...
 #         -DCXX=... -DVERSION=x.y.z -DPLUGIN_PATH=<relative to the prefix>
-#         -DEXPECTED=<files relative to the prefix, ;-separated> -P InstallAndConsume.cmake
+#         -DEXPECTED=<files relative to the prefix, ;-separated> [-DSANITIZE=<sanitizers>]
+#         -P InstallAndConsume.cmake
+# A sanitized plug-in takes its runtime from the host, so the consumer of a
+# sanitized build is built with the same sanitizers.
 foreach(input BUILD_DIR WORK_DIR CONSUMER_SOURCE GENERATOR CXX VERSION PLUGIN_PATH EXPECTED)
   if(NOT ${input})
     message(FATAL_ERROR "InstallAndConsume.cmake needs -D${input}=...")
@@ -44,8 +47,13 @@ if(NOT loaded STREQUAL installed)
   message(FATAL_ERROR "the installed zocap loaded ${loaded}, not the installed plug-in ${installed}")
 endif()
 
+set(sanitizer_flags "")
+if(SANITIZE)
+  set(sanitizer_flags -DCMAKE_CXX_FLAGS=-fsanitize=${SANITIZE} -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=${SANITIZE})
+endif()
 run_step("configuring the consumer" ${CMAKE_COMMAND} -S ${CONSUMER_SOURCE} -B ${WORK_DIR}/consumer -G ${GENERATOR}
-         -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_FIND_PACKAGE_NO_PACKAGE_REGISTRY=ON)
+         -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_FIND_PACKAGE_NO_PACKAGE_REGISTRY=ON
+         ${sanitizer_flags})
 run_step("building the consumer" ${CMAKE_COMMAND} --build ${WORK_DIR}/consumer)
 run_step("running the consumer" ${WORK_DIR}/consumer/consumer_host)
 if(NOT step_output MATCHES "^[1-9][0-9]* sensors, capture object handed out\n$")
