@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
+#include <mutex>
+#include <string>
 #include <thread>
 
 #include "ScannerEmulator.h"
@@ -18,9 +19,15 @@ bool reaches(ZoCaptureFutronic* capture, LoopState state) {
     return false;
 }
 
-char pluggedId[64];
+std::mutex pluggedMutex;
+std::string plugged;
 void ZOCAP_CALLBACK rememberPlugged(const char* sensorId, int32_t event) {
-    if (event == CAP_EVENT_SENSOR_PLUGGED) std::snprintf(pluggedId, sizeof pluggedId, "%s", sensorId);
+    std::lock_guard<std::mutex> lock(pluggedMutex);
+    if (event == CAP_EVENT_SENSOR_PLUGGED) plugged = sensorId;
+}
+std::string pluggedId() {
+    std::lock_guard<std::mutex> lock(pluggedMutex);
+    return plugged;
 }
 
 TEST(LoopState, NamesEachStageOfADevicesLife) {
@@ -34,13 +41,13 @@ TEST(LoopState, NamesEachStageOfADevicesLife) {
     emu.emuAttach(&device);
     ASSERT_EQ(capture->initialize(rememberPlugged), CAP_OK);
     ASSERT_TRUE(reaches(capture, LoopState::Idle));
-    ASSERT_EQ(capture->startCapture(pluggedId, nullptr, nullptr, 0), CAP_OK);
+    ASSERT_EQ(capture->startCapture(pluggedId().c_str(), nullptr, nullptr, 0), CAP_OK);
     EXPECT_EQ(capture->loopState(), LoopState::CapturingNoFinger);
     emu.emuSetFinger(EMU_FINGER_REAL);
     EXPECT_TRUE(reaches(capture, LoopState::FingerReported));
     emu.emuSetFinger(EMU_FINGER_NONE);
     EXPECT_TRUE(reaches(capture, LoopState::CapturingNoFinger));
-    ASSERT_EQ(capture->stopCapture(pluggedId), CAP_OK);
+    ASSERT_EQ(capture->stopCapture(pluggedId().c_str()), CAP_OK);
     EXPECT_EQ(capture->loopState(), LoopState::Idle);
     emu.emuDetach();
     EXPECT_TRUE(reaches(capture, LoopState::NoDevice));
