@@ -182,6 +182,8 @@ if [ ! -f "$WINEPREFIX/.created" ]; then
 fi
 wineserver --persistent || true
 trap 'wineserver --kill || true' EXIT
+# The services start here, holding no output of the checks below.
+wine wineboot < /dev/null > "$work/wineboot-start.log" 2>&1 || true
 windows_path() { local path=$1; echo "Z:${path//\//\\}"; }
 for arch in x64 x86; do
   try_packaged "windows-$arch" "$version.0" "$(windows_path "$windows/emulator/$arch/ftrScanAPI.dll")" \

@@ -50,6 +50,9 @@ prepare_wine_prefix() {
   # 2 when one is already running.
   wineserver --persistent || true
   trap 'wineserver --kill || true' EXIT
+  # The prefix's services start now, not with the first test, whose output
+  # pipe they would hold open after it ends, leaving ctest waiting for it.
+  wine wineboot < /dev/null > "$win64/wineboot-start.log" 2>&1 || true
 }
 
 phase "x86-64: configure and build"
