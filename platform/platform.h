@@ -13,6 +13,10 @@ typedef void (*PlatformProc)();
 // loaded. Safe from any thread.
 PlatformLibrary platformLoadLibrary(const char* fileName);
 
+// The system's reason why the calling thread's last platformLoadLibrary
+// failed (dlerror, FormatMessage); empty when the system gives none.
+std::string platformLastLoadErrorText();
+
 // Address of an exported symbol, or null when the library lacks it. Safe from
 // any thread, concurrently with other look-ups in the same library.
 PlatformProc platformLookupSymbol(PlatformLibrary library, const char* name);

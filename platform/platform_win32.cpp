@@ -1,6 +1,7 @@
 #include "platform.h"
 
 #include <atomic>
+#include <string>
 #include <windows.h>
 
 #include <new>
@@ -12,6 +13,16 @@ std::atomic<uint64_t> lookupCount{0};
 PlatformLibrary platformLoadLibrary(const char* fileName) {
     if (!fileName) return nullptr;
     return reinterpret_cast<PlatformLibrary>(LoadLibraryA(fileName));
+}
+
+std::string platformLastLoadErrorText() {
+    DWORD code = GetLastError();
+    if (code == 0) return std::string();
+    char text[512] = {};
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text,
+                                  sizeof text, nullptr);
+    while (length > 0 && (text[length - 1] == '\r' || text[length - 1] == '\n' || text[length - 1] == ' ')) --length;
+    return std::string(text, length) + " (error " + std::to_string(code) + ")";
 }
 
 PlatformProc platformLookupSymbol(PlatformLibrary library, const char* name) {

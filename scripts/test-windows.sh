@@ -49,6 +49,10 @@ prepare_wine_prefix() {
   # One server for the whole run instead of one per test program; it answers
   # 2 when one is already running.
   wineserver --persistent || true
+  # Wine's own services start with the first program run in the prefix and
+  # inherit its standard streams; started here, they hold none of ctest's
+  # pipes, which ctest would otherwise wait on until its time-out.
+  wine cmd /c exit </dev/null >"$win64/wine-services.log" 2>&1 || true
   trap 'wineserver --kill || true' EXIT
   # The prefix's services start now, not with the first test, whose output
   # pipe they would hold open after it ends, leaving ctest waiting for it.

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "ParameterCheck.h"
+
 #if !defined(ZOCAP_PLUGIN_FILE_NAME) || !defined(ZOCAP_INSTALLED_PLUGIN_DIR) || !defined(ZOCAP_TOOL_VERSION)
 #error "the build names the plug-in's file, its installed folder and the tool's version"
 #endif
@@ -32,6 +34,13 @@ bool readSeconds(const std::string& text, double& out) {
     return true;
 }
 
+bool readFormat(const std::string& text, ImageFormat& out) {
+    if (text == "png") out = ImageFormat::Png;
+    else if (text == "iso") out = ImageFormat::IsoRecord;
+    else return false;
+    return true;
+}
+
 bool readCommand(const std::string& word, Command& out) {
     if (word == "capture") out = Command::Capture;
     else if (word == "wait") out = Command::Wait;
@@ -57,6 +66,10 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv) {
     bool commandSeen = false;
     for (int i = 1; i < argc; ++i) {
         std::string argument = argv[i];
+        if (argument == "-h") {
+            options.help = true;
+            continue;
+        }
         if (argument.compare(0, 2, "--") != 0) {
             if (commandSeen || !readCommand(argument, options.command)) {
                 result.error = "unexpected argument '" + argument + "'";
@@ -73,7 +86,7 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv) {
             continue;
         }
         if (name != "--plugin" && name != "--scanner-lib" && name != "--params" && name != "--touches" &&
-            name != "--timeout" && name != "--out") {
+            name != "--timeout" && name != "--out" && name != "--format") {
             result.error = "unknown option '" + name + "'";
             return result;
         }
@@ -89,6 +102,8 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv) {
         } else if (name == "--scanner-lib") {
             options.scannerLibraryPath = value;
         } else if (name == "--params") {
+            result.error = parameterStringProblem(value);
+            if (!result.error.empty()) return result;
             options.hasParameters = true;
             options.parameters = value;
         } else if (name == "--touches") {
@@ -99,6 +114,11 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv) {
         } else if (name == "--timeout") {
             if (!readSeconds(value, options.timeoutSeconds)) {
                 result.error = "--timeout needs seconds from 0 to 86400, not '" + value + "'";
+                return result;
+            }
+        } else if (name == "--format") {
+            if (!readFormat(value, options.format)) {
+                result.error = "--format needs png or iso, not '" + value + "'";
                 return result;
             }
         } else if (value.empty()) {
@@ -120,7 +140,7 @@ std::string usageText() {
            "\n"
            "commands:\n"
            "  capture   (default) wait for a scanner and capture touches; each image\n"
-           "            is saved as a PNG named <sensor id>-<number>-<date>-<time>.png\n"
+           "            is saved as <sensor id>-<number>-<date>-<time>.png (or .fir)\n"
            "  wait      wait until a scanner is plugged, report it and exit\n"
            "  info      wait for a scanner and list its information strings\n"
            "  sensors   print the sensor table and exit\n"
@@ -132,12 +152,16 @@ std::string usageText() {
            "  --scanner-lib PATH  load the scanner library from PATH first, so that the\n"
            "                      plug-in uses that copy (default: the usual search)\n"
            "  --params STRING     parameter string applied to each scanner before the\n"
-           "                      capture, e.g. LFD=1&LFD_LEVEL=3\n"
+           "                      capture, e.g. LFD=1&LFD_LEVEL=3; checked first by the\n"
+           "                      plug-in's rules\n"
            "  --touches N         capture: stop after N touches; a fake finger counts as\n"
            "                      one; 0 means until the timeout or Ctrl-C (default 1)\n"
            "  --timeout SECONDS   give up after this long; 0 means never (default 0)\n"
-           "  --out DIR           where the PNG files go (default: captures)\n"
-           "  --help              this text\n"
+           "  --out DIR           where the image files go (default: captures)\n"
+           "  --format FORMAT     png: 8-bit grey PNG at 500 dpi (default); iso: an\n"
+           "                      ISO/IEC 19794-4:2005 finger image record (.fir),\n"
+           "                      uncompressed, 500 ppi, one image per record\n"
+           "  -h, --help          this text\n"
            "  --version           the tool's version and the plug-in's\n"
            "\n"
            "exit status: 0 done, 1 an error (named), 2 a usage error, 3 timed out,\n"

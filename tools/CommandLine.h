@@ -11,6 +11,11 @@ enum class Command {
     Sensors   // print the sensor table only
 };
 
+enum class ImageFormat {
+    Png,       // 8-bit grey PNG recording 500 dpi
+    IsoRecord  // ISO/IEC 19794-4:2005 finger image record, uncompressed
+};
+
 struct Options {
     Command command = Command::Capture;
     // Empty: the plug-in's file name in the tool's own directory.
@@ -24,6 +29,7 @@ struct Options {
     // Seconds from initialize until the tool gives up; 0 means no limit.
     double timeoutSeconds = 0.0;
     std::string outputDirectory = "captures";
+    ImageFormat format = ImageFormat::Png;
     bool help = false;
     bool version = false;
 };

@@ -43,7 +43,11 @@ int main(int argc, char** argv) {
     }
     std::string pluginPath = options.pluginPath.empty() ? defaultPluginPath(argv[0]) : options.pluginPath;
     if (!host.loadPlugin(pluginPath, error)) {
-        if (options.version) std::cout << versionText() << std::endl;
+        // The tool's own version is an answer even without a plug-in.
+        if (options.version) {
+            std::cout << versionText() << "\nplug-in: none, " << error << std::endl;
+            return kExitDone;
+        }
         std::cerr << "zocap: " << error << std::endl;
         return kExitError;
     }
@@ -52,6 +56,9 @@ int main(int argc, char** argv) {
     std::cout << "sensors served:\n" << formatSensorTable(host.sensorTable()) << std::flush;
     if (options.command == Command::Sensors) return kExitDone;
 
-    Session session(options, host.capture());
+    Session session(options, host.capture(), [&host] {
+        std::string problem = host.scannerScenarioProblem();
+        return problem.empty() ? problem : "the scanner emulator did not load its " + problem;
+    });
     return session.run();
 }
