@@ -70,11 +70,14 @@ ctest --test-dir "$win64" --output-on-failure -j "$jobs" --timeout 900
 phase "x86: configure and build the plug-in"
 configure "$win32" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-i686.cmake" \
   -DZOCAP_BUILD_TESTS=OFF -DZOCAP_BUILD_TOOLS=OFF
-cmake --build "$win32" -j "$jobs" --target ZoCaptureFutronic
+cmake --build "$win32" -j "$jobs" --target ZoCaptureFutronic ftrScanAPI_tracer
 
 phase "x86: export, import and version checks"
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$win32/CMakeCache.txt")
 cmake -DDLL="$win32/ZoCaptureFutronic.dll" -DOBJDUMP=i686-w64-mingw32-objdump -DVERSION="$version" \
   -P "$root/tests/windows/CheckDll.cmake"
+entry_points=$(grep -o 'X([A-Za-z0-9_]*, *ftrScan[A-Za-z]*' "$root/scanner/ScanApi.h" | sed 's/.*\(ftrScan[A-Za-z]*\)$/\1/' | paste -sd ';')
+cmake -DDLL="$win32/tracer/lib/ftrScanAPI.dll" -DOBJDUMP=i686-w64-mingw32-objdump -DEXPORTS="$entry_points" \
+  -P "$root/tests/windows/CheckExports.cmake"
 
 phase "Windows builds and tests passed"
