@@ -80,4 +80,10 @@ bool platformWaitStopSignal(PlatformStopSignal signal, uint32_t milliseconds);
 // that an entry point is looked up once.
 uint64_t platformSymbolLookupCount();
 
+// The version a loaded library's file declares, without calling into it: its
+// version resource on Windows ("1.2.3.0"), elsewhere the numbers that follow
+// ".so." in the name of the file it was loaded from ("1.2.3"). Empty when the
+// library declares none.
+std::string platformLibraryVersion(PlatformLibrary library);
+
 #endif

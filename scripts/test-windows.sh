@@ -24,7 +24,7 @@ configure() {
   shift
   local generator=()
   if [ ! -f "$build/CMakeCache.txt" ] && command -v ninja >/dev/null; then generator=(-G Ninja); fi
-  cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release "$@"
+  cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
 }
 
 # What the toolchain's emulator command gives every program ctest runs.
@@ -54,6 +54,9 @@ prepare_wine_prefix() {
   # pipes, which ctest would otherwise wait on until its time-out.
   wine cmd /c exit </dev/null >"$win64/wine-services.log" 2>&1 || true
   trap 'wineserver --kill || true' EXIT
+  # The prefix's services start now, not with the first test, whose output
+  # pipe they would hold open after it ends, leaving ctest waiting for it.
+  wine wineboot < /dev/null > "$win64/wineboot-start.log" 2>&1 || true
 }
 
 phase "x86-64: configure and build"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up and runs every test: the Linux build, the sanitizer builds with the
-# stress, fault, fuzz and soak runs, and the Windows build under wine.
+# stress, fault, fuzz and soak runs, the Windows build under wine, and the
+# release archives.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -29,6 +30,16 @@ fi
 if [ -x scripts/test-windows.sh ]; then
   section "Windows builds and tests under wine"
   scripts/test-windows.sh
+fi
+
+if [ -x scripts/test-release.sh ]; then
+  section "Release archives: written, unpacked and run"
+  # The builds above, reused: the Windows ones keep their debug information
+  # for the release's separate debug files.
+  ZOCAP_RELEASE_LINUX_BUILD=$root/build/linux \
+    ZOCAP_RELEASE_WIN64_BUILD=${ZOCAP_WIN64_BUILD:-$root/build-win64} \
+    ZOCAP_RELEASE_WIN32_BUILD=${ZOCAP_WIN32_BUILD:-$root/build-win32} \
+    scripts/test-release.sh
 fi
 
 section "All tests passed"

@@ -12,4 +12,8 @@ endforeach()
 
 add_executable(platform_tests binding/PlatformTest.cpp)
 target_link_libraries(platform_tests PRIVATE zocap_test_support)
+target_compile_definitions(platform_tests PRIVATE
+  ZOCAP_TEST_PLUGIN_LOAD_PATH="$<TARGET_FILE_DIR:ZoCaptureFutronic>/${ZOCAP_PLUGIN_LOAD_NAME}"
+  ZOCAP_TEST_PLUGIN_VERSION="${plugin_declared_version}")
+add_dependencies(platform_tests ZoCaptureFutronic)
 zocap_add_test(platform platform_tests)

@@ -16,6 +16,7 @@ target_compile_definitions(tool_test PRIVATE
   ZOCAP_TEST_SCANNER_LIBRARY="${ZOCAP_EMULATOR_DIR}/ftrScanAPI.dll"
   ZOCAP_TEST_OUTPUT_ROOT="${CMAKE_CURRENT_BINARY_DIR}/tool-output"
   ZOCAP_TEST_VERSION="${PROJECT_VERSION}"
+  ZOCAP_TEST_PLUGIN_VERSION="${plugin_declared_version}"
   ZOCAP_TEST_SCENARIO_FILE="${CMAKE_CURRENT_SOURCE_DIR}/tool/touches.scenario")
 add_dependencies(tool_test zocap ZoCaptureFutronic)
 if(TARGET ftrScanAPI)

@@ -2,14 +2,12 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
 
 #include "ParameterCheck.h"
 
-#ifndef ZOCAP_PLUGIN_FILE_NAME
-#error "the build names the plug-in's file (ZOCAP_PLUGIN_FILE_NAME)"
-#endif
-#ifndef ZOCAP_TOOL_VERSION
-#error "the build names the tool's version (ZOCAP_TOOL_VERSION)"
+#if !defined(ZOCAP_PLUGIN_FILE_NAME) || !defined(ZOCAP_INSTALLED_PLUGIN_DIR) || !defined(ZOCAP_TOOL_VERSION)
+#error "the build names the plug-in's file, its installed folder and the tool's version"
 #endif
 
 namespace {
@@ -168,17 +166,22 @@ std::string usageText() {
            "                      ISO/IEC 19794-4:2005 finger image record (.fir),\n"
            "                      uncompressed, 500 ppi, one image per record\n"
            "  -h, --help          this text\n"
-           "  --version           the tool's version\n"
+           "  --version           the tool's version and the plug-in's\n"
            "\n"
            "exit status: 0 done, 1 an error (named), 2 a usage error, 3 timed out,\n"
            "130 interrupted (Ctrl-C; the plug-in is finalized first).\n";
 }
 
-std::string versionText() { return "zocap " ZOCAP_TOOL_VERSION "\n"; }
+std::string versionText() { return "zocap " ZOCAP_TOOL_VERSION; }
 
 std::string defaultPluginPath(const char* argv0) {
     std::string program = argv0 ? argv0 : "";
     std::string::size_type slash = program.find_last_of("/\\");
     if (slash == std::string::npos) return ZOCAP_PLUGIN_FILE_NAME;
-    return program.substr(0, slash + 1) + ZOCAP_PLUGIN_FILE_NAME;
+    const std::string toolDirectory = program.substr(0, slash + 1);
+    const std::string beside = toolDirectory + ZOCAP_PLUGIN_FILE_NAME;
+    const std::string installed = toolDirectory + ZOCAP_INSTALLED_PLUGIN_DIR + "/" + ZOCAP_PLUGIN_FILE_NAME;
+    if (std::string(ZOCAP_INSTALLED_PLUGIN_DIR).empty() || std::ifstream(beside) || !std::ifstream(installed))
+        return beside;
+    return installed;
 }

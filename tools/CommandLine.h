@@ -48,7 +48,9 @@ std::string usageText();
 // "zocap 1.0.0".
 std::string versionText();
 
-// The plug-in's file name, in the directory of the program named argv[0].
+// The plug-in's file name in the directory of the program named argv[0], or,
+// when it is not there, in the library folder of the tree the tool was
+// installed into.
 std::string defaultPluginPath(const char* argv0);
 
 #endif

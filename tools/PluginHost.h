@@ -22,6 +22,10 @@ public:
     // Loads the plug-in, resolves its exports and takes the capture object.
     bool loadPlugin(const std::string& path, std::string& error);
 
+    // What the loaded plug-in's file declares ("1.2.3", on Windows "1.2.3.0");
+    // empty when it declares none.
+    std::string pluginVersion() const { return platformLibraryVersion(plugin_); }
+
     // Once the plug-in has loaded the scanner library: when it is our
     // emulator and the scenario it was given did not load, the reason;
     // otherwise empty (the genuine library has no scenarios).

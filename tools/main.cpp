@@ -10,6 +10,15 @@
 #include "PluginHost.h"
 #include "Session.h"
 
+namespace {
+// "zocap 1.0.0" and "plug-in 1.0.0: <path>", read from the plug-in's file.
+void printVersions(const PluginHost& host, const std::string& pluginPath) {
+    const std::string version = host.pluginVersion();
+    std::cout << versionText() << "\nplug-in " << (version.empty() ? "(version not declared)" : version) << ": "
+              << pluginPath << std::endl;
+}
+}  // namespace
+
 int main(int argc, char** argv) {
     startToolClock();
     ParsedCommandLine parsed = parseCommandLine(argc, argv);
@@ -20,10 +29,6 @@ int main(int argc, char** argv) {
     const Options& options = parsed.options;
     if (options.help) {
         std::cout << usageText();
-        return kExitDone;
-    }
-    if (options.version) {
-        std::cout << versionText();
         return kExitDone;
     }
     installInterruptHandler();
@@ -40,11 +45,17 @@ int main(int argc, char** argv) {
     }
     std::string pluginPath = options.pluginPath.empty() ? defaultPluginPath(argv[0]) : options.pluginPath;
     if (!host.loadPlugin(pluginPath, error)) {
+        // The tool's own version is an answer even without a plug-in.
+        if (options.version) {
+            std::cout << versionText() << "\nplug-in: none, " << error << std::endl;
+            return kExitDone;
+        }
         std::cerr << "zocap: " << error << std::endl;
         return kExitError;
     }
-    std::cout << "plug-in: " << pluginPath << "\nsensors served:\n" << formatSensorTable(host.sensorTable())
-              << std::flush;
+    printVersions(host, pluginPath);
+    if (options.version) return kExitDone;
+    std::cout << "sensors served:\n" << formatSensorTable(host.sensorTable()) << std::flush;
     if (options.command == Command::Sensors) return kExitDone;
 
     Session session(options, host.capture(), [&host] {

@@ -26,6 +26,20 @@ TEST(Platform, LoadsByFileNameAndLooksUpSymbols) {
     platformFreeLibrary(nullptr);
 }
 
+// The plug-in is loaded by the name hosts use (on Linux its SONAME, a link to
+// the versioned file); the emulator declares no version at all.
+TEST(Platform, LibraryVersionIsWhatTheFileDeclares) {
+    PlatformLibrary plugin = platformLoadLibrary(ZOCAP_TEST_PLUGIN_LOAD_PATH);
+    ASSERT_NE(plugin, nullptr) << ZOCAP_TEST_PLUGIN_LOAD_PATH;
+    EXPECT_EQ(platformLibraryVersion(plugin), ZOCAP_TEST_PLUGIN_VERSION);
+    PlatformLibrary emulator = platformLoadLibrary("ftrScanAPI.dll");
+    ASSERT_NE(emulator, nullptr);
+    EXPECT_EQ(platformLibraryVersion(emulator), "");
+    EXPECT_EQ(platformLibraryVersion(nullptr), "");
+    platformFreeLibrary(emulator);
+    platformFreeLibrary(plugin);
+}
+
 // Windows tick counts advance in steps of up to about 16 ms.
 TEST(Platform, SleepLastsAtLeastItsTimeAndTheTickClockFollows) {
     const auto started = std::chrono::steady_clock::now();

@@ -210,6 +210,9 @@ TEST(ToolWithScenario, InfoListsTheInformationStringsWithDefaultPaths) {
           std::string("serial number  ") + kFirstSerial, std::string("version        ") + kFirstVersion,
           std::string("capture info   (empty)")})
         EXPECT_NE(std::find(tool.lines.begin(), tool.lines.end(), "  " + entry), tool.lines.end()) << entry;
+    EXPECT_TRUE(contains(tool, std::string("zocap ") + ZOCAP_TEST_VERSION + "\nplug-in " +
+                                   ZOCAP_TEST_PLUGIN_VERSION + ": "))
+        << tool.output;
 }
 
 struct FailingRun {
@@ -258,7 +261,8 @@ TEST(ToolWithScenario, AnswersEachFailureWithItsExitStatusAndMessage) {
     }
 }
 
-// Neither needs a plug-in: they answer before loading anything.
+// Neither needs a plug-in: help answers before loading anything, and the
+// tool's version is given without one.
 TEST(ToolWithScenario, HelpInBothSpellingsAndVersionAnswerAtOnce) {
     const std::string missing = nativePath(std::string(ZOCAP_TEST_OUTPUT_ROOT) + "/no-such-dir/library");
     ToolRun shortHelp = run("help-short", {"-h", "--plugin", missing});
@@ -269,9 +273,13 @@ TEST(ToolWithScenario, HelpInBothSpellingsAndVersionAnswerAtOnce) {
     EXPECT_EQ(longHelp.exitCode, 0);
     EXPECT_EQ(longHelp.output, shortHelp.output);
 
-    ToolRun version = run("version", {"--version", "--plugin", missing});
+    ToolRun version = run("version-without-plugin", {"--version", "--plugin", missing});
     EXPECT_EQ(version.exitCode, 0) << version.output;
-    EXPECT_EQ(version.output, std::string("zocap ") + ZOCAP_TEST_VERSION + "\n");
+    EXPECT_EQ(version.output.rfind(std::string("zocap ") + ZOCAP_TEST_VERSION + "\nplug-in: none, cannot load the plug-in '" +
+                                       missing + "'",
+                                   0),
+              0u)
+        << version.output;
 }
 
 TEST(ToolWithScenario, AppliesAnAcceptedParameterStringBeforeReportingReady) {
@@ -310,6 +318,15 @@ TEST(ToolWithBadScenario, ExitsWithTheScenarioErrorInsteadOfWaiting) {
 }
 
 // Run with no scanner library anywhere on the search path.
+// The versions come from the files alone: no scanner library is needed.
+TEST(ToolWithoutScannerLibrary, VersionNamesTheToolAndThePluginItWouldLoad) {
+    ToolRun tool = run("version", {"--version"});
+    EXPECT_EQ(tool.exitCode, 0) << tool.output;
+    ASSERT_EQ(tool.lines.size(), 2u) << tool.output;
+    EXPECT_EQ(tool.lines[0], std::string("zocap ") + ZOCAP_TEST_VERSION);
+    EXPECT_EQ(tool.lines[1].rfind(std::string("plug-in ") + ZOCAP_TEST_PLUGIN_VERSION + ": ", 0), 0u) << tool.lines[1];
+}
+
 TEST(ToolWithoutScannerLibrary, SaysTheScannerLibraryCouldNotBeLoaded) {
     ToolRun tool = run("no-library", {"wait", "--timeout", "10"});
     EXPECT_EQ(tool.exitCode, 1) << tool.output;

@@ -1,0 +1,179 @@
+#!/usr/bin/env bash
+# Writes the release archives and their checksums into dist/ (or $ZOCAP_DIST):
+#   ZoCapture-<version>-windows.zip        x86-64 and x86
+#   ZoCapture-<version>-linux-x86_64.tar.gz
+#   SHA256SUMS
+# The plug-in in each is stripped, its debug information kept beside it in a
+# .debug file that the stripped file names (.gnu_debuglink). The testing and
+# support aids go in folders of their own, each with a note.
+#
+# Build folders, configured RelWithDebInfo when new (a reused one must have
+# debug information): $ZOCAP_RELEASE_LINUX_BUILD, $ZOCAP_RELEASE_WIN64_BUILD,
+# $ZOCAP_RELEASE_WIN32_BUILD (default build-release/{linux,win64,win32}).
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+dist=${ZOCAP_DIST:-$root/dist}
+jobs=${ZOCAP_JOBS:-$(nproc)}
+linux_build=${ZOCAP_RELEASE_LINUX_BUILD:-$root/build-release/linux}
+win64_build=${ZOCAP_RELEASE_WIN64_BUILD:-$root/build-release/win64}
+win32_build=${ZOCAP_RELEASE_WIN32_BUILD:-$root/build-release/win32}
+# Folders that install components of their own; one that a build lacks is
+# left out of its archive.
+aids=(Emulator:emulator Tracer:tracer Example:examples)
+top_files=(LICENSE THIRD-PARTY-NOTICES.md CHANGELOG.md)
+
+fail() {
+  echo "release: $*" >&2
+  exit 1
+}
+
+cache_value() {
+  sed -n "s/^$2:[A-Z]*=//p" "$1/CMakeCache.txt"
+}
+
+# build_tree DIR [toolchain file]: configures (when new) and builds everything
+# a release holds.
+build_tree() {
+  local build=$1 toolchain=${2:-}
+  local options=(-DZOCAP_BUILD_TOOLS=ON -DZOCAP_BUILD_EMULATOR=ON)
+  if [ ! -f "$build/CMakeCache.txt" ]; then
+    options+=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DZOCAP_BUILD_TESTS=OFF)
+    [ -n "$toolchain" ] && options+=(-DCMAKE_TOOLCHAIN_FILE="$toolchain")
+    command -v ninja > /dev/null && options+=(-G Ninja)
+  fi
+  mkdir -p "$build"
+  cmake -S "$root" -B "$build" "${options[@]}" > "$build/release-configure.log" 2>&1 \
+    || { cat "$build/release-configure.log" >&2; fail "configuring $build failed"; }
+  case $(cache_value "$build" CMAKE_BUILD_TYPE) in
+    RelWithDebInfo | Debug) ;;
+    *) fail "$build is not built with debug information (CMAKE_BUILD_TYPE RelWithDebInfo or Debug)" ;;
+  esac
+  [ -z "$(cache_value "$build" ZOCAP_SANITIZE)" ] || fail "$build is a sanitizer build"
+  cmake --build "$build" -j "$jobs"
+}
+
+# stage_tree BUILD PREFIX AIDS_ROOT ARCH: the plug-in, header, package and
+# tool into PREFIX; each aid into AIDS_ROOT/<folder>[/ARCH].
+stage_tree() {
+  local build=$1 prefix=$2 aids_root=$3 arch=$4
+  local component
+  for component in Plugin Tool; do
+    cmake --install "$build" --prefix "$prefix" --component "$component" > /dev/null
+  done
+  local aid name folder scratch
+  for aid in "${aids[@]}"; do
+    name=${aid%%:*}
+    folder=${aid#*:}
+    scratch=$(mktemp -d)
+    cmake --install "$build" --prefix "$scratch" --component "$name" > /dev/null
+    if [ -d "$scratch/$folder" ]; then
+      mkdir -p "$aids_root/$folder"
+      mv "$scratch/$folder" "$aids_root/$folder/$arch"
+    fi
+    rm -rf "$scratch"
+  done
+}
+
+# split_debug OBJCOPY FILE: FILE.debug keeps the debug information, FILE is
+# stripped of it and names FILE.debug.
+split_debug() {
+  local objcopy=$1 file=$2
+  (
+    cd "$(dirname "$file")"
+    local name
+    name=$(basename "$file")
+    "$objcopy" --only-keep-debug "$name" "$name.debug"
+    "$objcopy" --strip-debug "$name"
+    "$objcopy" --add-gnu-debuglink="$name.debug" "$name"
+    chmod -x "$name.debug"
+  )
+}
+
+# strip_binaries OBJCOPY PLUGIN ROOT...: the plug-in split, every other
+# program and library under the roots stripped of its debug information.
+strip_binaries() {
+  local objcopy=$1 plugin=$2
+  shift 2
+  split_debug "$objcopy" "$plugin"
+  local file
+  while IFS= read -r -d '' file; do
+    [ "$file" = "$plugin" ] && continue
+    "$objcopy" --strip-debug "$file"
+  done < <(find "$@" -type f \( -name '*.dll' -o -name '*.exe' -o -name '*.so.*' -o -path '*/bin/*' \) \
+           ! -name '*.debug' -print0)
+}
+
+copy_top_files() {
+  local destination=$1 file
+  for file in "${top_files[@]}"; do
+    cp "$root/$file" "$destination/"
+  done
+}
+
+"$root/scripts/setup.sh"
+
+# Archives list their files in name order, with one owner and the time of
+# the last commit, whoever builds them and wherever.
+source_time=$(git -C "$root" log -1 --format=%ct 2> /dev/null || date +%s)
+
+echo "== building: Linux x86-64"
+build_tree "$linux_build"
+echo "== building: Windows x86-64"
+build_tree "$win64_build" "$root/cmake/mingw-w64-x86_64.cmake"
+echo "== building: Windows x86"
+build_tree "$win32_build" "$root/cmake/mingw-w64-i686.cmake"
+
+version=$(cache_value "$linux_build" CMAKE_PROJECT_VERSION)
+for build in "$win64_build" "$win32_build"; do
+  [ "$(cache_value "$build" CMAKE_PROJECT_VERSION)" = "$version" ] || fail "$build is not of version $version"
+done
+
+staging=$(mktemp -d)
+trap 'rm -rf "$staging"' EXIT
+
+echo "== staging: Linux"
+linux_name=ZoCapture-$version-linux-x86_64
+linux_root=$staging/$linux_name
+stage_tree "$linux_build" "$linux_root" "$linux_root" linux
+for aid in "$linux_root"/*/linux; do
+  [ -d "$aid" ] || continue
+  # One architecture: the aid's folder holds its files directly.
+  mv "$aid" "$aid.tmp" && mv "$aid.tmp"/* "$(dirname "$aid")/" && rmdir "$aid.tmp"
+done
+cmake --install "$linux_build" --prefix "$linux_root" --component Docs > /dev/null
+copy_top_files "$linux_root"
+linux_plugin=$(find "$linux_root" -type f -name "libZoCaptureFutronic.so.$version")
+[ -n "$linux_plugin" ] || fail "the Linux plug-in libZoCaptureFutronic.so.$version was not installed"
+strip_binaries "$(cache_value "$linux_build" CMAKE_OBJCOPY)" "$linux_plugin" "$linux_root"
+
+echo "== staging: Windows"
+windows_name=ZoCapture-$version-windows
+windows_root=$staging/$windows_name
+for pair in "x64:$win64_build" "x86:$win32_build"; do
+  arch=${pair%%:*}
+  build=${pair#*:}
+  stage_tree "$build" "$windows_root/$arch" "$windows_root" "$arch"
+  [ -f "$windows_root/$arch/bin/ZoCaptureFutronic.dll" ] || fail "$build installed no ZoCaptureFutronic.dll"
+  strip_binaries "$(cache_value "$build" CMAKE_OBJCOPY)" "$windows_root/$arch/bin/ZoCaptureFutronic.dll" \
+    "$windows_root/$arch" $(find "$windows_root" -mindepth 2 -maxdepth 2 -type d -name "$arch" ! -path "$windows_root/$arch")
+done
+docs=$(mktemp -d)
+cmake --install "$win64_build" --prefix "$docs" --component Docs > /dev/null
+mv "$(dirname "$(find "$docs" -name CHANGELOG.md)")" "$windows_root/doc"
+rm -rf "$docs"
+copy_top_files "$windows_root"
+
+echo "== archiving into $dist"
+mkdir -p "$dist"
+rm -f "$dist/$linux_name.tar.gz" "$dist/$windows_name.zip" "$dist/SHA256SUMS"
+tar -C "$staging" --sort=name --owner=0 --group=0 --numeric-owner --mtime="@$source_time" \
+  -cf - "$linux_name" | gzip -9n > "$dist/$linux_name.tar.gz"
+(
+  cd "$staging"
+  find "$windows_name" -type f -print | LC_ALL=C sort > "$staging/windows-files"
+  cmake -E tar cf "$dist/$windows_name.zip" --format=zip --mtime="$(date -u -d "@$source_time" '+%Y-%m-%d %H:%M:%S') UTC" \
+    --files-from="$staging/windows-files"
+)
+(cd "$dist" && sha256sum "$linux_name.tar.gz" "$windows_name.zip" > SHA256SUMS)
+cat "$dist/SHA256SUMS"
