@@ -38,6 +38,7 @@ int32_t CaptureCore::run() {
     }
     int32_t result = end == PassEnd::Halt ? CAP_ERR_NOT_READY : CAP_OK;
     if (end != PassEnd::Released && end != PassEnd::Halt) result = exitLoop();
+    pacer->loopEnded();
     loopOfThisThread = nullptr;
     release();
     return result;

@@ -15,6 +15,8 @@ public:
     // Ends the pause under way and every later one until rearm.
     virtual void stop() = 0;
     virtual void rearm() = 0;
+    // Told on the monitor thread as the loop returns, whatever ended it.
+    virtual void loopEnded() {}
 };
 
 // The pacer of real time: the platform's stop signal.

@@ -1,15 +1,6 @@
 #include "LockStep.h"
 
-// Destroyed when the monitor thread ends, however run() returned.
-struct MonitorExitNote {
-    LockStep* lockStep = nullptr;
-    ~MonitorExitNote() {
-        if (lockStep) lockStep->monitorExited();
-    }
-};
-
 namespace {
-thread_local MonitorExitNote exitNote;
 // A turn usually comes back within tens of microseconds: spinning that long
 // first spares a sleep and a wake-up at almost every hand-over.
 const int kSpins = 200000;
@@ -53,7 +44,6 @@ void LockStep::resumeMonitor() {
 }
 
 void LockStep::yieldToDriver() {
-    noteMonitorThread();
     if (released_) return;
     hand(Turn::Driver);
     waitUntil([this] { return turn_ == Turn::Monitor || released_; });
@@ -66,10 +56,6 @@ void LockStep::release() {
 }
 
 bool LockStep::monitorEnded() { return ended_; }
-
-void LockStep::noteMonitorThread() {
-    if (!exitNote.lockStep) exitNote.lockStep = this;
-}
 
 void LockStep::monitorExited() {
     std::lock_guard<std::mutex> lock(mutex_);

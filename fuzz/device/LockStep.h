@@ -25,14 +25,12 @@ public:
 
     bool monitorEnded();
     bool onMonitorThread() const { return std::this_thread::get_id() != driver_; }
-    // Monitor: called at its every scanner call, so that the driver learns
-    // when the thread ends, also when it ends without ever yielding.
-    void noteMonitorThread();
+    // Monitor: its loop has returned, also when it ended without ever
+    // yielding (a halt); the driver's wait for its turn ends.
+    void monitorExited();
 
 private:
     enum class Turn { Driver, Monitor };
-    friend struct MonitorExitNote;
-    void monitorExited();
     void hand(Turn to);
     template <typename Ready>
     void waitUntil(Ready ready);

@@ -76,7 +76,6 @@ void ScannerModel::checkClosed() const {
 
 uint8_t ScannerModel::beginCall(ScanEntry entry, bool mayYield) {
     const bool loopCall = lockStep_.onMonitorThread() && !inHostOperation;
-    if (lockStep_.onMonitorThread()) lockStep_.noteMonitorThread();
     if (loopCall && ++callsSincePause_ > kCallsWithoutPause)
         fuzzFail("the loop calls the scanner on and on without a pause");
     if (loopCall && loopCallListener_) loopCallListener_();

@@ -17,7 +17,6 @@ public:
     VirtualPacer(LockStep& lockStep, ScannerModel& model, HostChecker& checker)
         : lockStep_(lockStep), model_(model), checker_(checker) {}
     bool pause(uint32_t milliseconds) override {
-        lockStep_.noteMonitorThread();
         if (milliseconds == 0) fuzzFail("a pause of no time");
         clock_ += milliseconds;
         fuzzTrace("pause %u ms, at %llu ms\n", milliseconds, static_cast<unsigned long long>(clock_));
@@ -32,6 +31,7 @@ public:
         lockStep_.release();
     }
     void rearm() override { stopped_ = false; }
+    void loopEnded() override { lockStep_.monitorExited(); }
 
 private:
     LockStep& lockStep_;
