@@ -5,4 +5,4 @@ add_executable(boundary_tests
   boundary/PreconditionTest.cpp
 )
 target_link_libraries(boundary_tests PRIVATE zocap_test_support)
-zocap_add_test(boundary boundary_tests)
+zocap_add_test(boundary boundary_tests EACH_CONVENTION)

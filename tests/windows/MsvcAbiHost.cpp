@@ -5,15 +5,23 @@
 // hands such a host the table it expects. The exit code is the verdict.
 #include "emulator/EmulatorControl.h"
 
+// The system's functions are __stdcall on x86 (the only target with a choice).
+#if defined(_M_IX86)
+#define HOST_WINAPI __stdcall
+#else
+#define HOST_WINAPI
+#endif
+
 extern "C" {
-__declspec(dllimport) void* LoadLibraryA(const char* fileName);
-__declspec(dllimport) void* GetProcAddress(void* module, const char* name);
-__declspec(dllimport) uint32_t GetEnvironmentVariableA(const char* name, char* buffer, uint32_t size);
-__declspec(dllimport) void Sleep(uint32_t milliseconds);
-__declspec(dllimport) uint32_t GetTickCount();
-__declspec(dllimport) void* GetStdHandle(uint32_t which);
-__declspec(dllimport) int WriteFile(void* file, const void* data, uint32_t size, uint32_t* written, void* overlapped);
-__declspec(dllimport) __declspec(noreturn) void ExitProcess(uint32_t code);
+__declspec(dllimport) void* HOST_WINAPI LoadLibraryA(const char* fileName);
+__declspec(dllimport) void* HOST_WINAPI GetProcAddress(void* module, const char* name);
+__declspec(dllimport) uint32_t HOST_WINAPI GetEnvironmentVariableA(const char* name, char* buffer, uint32_t size);
+__declspec(dllimport) void HOST_WINAPI Sleep(uint32_t milliseconds);
+__declspec(dllimport) uint32_t HOST_WINAPI GetTickCount();
+__declspec(dllimport) void* HOST_WINAPI GetStdHandle(uint32_t which);
+__declspec(dllimport) int HOST_WINAPI WriteFile(void* file, const void* data, uint32_t size, uint32_t* written,
+                                                void* overlapped);
+__declspec(dllimport) __declspec(noreturn) void HOST_WINAPI ExitProcess(uint32_t code);
 }
 
 namespace {
