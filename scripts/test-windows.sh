@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Cross-builds the plug-in for Windows and tests it:
-# - x86-64: the plug-in, the emulator, the test programs and the host tool,
-#   whose tests ctest runs under wine64 in a wine prefix of the build's own;
-# - x86 (32-bit): the plug-in only, whose export, import and version tables
-#   are checked; there is no 32-bit wine here, so it is not run.
+# Cross-builds the plug-in for Windows and tests it, for x86-64 and for x86
+# (32-bit) alike: the plug-in, the emulator and its variants, every test
+# program and the host tool, whose tests ctest runs under wine in a wine
+# prefix of the build's own (64-bit for x86-64, 32-bit for x86). The x86 tree
+# also builds the emulator in the __stdcall convention, with plain and with
+# decorated names, and runs the end-to-end programs against each.
 # Build folders: $ZOCAP_WIN64_BUILD and $ZOCAP_WIN32_BUILD (default
 # build-win64 and build-win32 at the top of the repository).
 set -euo pipefail
@@ -27,47 +28,62 @@ configure() {
   cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release "$@"
 }
 
-# What the toolchain's emulator command gives every program ctest runs.
-export WINEPREFIX=$win64/wineprefix WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# What the toolchains' emulator commands give every program ctest runs.
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+
+# wine_in build arch command...: runs a wine command in the build's prefix.
+wine_in() {
+  local build=$1 arch=$2
+  shift 2
+  WINEPREFIX=$build/wineprefix WINEARCH=$arch "$@"
+}
+
+stop_wine_servers() {
+  for build in "$win64" "$win32"; do
+    if [ -d "$build/wineprefix" ]; then WINEPREFIX=$build/wineprefix wineserver --kill 2>/dev/null || true; fi
+  done
+}
+trap stop_wine_servers EXIT
 
 # The first start of wine creates the prefix; done once, here, so that tests
 # started in parallel never race to create it.
 prepare_wine_prefix() {
-  mkdir -p "$win64"
+  local build=$1 arch=$2
+  mkdir -p "$build"
   # A prefix whose creation was interrupted is made again from scratch.
-  if [ ! -f "$WINEPREFIX/.created" ]; then
-    phase "creating the wine prefix $WINEPREFIX"
-    rm -rf "$WINEPREFIX"
-    if ! timeout "$wineboot_timeout" wine wineboot --init >"$win64/wineboot.log" 2>&1; then
-      wineserver --kill || true
-      cat "$win64/wineboot.log" >&2
+  if [ ! -f "$build/wineprefix/.created" ]; then
+    phase "creating the $arch wine prefix $build/wineprefix"
+    rm -rf "$build/wineprefix"
+    if ! wine_in "$build" "$arch" timeout "$wineboot_timeout" wine wineboot --init >"$build/wineboot.log" 2>&1; then
+      wine_in "$build" "$arch" wineserver --kill || true
+      cat "$build/wineboot.log" >&2
       echo "wineboot failed or did not finish within ${wineboot_timeout} s" >&2
       exit 1
     fi
-    touch "$WINEPREFIX/.created"
+    touch "$build/wineprefix/.created"
   fi
   # One server for the whole run instead of one per test program; it answers
   # 2 when one is already running.
-  wineserver --persistent || true
-  trap 'wineserver --kill || true' EXIT
+  wine_in "$build" "$arch" wineserver --persistent || true
+  # Starting a program brings up the prefix's services now, with their output
+  # here: started by a test, they would hold its output open after it ends.
+  wine_in "$build" "$arch" wine cmd /c exit >/dev/null 2>&1 || true
 }
 
 phase "x86-64: configure and build"
 configure "$win64" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake"
-prepare_wine_prefix
+prepare_wine_prefix "$win64" win64
 cmake --build "$win64" -j "$jobs"
 
 phase "x86-64: tests under wine64"
 ctest --test-dir "$win64" --output-on-failure -j "$jobs" --timeout 900
 
-phase "x86: configure and build the plug-in"
-configure "$win32" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-i686.cmake" \
-  -DZOCAP_BUILD_TESTS=OFF -DZOCAP_BUILD_TOOLS=OFF
-cmake --build "$win32" -j "$jobs" --target ZoCaptureFutronic
+phase "x86: configure and build"
+configure "$win32" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-i686.cmake" -DZOCAP_BUILD_BENCH=ON
+prepare_wine_prefix "$win32" win32
+cmake --build "$win32" -j "$jobs"
 
-phase "x86: export, import and version checks"
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$win32/CMakeCache.txt")
-cmake -DDLL="$win32/ZoCaptureFutronic.dll" -DOBJDUMP=i686-w64-mingw32-objdump -DVERSION="$version" \
-  -P "$root/tests/windows/CheckDll.cmake"
+phase "x86: tests under 32-bit wine"
+ctest --test-dir "$win32" --output-on-failure -j "$jobs" --timeout 900
 
 phase "Windows builds and tests passed"

@@ -70,16 +70,22 @@ else()
   set(host_link_options /machine:x64)
 endif()
 
+# On x86 the host also links the plug-in's call helper in its MSVC form.
+set(host_compile ${ZOCAP_CLANGXX} --target=${host_target} -std=c++17 -ffreestanding -fno-exceptions
+    -fno-rtti -fms-extensions -fasm-blocks -O1 -Wall -Wextra -Werror -I${PROJECT_SOURCE_DIR}
+    -I${CMAKE_CURRENT_SOURCE_DIR}/windows/freestanding)
 set(host_source ${CMAKE_CURRENT_SOURCE_DIR}/windows/MsvcAbiHost.cpp)
+set(helper_source ${PROJECT_SOURCE_DIR}/platform/entry_call_x86.cpp)
 set(host_object ${CMAKE_CURRENT_BINARY_DIR}/MsvcAbiHost.obj)
+set(helper_object ${CMAKE_CURRENT_BINARY_DIR}/MsvcEntryCall.obj)
 set(host_program ${CMAKE_CURRENT_BINARY_DIR}/msvc_abi_host.exe)
 add_custom_command(OUTPUT ${host_program}
-  COMMAND ${ZOCAP_CLANGXX} --target=${host_target} -std=c++17 -ffreestanding -fno-exceptions
-          -fno-rtti -O1 -Wall -Wextra -Werror -I${PROJECT_SOURCE_DIR}
-          -I${CMAKE_CURRENT_SOURCE_DIR}/windows/freestanding -c ${host_source} -o ${host_object}
+  COMMAND ${host_compile} -c ${host_source} -o ${host_object}
+  COMMAND ${host_compile} -c ${helper_source} -o ${helper_object}
   COMMAND ${ZOCAP_LLD_LINK} /nologo /entry:hostMain /subsystem:console /nodefaultlib ${host_link_options}
-          /out:${host_program} ${host_object} ${ZOCAP_MINGW_KERNEL32}
-  DEPENDS ${host_source} ${CMAKE_CURRENT_SOURCE_DIR}/windows/freestanding/cstdint
+          /out:${host_program} ${host_object} ${helper_object} ${ZOCAP_MINGW_KERNEL32}
+  DEPENDS ${host_source} ${helper_source} ${CMAKE_CURRENT_SOURCE_DIR}/windows/freestanding/cstdint
+          ${PROJECT_SOURCE_DIR}/platform/entry_call.h ${PROJECT_SOURCE_DIR}/platform/platform.h
           ${PROJECT_SOURCE_DIR}/emulator/EmulatorControl.h ${PROJECT_SOURCE_DIR}/scanner/ScanApi.h
   COMMENT "Building the MSVC-ABI host (${host_target})"
   VERBATIM)

@@ -4,6 +4,7 @@
 // clang for the MSVC C++ ABI, it proves that a plug-in built by any compiler
 // hands such a host the table it expects. The exit code is the verdict.
 #include "emulator/EmulatorControl.h"
+#include "platform/entry_call.h"
 
 // The system's functions are __stdcall on x86 (the only target with a choice).
 #if defined(_M_IX86)
@@ -297,6 +298,39 @@ void checkCapture(ZoCaptureBase* capture, Emulator& emulator) {
     checkAnswer(capture->stopCapture(sensorId), kOk, "stopCapture");
 }
 
+#if PLATFORM_ENTRY_CALL_HELPER
+// The plug-in's x86 call helper as an MSVC toolchain builds it (__asm), on
+// the library's own entry points, whichever their convention and names.
+PlatformProc scannerEntry(void* library, const char* name, const char* decorated) {
+    void* address = GetProcAddress(library, name);
+    if (!address) address = GetProcAddress(library, decorated);
+    return reinterpret_cast<PlatformProc>(address);
+}
+
+void checkCallHelper(Emulator& emulator) {
+    void* library = LoadLibraryA("ftrScanAPI.dll");
+    PlatformProc open = scannerEntry(library, "ftrScanOpenDevice", "ftrScanOpenDevice@0");
+    PlatformProc size = scannerEntry(library, "ftrScanGetImageSize", "ftrScanGetImageSize@8");
+    PlatformProc close = scannerEntry(library, "ftrScanCloseDevice", "ftrScanCloseDevice@4");
+    check(open && size && close, "the scanner library exports its entry points");
+    if (!open || !size || !close) return;
+    EmuDevice device;
+    emulator.emuDefaultDevice(&device);
+    ScanImageSize image = {0, 0, 0};
+    uint32_t handle = 0;
+    for (int round = 0; round < 1000; ++round) {
+        handle = platformCallEntry(open, nullptr, 0);
+        const uint32_t sizeWords[] = {handle, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&image))};
+        if (!handle || !platformCallEntry(size, sizeWords, 2)) break;
+        const uint32_t closeWords[] = {handle};
+        platformCallEntry(close, closeWords, 1);
+    }
+    check(handle != 0 && image.width == device.width && image.height == device.height,
+          "the MSVC-built call helper opens, reads the image size and closes, a thousand times");
+    check(emulator.emuOpenHandles() == 0, "the call helper leaves no device open");
+}
+#endif
+
 void run() {
     Emulator emulator;
     check(loadEmulator(emulator), "the scanner emulator loads with every control export");
@@ -326,6 +360,9 @@ void run() {
     checkAnswer(capture->finalize(), kOk, "finalize");
     checkAnswer(capture->finalize(), kNotReady, "finalize twice");
     checkReservedOperations(capture);
+#if PLATFORM_ENTRY_CALL_HELPER
+    checkCallHelper(emulator);
+#endif
 
     // The host's delete calls slot 0 with flags 1: a fresh object follows.
     delete capture;
