@@ -105,8 +105,8 @@ void measureResidentMemory(PluginSession& plugin) {
     plugin.finalize();
 
     const int64_t frame = plugin.device().imageSize;
-    const size_t fixedBefore = sizeof(ZoCaptureFutronic) + ZoCaptureFutronic::kSensorIdSize +
-                               ZoCaptureFutronic::kSerialNumberSize + ZoCaptureFutronic::kCaptureInfoSize;
+    const size_t fixedBefore = sizeof(ZoCaptureFutronic) + sizeof(CaptureCore) + kSensorIdSize +
+                               kSerialNumberSize + kCaptureInfoSize;
     const size_t fixedOpen = sizeof(FutronicInter) + sizeof(MonitorThread);
     std::printf("process RSS before initialize %lld KiB, with the device open %lld KiB (+%lld KiB)\n",
                 static_cast<long long>(before), static_cast<long long>(after),

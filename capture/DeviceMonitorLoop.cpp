@@ -1,95 +1,98 @@
-// The device monitor loop: the pass kind is decided at the top of each pass
-// (no device: open sequence; device, no capture: idle pass; device and
-// capture: capture pass), and every pass ends in one of the pauses below.
+// The device monitor loop: the pass is chosen from the loop's state at the
+// top of each pass, and every pass ends in one of the pauses below.
 #include <cstring>
 #include <new>
 
-#include "MonitorThread.h"
-#include "ZoCaptureFutronic.h"
+#include "CaptureCore.h"
 #include "platform/platform.h"
 
 namespace {
 const uint32_t kOpenRetryPauseMs = 100;
-const uint32_t kPauseStepMs = 50;
-const int kPauseSteps = 5;
+// Five steps of 50 ms in the original pacing; one wait of the same length,
+// since the stop signal now ends it at once.
+const uint32_t kPassPauseMs = 250;
 const uint8_t kLedOn = 255;
 const uint8_t kLedOff = 0;
 const uint32_t kConfigurationOption = 0x40;
 // A larger record is taken as corrupt rather than allocated.
 const int64_t kLargestFrameBytes = 16 * 1024 * 1024;
 
-bool meansDeviceGone(uint32_t systemError) {
-    return systemError == 2 || systemError == 22 || systemError == 31;
-}
+thread_local const CaptureCore* loopOfThisThread = nullptr;
 }  // namespace
 
-int32_t ZoCaptureFutronic::run() {
-    enterLoop();
-    while (initialized) {
-        PassEnd end;
-        if (!deviceOpen)
-            end = openSequence();
-        else if (capturing.load(std::memory_order_acquire))
-            end = capturePass();
-        else
-            end = idlePass();
-        if (end == PassEnd::Released) return CAP_OK;
-        if (end == PassEnd::Halt) return CAP_ERR_NOT_READY;
-        if (end == PassEnd::Exit) break;
+bool CaptureCore::onMonitorThread() const { return loopOfThisThread == this; }
+
+int32_t CaptureCore::run() {
+    loopOfThisThread = this;
+    enterNoDevice();
+    releaseFrameBuffer();
+    deviceHandle = nullptr;
+    PassEnd end = PassEnd::Next;
+    while (end == PassEnd::Next && initialized) {
+        switch (loopState()) {
+            case LoopState::NoDevice: end = openSequence(); break;
+            case LoopState::Idle: end = idlePass(); break;
+            case LoopState::CapturingNoFinger:
+            case LoopState::FingerReported: end = capturePass(); break;
+        }
     }
-    return exitLoop();
+    int32_t result = end == PassEnd::Halt ? CAP_ERR_NOT_READY : CAP_OK;
+    if (end != PassEnd::Released && end != PassEnd::Halt) result = exitLoop();
+    loopOfThisThread = nullptr;
+    release();
+    return result;
 }
 
-void ZoCaptureFutronic::enterLoop() {
+void CaptureCore::enterNoDevice() {
     capturing = false;
     deviceOpen = false;
     fingerReported = false;
-    releaseFrameBuffer();
-    deviceHandle = nullptr;
 }
 
-ZoCaptureFutronic::PassEnd ZoCaptureFutronic::openSequence() {
+void CaptureCore::enterAnnounced() {
+    deviceOpen = true;
+    capturing = false;
+    fingerReported = false;
+}
+
+void CaptureCore::setFingerReported(bool reported) { fingerReported = reported; }
+
+CaptureCore::PassEnd CaptureCore::openSequence() {
     FtrHandle device;
     {
         std::lock_guard<std::mutex> lock(deviceMutex);
         device = scanner->ftrScanOpenDevice();
         deviceHandle = device;
     }
-    if (!device) {
-        platformSleep(kOpenRetryPauseMs);
-        return PassEnd::Next;
-    }
+    if (!device) return pause(kOpenRetryPauseMs);
     if (!scanner->ftrScanGetImageSize(device, &imageSize) || !acceptImageSize() || !allocateFrameBuffer())
         return failOpen(false);
     if (!parametersApplied) applyDefaultDetectionSettings();
     if (!scanner->ftrScanSetOptions(device, kConfigurationOption, kConfigurationOption)) return failOpen(true);
-    if (!identifyDevice(device)) {
+    if (!identity.identify(*scanner, device)) {
         closeDevice();
         releaseFrameBuffer();
         return PassEnd::Halt;
     }
-    deviceOpen = true;
-    capturing = false;
-    fingerReported = false;
+    enterAnnounced();
     return notifyStatus(CAP_EVENT_SENSOR_PLUGGED) ? PassEnd::Next : PassEnd::Released;
 }
 
-ZoCaptureFutronic::PassEnd ZoCaptureFutronic::failOpen(bool releaseFrame) {
+CaptureCore::PassEnd CaptureCore::failOpen(bool releaseFrame) {
     if (releaseFrame) releaseFrameBuffer();
     closeDevice();
-    platformSleep(kOpenRetryPauseMs);
-    return PassEnd::Next;
+    return pause(kOpenRetryPauseMs);
 }
 
 // A record whose size in bytes cannot hold width x height pixels would make
 // the image callback describe more than the buffer holds.
-bool ZoCaptureFutronic::acceptImageSize() const {
+bool CaptureCore::acceptImageSize() const {
     if (imageSize.width < 1 || imageSize.height < 1) return false;
     int64_t pixels = static_cast<int64_t>(imageSize.width) * static_cast<int64_t>(imageSize.height);
     return imageSize.imageSize >= pixels && imageSize.imageSize <= kLargestFrameBytes;
 }
 
-bool ZoCaptureFutronic::allocateFrameBuffer() {
+bool CaptureCore::allocateFrameBuffer() {
     releaseFrameBuffer();
     size_t size = static_cast<size_t>(imageSize.imageSize);
     frameBuffer = new (std::nothrow) unsigned char[size];
@@ -99,29 +102,29 @@ bool ZoCaptureFutronic::allocateFrameBuffer() {
     return true;
 }
 
-void ZoCaptureFutronic::releaseFrameBuffer() {
+void CaptureCore::releaseFrameBuffer() {
     delete[] frameBuffer;
     frameBuffer = nullptr;
     frameBufferSize = 0;
 }
 
-void ZoCaptureFutronic::applyDefaultDetectionSettings() {
+void CaptureCore::applyDefaultDetectionSettings() {
     setLfd(1);
     setLfdLevel(2);
     setLfdParam(1);
 }
 
-ZoCaptureFutronic::PassEnd ZoCaptureFutronic::idlePass() {
-    fingerReported = false;
+CaptureCore::PassEnd CaptureCore::idlePass() {
+    setFingerReported(false);
     FtrHandle device = deviceHandle.load(std::memory_order_relaxed);
     platformSetLastError(0);
     if (!scanner->ftrScanIsFingerPresent(device, fingerPresenceArea) && meansDeviceGone(platformLastError()))
         return loseDevice();
     if (!overrideDefaultLed) scanner->ftrScanSetDiodesStatus(device, kLedOff, kLedOff);
-    return pause();
+    return pause(kPassPauseMs);
 }
 
-ZoCaptureFutronic::PassEnd ZoCaptureFutronic::capturePass() {
+CaptureCore::PassEnd CaptureCore::capturePass() {
     FtrHandle device = deviceHandle.load(std::memory_order_relaxed);
     std::memset(frameBuffer, 0, frameBufferSize);
     platformSetLastError(0);
@@ -135,33 +138,30 @@ ZoCaptureFutronic::PassEnd ZoCaptureFutronic::capturePass() {
             return PassEnd::Released;
         if (fingerReported) {
             if (!notifyCaptureStatus(CAP_EVENT_FINGER_REMOVED)) return PassEnd::Released;
-            fingerReported = false;
+            setFingerReported(false);
         }
-        if (meansDeviceGone(systemError)) {
-            fingerReported = false;
-            return loseDevice();
-        }
+        if (meansDeviceGone(systemError)) return loseDevice();
     }
     applyCaptureLedRule();
-    return pause();
+    return pause(kPassPauseMs);
 }
 
-bool ZoCaptureFutronic::deliverFirstFrame() {
+bool CaptureCore::deliverFirstFrame() {
     readCaptureProperty("SPOOF_SCORE");
     scanner->ftrScanSetDiodesStatus(deviceHandle.load(std::memory_order_relaxed), kLedOn, kLedOff);
     if (!notifyCaptureStatus(CAP_EVENT_FINGER_PLACED)) return false;
-    fingerReported = true;
+    setFingerReported(true);
     return deliverImage();
 }
 
-bool ZoCaptureFutronic::deliverFakeFingerImage() {
+bool CaptureCore::deliverFakeFingerImage() {
     readCaptureProperty("FAKE_FINGER_DETECTED");
     if (!imageCallback.load()) return true;
     std::memset(frameBuffer, 0, frameBufferSize);
     return deliverImage();
 }
 
-void ZoCaptureFutronic::applyCaptureLedRule() {
+void CaptureCore::applyCaptureLedRule() {
     if (overrideDefaultLed) return;
     FtrHandle device = deviceHandle.load(std::memory_order_relaxed);
     if (fingerReported)
@@ -170,20 +170,20 @@ void ZoCaptureFutronic::applyCaptureLedRule() {
         scanner->ftrScanSetDiodesStatus(device, kLedOff, kLedOn);
 }
 
-ZoCaptureFutronic::PassEnd ZoCaptureFutronic::loseDevice() {
+CaptureCore::PassEnd CaptureCore::loseDevice() {
     deviceOpen = false;
-    fingerReported = false;
+    setFingerReported(false);
     closeDevice();
     return notifyStatus(CAP_EVENT_SENSOR_UNPLUGGED) ? PassEnd::Next : PassEnd::Released;
 }
 
-void ZoCaptureFutronic::closeDevice() {
+void CaptureCore::closeDevice() {
     std::lock_guard<std::mutex> lock(deviceMutex);
     scanner->ftrScanCloseDevice(deviceHandle.load(std::memory_order_relaxed));
     deviceHandle = nullptr;
 }
 
-int32_t ZoCaptureFutronic::exitLoop() {
+int32_t CaptureCore::exitLoop() {
     FtrHandle device = deviceHandle.load(std::memory_order_relaxed);
     if (device) {
         if (!overrideDefaultLed) scanner->ftrScanSetDiodesStatus(device, kLedOff, kLedOff);
@@ -191,16 +191,32 @@ int32_t ZoCaptureFutronic::exitLoop() {
     }
     deviceHandle = nullptr;
     releaseFrameBuffer();
-    capturing = false;
-    deviceOpen = false;
-    fingerReported = false;
+    enterNoDevice();
     return CAP_OK;
 }
 
-ZoCaptureFutronic::PassEnd ZoCaptureFutronic::pause() {
-    for (int step = 0; step < kPauseSteps; ++step) {
-        if (!initialized) return PassEnd::Exit;
-        platformSleep(kPauseStepMs);
-    }
-    return PassEnd::Next;
+CaptureCore::PassEnd CaptureCore::pause(uint32_t milliseconds) {
+    if (!initialized) return PassEnd::Exit;
+    return pacer->pause(milliseconds) ? PassEnd::Next : PassEnd::Exit;
+}
+
+bool CaptureCore::notifyStatus(int32_t event) {
+    CapStatusCallback callback = statusCallback.load();
+    return callHost([&] {
+        if (callback) callback(identity.sensorIdBuffer(), event);
+    });
+}
+
+bool CaptureCore::notifyCaptureStatus(int32_t event) {
+    CapStatusCallback callback = captureStatusCallback.load();
+    return callHost([&] {
+        if (callback) callback(identity.sensorIdBuffer(), event);
+    });
+}
+
+bool CaptureCore::deliverImage() {
+    CapImageCallback callback = imageCallback.load();
+    return callHost([&] {
+        if (callback) callback(identity.sensorIdBuffer(), imageSize.width, imageSize.height, frameBuffer, 500, 500);
+    });
 }

@@ -1,10 +1,25 @@
-#include <cstring>
 #include <new>
 
+#include "CaptureCore.h"
 #include "MonitorThread.h"
-#include "ZoCaptureFutronic.h"
 
-int32_t ZoCaptureFutronic::initialize(CapStatusCallback callback) {
+int32_t CaptureCore::initialize(CapStatusCallback callback) {
+    // From a callback the session that runs it has not ended, even while a
+    // finalize on another thread waits for it.
+    if (onMonitorThread()) return CAP_ERR_ALREADY_INITIALIZED;
+    // The loop it starts may destroy the object from a callback before this
+    // call has returned.
+    retain();
+    int32_t result;
+    {
+        std::lock_guard<std::mutex> lifecycle(lifecycleMutex);
+        result = initializeLocked(callback);
+    }
+    release();
+    return result;
+}
+
+int32_t CaptureCore::initializeLocked(CapStatusCallback callback) {
     if (initialized) return CAP_ERR_ALREADY_INITIALIZED;
     scanner = new (std::nothrow) FutronicInter();
     if (!scanner) return CAP_ERR_LIBRARY;
@@ -15,9 +30,13 @@ int32_t ZoCaptureFutronic::initialize(CapStatusCallback callback) {
         return CAP_ERR_LIBRARY;
     }
     statusCallback = callback;
+    pacer->rearm();
+    sessionEnd = SessionEnd::None;
     initialized = true;
     monitorThread = new (std::nothrow) MonitorThread(this);
+    retain();
     if (!monitorThread || !monitorThread->startThread()) {
+        release();
         releaseMonitorThread();
         releaseScanner();
         initialized = false;
@@ -26,25 +45,67 @@ int32_t ZoCaptureFutronic::initialize(CapStatusCallback callback) {
     return CAP_OK;
 }
 
-int32_t ZoCaptureFutronic::finalize() {
+int32_t CaptureCore::finalize() {
+    if (onMonitorThread()) return initialized ? CAP_ERR_CALLER_IS_MONITOR : CAP_ERR_NOT_READY;
+    // The host may destroy the object from a callback while this waits.
+    retain();
+    int32_t result;
+    {
+        std::lock_guard<std::mutex> lifecycle(lifecycleMutex);
+        result = finalizeLocked();
+    }
+    release();
+    return result;
+}
+
+int32_t CaptureCore::finalizeLocked() {
     if (!initialized) return CAP_ERR_NOT_READY;
-    if (monitorThread && monitorThread->isCurrentThread()) return CAP_ERR_CALLER_IS_MONITOR;
+    // Lost when the object was destroyed from a callback meanwhile: that
+    // ended the session, and its thread record and binding are gone.
+    SessionEnd expected = SessionEnd::None;
+    if (!sessionEnd.compare_exchange_strong(expected, SessionEnd::Finalizing)) return CAP_ERR_NOT_READY;
     if (capturing) {
         char currentSensorId[kSensorIdSize];
-        {
-            std::lock_guard<std::mutex> lock(stateMutex);
-            std::memcpy(currentSensorId, sensorId, kSensorIdSize);
-        }
-        static_cast<ZoCaptureBase*>(this)->stopCapture(currentSensorId);
+        identity.copySensorId(currentSensorId);
+        stopCapture(currentSensorId);
     }
-    initialized = false;
-    if (monitorThread) monitorThread->joinThread();
+    stopLoop();
+    monitorThread->joinThread();
     releaseMonitorThread();
     releaseScanner();
     return CAP_OK;
 }
 
-void ZoCaptureFutronic::releaseMonitorThread() {
+void CaptureCore::stopLoop() {
+    initialized = false;
+    pacer->stop();
+}
+
+void CaptureCore::destroyByHost() {
+    if (!onMonitorThread()) {
+        std::lock_guard<std::mutex> lifecycle(lifecycleMutex);
+        if (initialized) finalizeLocked();
+        return;
+    }
+    // Lost when a finalize is under way: it completes the session after its
+    // join.
+    SessionEnd expected = SessionEnd::None;
+    if (sessionEnd.compare_exchange_strong(expected, SessionEnd::DestroyedOnMonitor)) destroyOnMonitorThread();
+}
+
+// finalize would join the calling thread. The loop's exit runs here
+// instead, and the loop returns without touching the session once the
+// callback that destroyed the object returns.
+void CaptureCore::destroyOnMonitorThread() {
+    stopLoop();
+    exitLoop();
+    monitorThread->releaseOwner();
+    monitorThread = nullptr;
+    releaseScanner();
+    releasedByCallback = true;
+}
+
+void CaptureCore::releaseMonitorThread() {
     if (!monitorThread) return;
     monitorThread->markFinished();
     monitorThread->cancelAndJoin();
@@ -52,17 +113,17 @@ void ZoCaptureFutronic::releaseMonitorThread() {
     monitorThread = nullptr;
 }
 
-void ZoCaptureFutronic::releaseScanner() {
+void CaptureCore::releaseScanner() {
     if (!scanner) return;
     scanner->releaseLibrary();
     delete scanner;
     scanner = nullptr;
 }
 
-int32_t ZoCaptureFutronic::startCapture(const char* candidate, CapStatusCallback statusOfCapture,
-                                        CapImageCallback images, int32_t context) {
-    std::lock_guard<std::mutex> lock(stateMutex);
-    if (!sensorIdMatchesLocked(candidate)) return CAP_ERR_WRONG_SENSOR;
+int32_t CaptureCore::startCapture(const char* candidate, CapStatusCallback statusOfCapture,
+                                  CapImageCallback images, int32_t context) {
+    std::lock_guard<std::mutex> lock(captureMutex);
+    if (!identity.matches(candidate)) return CAP_ERR_WRONG_SENSOR;
     if (!initialized) return CAP_ERR_NOT_READY;
     if (capturing) return CAP_ERR_ALREADY_CAPTURING;
     captureStatusCallback = statusOfCapture;
@@ -73,9 +134,9 @@ int32_t ZoCaptureFutronic::startCapture(const char* candidate, CapStatusCallback
     return CAP_OK;
 }
 
-int32_t ZoCaptureFutronic::stopCapture(const char* candidate) {
-    std::lock_guard<std::mutex> lock(stateMutex);
-    if (!sensorIdMatchesLocked(candidate)) return CAP_ERR_WRONG_SENSOR;
+int32_t CaptureCore::stopCapture(const char* candidate) {
+    std::lock_guard<std::mutex> lock(captureMutex);
+    if (!identity.matches(candidate)) return CAP_ERR_WRONG_SENSOR;
     if (!initialized) return CAP_ERR_NOT_READY;
     if (!capturing) return CAP_ERR_NOT_CAPTURING;
     capturing = false;

@@ -1,58 +1,44 @@
 #include "MonitorThread.h"
 
-#include <cstdint>
-
 namespace {
-thread_local bool ownerReleasedHere = false;
+thread_local const MonitorThread* recordOfThisThread = nullptr;
 }
-
-MonitorThread::MonitorThread(Runnable* owner) : owner(owner) {}
 
 bool MonitorThread::startThread() {
     std::lock_guard<std::mutex> gate(startGate);
     finished = false;
-    return pthread_create(&thread, nullptr, monitorThreadMain, this) == 0;
+    thread = platformStartThread(threadMain, this);
+    if (!thread) finished = true;
+    return thread != nullptr;
 }
 
 bool MonitorThread::joinThread() {
     if (finished) return true;
     if (isCurrentThread()) return false;
     finished = true;
-    pthread_join(thread, &exitValue);
+    exitValue = platformJoinThread(thread);
+    thread = nullptr;
     return true;
 }
 
 void MonitorThread::cancelAndJoin() {
     if (finished) return;
-    if (!isCurrentThread()) {
-        exitValue = nullptr;
-        pthread_cancel(thread);
-    }
-    if (!finished && !isCurrentThread()) {
-        finished = true;
-        pthread_join(thread, &exitValue);
-    }
+    finished = true;
+    platformCancelAndJoinThread(thread);
+    thread = nullptr;
 }
 
-bool MonitorThread::isCurrentThread() const {
-    std::lock_guard<std::mutex> gate(startGate);
-    return !finished && pthread_equal(pthread_self(), thread) != 0;
-}
+bool MonitorThread::isCurrentThread() const { return recordOfThisThread == this; }
 
-void MonitorThread::releaseOwner() {
-    ownerReleased = true;
-    ownerReleasedHere = true;
-}
-
-bool MonitorThread::ownerReleasedOnThisThread() { return ownerReleasedHere; }
-
-void* monitorThreadMain(void* argument) {
+int32_t MonitorThread::threadMain(void* argument) {
     MonitorThread* record = static_cast<MonitorThread*>(argument);
     { std::lock_guard<std::mutex> gate(record->startGate); }
+    recordOfThisThread = record;
     int32_t result = record->owner->run();
+    recordOfThisThread = nullptr;
     if (record->ownerReleased) {
-        pthread_detach(pthread_self());
+        platformDetachThread(record->thread);
         delete record;
     }
-    return reinterpret_cast<void*>(static_cast<intptr_t>(result));
+    return result;
 }

@@ -2,45 +2,45 @@
 #ifndef CAPTURE_MONITORTHREAD_H
 #define CAPTURE_MONITORTHREAD_H
 
-#include <pthread.h>
-
-#include <atomic>
+#include <cstdint>
 #include <mutex>
 
 #include "Runnable.h"
+#include "platform/platform.h"
 
 class MonitorThread {
 public:
-    explicit MonitorThread(Runnable* owner);
+    explicit MonitorThread(Runnable* owner) : owner(owner) {}
+    MonitorThread(const MonitorThread&) = delete;
+    MonitorThread& operator=(const MonitorThread&) = delete;
 
     bool startThread();
-    // Waits for the thread; false (doing nothing) when called on the thread.
+    // Waits for run() to return; false (doing nothing) when called on the
+    // thread itself.
     bool joinThread();
     void cancelAndJoin();
+    // Whether the caller is this record's thread while it runs its owner; set
+    // and cleared by the thread itself, so no other thread's call changes it.
     bool isCurrentThread() const;
 
     void markFinished() { finished = true; }
 
     // For an owner destroyed on its own monitor thread (from a callback):
-    // from then on the loop must not touch the owner, and the thread frees
-    // this record and detaches itself once run() has returned.
-    void releaseOwner();
-    static bool ownerReleasedOnThisThread();
+    // the thread frees this record and detaches itself once run() returns.
+    void releaseOwner() { ownerReleased = true; }
 
 private:
-    friend void* monitorThreadMain(void* record);
+    static int32_t threadMain(void* record);
 
     Runnable* owner;
-    void* exitValue = nullptr;
-    pthread_t thread{};
-    // Read by isCurrentThread on the monitor thread while finalize joins.
-    std::atomic<bool> finished{true};
-    // Held across pthread_create, so the new thread reads `thread` only once
-    // it has been stored.
-    mutable std::mutex startGate;
+    int32_t exitValue = 0;
+    PlatformThread thread = nullptr;
+    bool finished = true;
+    // Written and read only on the monitor thread.
     bool ownerReleased = false;
+    // Held across the start, so the new thread reads `thread` only once it
+    // has been stored.
+    std::mutex startGate;
 };
-
-void* monitorThreadMain(void* record);
 
 #endif

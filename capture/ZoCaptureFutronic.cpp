@@ -1,56 +1,22 @@
 #include "ZoCaptureFutronic.h"
 
-#include <cstring>
 #include <new>
 
-#include "MonitorThread.h"
-#include "exports/PluginList.h"
-
-ZoCaptureFutronic::ZoCaptureFutronic()
-    : captureInfo(new (std::nothrow) char[kCaptureInfoSize]()),
-      serialNumber(new (std::nothrow) char[kSerialNumberSize]()),
-      sensorId(new (std::nothrow) char[kSensorIdSize]()) {
-    deviceInfo.structSize = sizeof(ScanDeviceInfo);
-}
-
-ZoCaptureFutronic* ZoCaptureFutronic::create() {
-    ZoCaptureFutronic* capture = new (std::nothrow) ZoCaptureFutronic();
-    if (capture && (!capture->captureInfo || !capture->serialNumber || !capture->sensorId)) {
-        delete capture;
-        return nullptr;
-    }
+ZoCaptureFutronic* ZoCaptureFutronic::create(DestroyedListener onDestroyed) {
+    CaptureCore* core = CaptureCore::create();
+    if (!core) return nullptr;
+    ZoCaptureFutronic* capture = new (std::nothrow) ZoCaptureFutronic(core, onDestroyed);
+    if (!capture) core->release();
     return capture;
 }
 
+// Operations that run while the host destroys the object from a callback
+// reach the core through a copy of the pointer, never through the object.
 ZoCaptureFutronic::~ZoCaptureFutronic() {
-    forgetCaptureObject(this);
-    if (monitorThread && monitorThread->isCurrentThread()) {
-        destroyFromMonitorThread();
-        return;
-    }
-    if (initialized) finalize();
-    freeBuffers();
-}
-
-void ZoCaptureFutronic::freeBuffers() {
-    delete[] sensorId;
-    sensorId = nullptr;
-    delete[] serialNumber;
-    serialNumber = nullptr;
-    delete[] captureInfo;
-    captureInfo = nullptr;
-}
-
-// finalize would join the calling thread. The loop's exit runs here
-// instead, and the loop returns without touching the object once the
-// callback that destroyed it returns.
-void ZoCaptureFutronic::destroyFromMonitorThread() {
-    initialized = false;
-    exitLoop();
-    monitorThread->releaseOwner();
-    monitorThread = nullptr;
-    releaseScanner();
-    freeBuffers();
+    if (onDestroyed) onDestroyed(this);
+    CaptureCore* session = core;
+    session->destroyByHost();
+    session->release();
 }
 
 #if ZOCAP_MSVC_TABLE_ON_ITANIUM
@@ -64,38 +30,33 @@ ZoCaptureBase* ZoCaptureFutronic::scalarDeletingDestructor(unsigned int flags) {
 }
 #endif
 
-bool ZoCaptureFutronic::sensorIdMatches(const char* candidate) {
-    std::lock_guard<std::mutex> lock(stateMutex);
-    return sensorIdMatchesLocked(candidate);
+int32_t ZoCaptureFutronic::startCapture(const char* sensorId, CapStatusCallback captureStatusCallback,
+                                        CapImageCallback imageCallback, int32_t context) {
+    return core->startCapture(sensorId, captureStatusCallback, imageCallback, context);
 }
 
-bool ZoCaptureFutronic::sensorIdMatchesLocked(const char* candidate) const {
-    return candidate && sensorId && std::strcmp(candidate, sensorId) == 0;
+int32_t ZoCaptureFutronic::stopCapture(const char* sensorId) { return core->stopCapture(sensorId); }
+int32_t ZoCaptureFutronic::initialize(CapStatusCallback statusCallback) { return core->initialize(statusCallback); }
+int32_t ZoCaptureFutronic::finalize() { return core->finalize(); }
+const char* ZoCaptureFutronic::getIdPrefix() { return core->getIdPrefix(); }
+
+int32_t ZoCaptureFutronic::getSerialNumber(const char* sensorId, char** out) {
+    return core->getSerialNumber(sensorId, out);
 }
 
-bool ZoCaptureFutronic::notifyStatus(int32_t event) {
-    CapStatusCallback callback = statusCallback.load();
-    if (callback) callback(sensorId, event);
-    return !MonitorThread::ownerReleasedOnThisThread();
+int32_t ZoCaptureFutronic::getCaptureInfo(const char* sensorId, char** out) {
+    return core->getCaptureInfo(sensorId, out);
 }
 
-bool ZoCaptureFutronic::notifyCaptureStatus(int32_t event) {
-    CapStatusCallback callback = captureStatusCallback.load();
-    if (callback) callback(sensorId, event);
-    return !MonitorThread::ownerReleasedOnThisThread();
+int32_t ZoCaptureFutronic::getVersionInfo(const char* sensorId, char** out) {
+    return core->getVersionInfo(sensorId, out);
 }
 
-bool ZoCaptureFutronic::deliverImage() {
-    CapImageCallback callback = imageCallback.load();
-    if (callback) callback(sensorId, imageSize.width, imageSize.height, frameBuffer, 500, 500);
-    return !MonitorThread::ownerReleasedOnThisThread();
+int32_t ZoCaptureFutronic::setParameters(const char* sensorId, const char* parameters) {
+    return core->setParameters(sensorId, parameters);
 }
 
-int32_t ZoCaptureFutronic::getReservedValue(int32_t, int32_t* out) {
-    if (!out) return CAP_ERR_INVALID_ARGUMENT;
-    *out = reservedValue;
-    return CAP_OK;
-}
+int32_t ZoCaptureFutronic::getReservedValue(int32_t, int32_t* out) { return core->getReservedValue(out); }
 
 int32_t ZoCaptureFutronic::reserved7(int32_t) { return CAP_ERR_NOT_SUPPORTED; }
 int32_t ZoCaptureFutronic::reserved20(int32_t, int32_t) { return CAP_ERR_NOT_SUPPORTED; }

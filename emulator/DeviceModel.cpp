@@ -48,7 +48,7 @@ void defaultDevice(EmuDevice* device) {
     device->hardware = ScanVersionNumber{3, 4, 5, kScanVersionAbsent};
     device->firmware = ScanVersionNumber{1, 2, kScanVersionAbsent, kScanVersionAbsent};
     device->property3 = 42;
-    device->lossError = 31;
+    device->lossError = kDeviceLossErrors[2];
 }
 
 DeviceModel& DeviceModel::instance() {

@@ -17,7 +17,7 @@ namespace emu {
 
 // Codes a failing call leaves, as the library's last error and (but for the
 // fake finger) as the calling thread's system error code. None of them is a
-// loss code (2, 22, 31): those come from the device record.
+// loss code (one of kDeviceLossErrors): those come from the device record.
 const uint32_t kErrorInjected = 1;
 const uint32_t kErrorBadHandle = 6;
 const uint32_t kErrorFakeFingerSystem = 13;

@@ -25,7 +25,7 @@ struct EmuDevice {
     ScanVersionNumber firmware;
     uint32_t property3;
     // System error code set by a failed finger check or frame read once the
-    // device is detached: 2, 22 or 31.
+    // device is detached: one of kDeviceLossErrors.
     uint32_t lossError;
 };
 

@@ -66,7 +66,7 @@ bool applyAttachKey(const std::string& key, const std::string& value, bool& size
         return parseVersion(value, key == "firmware" ? device.firmware : device.hardware);
     } else if (key == "property3" && parseInteger(value, 0, UINT32_MAX, n)) {
         device.property3 = static_cast<uint32_t>(n);
-    } else if (key == "loss" && parseInteger(value, 0, 31, n) && (n == 2 || n == 22 || n == 31)) {
+    } else if (key == "loss" && parseInteger(value, 0, 31, n) && meansDeviceGone(static_cast<uint32_t>(n))) {
         device.lossError = static_cast<uint32_t>(n);
     } else {
         return false;

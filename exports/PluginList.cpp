@@ -8,11 +8,20 @@ namespace {
 ZoCaptureBase* pluginList[2] = {nullptr, nullptr};
 ZoCaptureFutronic* captureObject = nullptr;
 std::mutex creationMutex;
+
+// The destroyed object is forgotten, so the next handing-out call creates a
+// fresh object instead of handing out a destroyed one.
+void forgetCaptureObject(ZoCaptureFutronic* capture) {
+    std::lock_guard<std::mutex> lock(creationMutex);
+    if (captureObject != capture) return;
+    captureObject = nullptr;
+    if (pluginList[0] == static_cast<ZoCaptureBase*>(capture)) pluginList[0] = nullptr;
+}
 }  // namespace
 
 ZoCaptureBase** handOutCaptureObject() {
     std::lock_guard<std::mutex> lock(creationMutex);
-    if (!captureObject) captureObject = ZoCaptureFutronic::create();
+    if (!captureObject) captureObject = ZoCaptureFutronic::create(forgetCaptureObject);
     pluginList[0] = captureObject ? static_cast<ZoCaptureBase*>(captureObject) : nullptr;
     pluginList[1] = nullptr;
     return pluginList;
@@ -22,11 +31,4 @@ ZoCaptureBase** emptyPluginList() {
     std::lock_guard<std::mutex> lock(creationMutex);
     pluginList[0] = nullptr;
     return pluginList;
-}
-
-void forgetCaptureObject(ZoCaptureFutronic* capture) {
-    std::lock_guard<std::mutex> lock(creationMutex);
-    if (captureObject != capture) return;
-    captureObject = nullptr;
-    if (pluginList[0] == static_cast<ZoCaptureBase*>(capture)) pluginList[0] = nullptr;
 }

@@ -4,15 +4,10 @@
 
 #include "ZoCapture.h"
 
-class ZoCaptureFutronic;
-
 // Creates the object if there is none (guarded against two threads) and
 // writes [object, null], or [null, null] when it cannot be created.
 ZoCaptureBase** handOutCaptureObject();
 // Writes null into the first entry.
 ZoCaptureBase** emptyPluginList();
-// Called by the object's destructor, so the next handing-out call creates a
-// fresh object instead of handing out a destroyed one.
-void forgetCaptureObject(ZoCaptureFutronic* capture);
 
 #endif

@@ -5,12 +5,16 @@
 // learn the USB sensors served, and getCapPlugins() (or getCapPluginsEx()) to
 // obtain a null-terminated list holding the one capture object.
 //
-// Threads: the host may call the interface from any of its threads. The
-// plug-in creates one thread of its own per initialized object, the monitor
-// thread, and every callback runs on it. No plug-in lock is held while a
-// callback runs, so a callback may call startCapture, stopCapture and the
-// information operations; finalize called from a callback is refused with
-// CAP_ERR_CALLER_IS_MONITOR.
+// Threads: the host may call the interface from any of its threads, also
+// from several at once; initialize, finalize and destruction are serialised
+// with one another. The plug-in creates one thread of its own per
+// initialized object, the monitor thread, and every callback runs on it. No
+// lock that a callback's calls need is held while it runs, so a callback may
+// call startCapture, stopCapture and the information operations; finalize
+// called from a callback is refused with CAP_ERR_CALLER_IS_MONITOR (or
+// CAP_ERR_NOT_READY once another thread's finalize is under way), initialize
+// with CAP_ERR_ALREADY_INITIALIZED. A callback may destroy the object; while
+// another thread's finalize is under way, that finalize completes it.
 //
 // Buffers: the sensor id given to a callback and the pixels given to the
 // image callback belong to the plug-in and are valid only during the call.

@@ -2,8 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
-
-#include "capture/ZoCaptureFutronic.h"
+#include <new>
 
 namespace {
 size_t appendVersionNumber(char* out, size_t used, const char* format, const ScanVersionNumber& number) {
@@ -22,44 +21,30 @@ void formatVersionString(const ScanVersionInfo& version, const char* modelCode, 
     std::snprintf(out + used, kVersionStringSize - used, "&DEVICE=%s", modelCode);
 }
 
-int32_t ZoCaptureFutronic::getVersionInfo(const char* candidate, char** out) {
-    if (!sensorIdMatches(candidate)) return CAP_ERR_WRONG_SENSOR;
-    if (!out || !*out) return CAP_ERR_INVALID_ARGUMENT;
-    if (!deviceIsOpen()) return CAP_ERR_NOT_READY;
-    ScanVersionInfo version{};
-    version.structSize = sizeof(ScanVersionInfo);
-    bool read = false;
-    withOpenDevice([&](FutronicInter& library, FtrHandle device) {
-        read = library.ftrScanGetVersion(device, &version) != 0;
-    });
-    if (!read) return CAP_ERR_NOT_READY;
-    char modelCode[8] = {};
-    if (getModelCode(candidate, modelCode) != CAP_OK) return CAP_ERR_NOT_READY;
-    char text[kVersionStringSize];
-    formatVersionString(version, modelCode, text);
-    std::memcpy(*out, text, std::strlen(text) + 1);
-    return CAP_OK;
+bool readVersionRecord(FutronicInter& scanner, FtrHandle device, ScanVersionInfo* version) {
+    *version = ScanVersionInfo{};
+    version->structSize = sizeof(ScanVersionInfo);
+    return scanner.ftrScanGetVersion(device, version) != 0;
 }
 
-int32_t ZoCaptureFutronic::getCaptureInfo(const char* candidate, char** out) {
-    std::lock_guard<std::mutex> lock(stateMutex);
-    if (!sensorIdMatchesLocked(candidate)) return CAP_ERR_WRONG_SENSOR;
-    if (!out || !*out) return CAP_ERR_INVALID_ARGUMENT;
-    if (!deviceIsOpen()) return CAP_ERR_NOT_READY;
-    std::memcpy(*out, captureInfo, std::strlen(captureInfo) + 1);
-    return CAP_OK;
-}
+CaptureProperty::CaptureProperty() : text(new (std::nothrow) char[kCaptureInfoSize]()) {}
 
-void ZoCaptureFutronic::readCaptureProperty(const char* name) {
+CaptureProperty::~CaptureProperty() { delete[] text; }
+
+void CaptureProperty::record(FutronicInter& scanner, FtrHandle device, const char* name) {
     {
-        std::lock_guard<std::mutex> lock(stateMutex);
-        captureInfoValue = -1;
+        std::lock_guard<std::mutex> lock(mutex);
+        value = -1;
     }
-    uint32_t value = 0;
-    if (!scanner->ftrScanGetProperty(deviceHandle.load(std::memory_order_relaxed), kScanCaptureProperty, &value))
-        return;
-    std::lock_guard<std::mutex> lock(stateMutex);
-    captureInfoValue = static_cast<int32_t>(value);
-    std::memset(captureInfo, 0, kCaptureInfoSize);
-    std::snprintf(captureInfo, kCaptureInfoSize, "%s=%lu", name, static_cast<unsigned long>(value));
+    uint32_t read = 0;
+    if (!scanner.ftrScanGetProperty(device, kScanCaptureProperty, &read)) return;
+    std::lock_guard<std::mutex> lock(mutex);
+    value = static_cast<int32_t>(read);
+    std::memset(text, 0, kCaptureInfoSize);
+    std::snprintf(text, kCaptureInfoSize, "%s=%lu", name, static_cast<unsigned long>(read));
+}
+
+void CaptureProperty::copyTo(char* out) const {
+    std::lock_guard<std::mutex> lock(mutex);
+    std::memcpy(out, text, std::strlen(text) + 1);
 }

@@ -1,9 +1,36 @@
 #include "ParameterString.h"
 
 #include <cstring>
-#include <new>
 
-#include "capture/ZoCaptureFutronic.h"
+namespace {
+struct ParameterRule {
+    Parameter parameter;
+    const char* name;
+    AcceptedRange range;
+};
+
+// In the order in which names are tested.
+const ParameterRule kRules[] = {
+    {Parameter::Lfd, "LFD", {0, 1}},
+    {Parameter::LfdLevel, "LFD_LEVEL", {1, 4}},
+    {Parameter::LfdParam, "LFD_PARAM", {1, 9}},
+    {Parameter::LedGreen, "LED_GREEN", {0, 255}},
+    {Parameter::LedRed, "LED_RED", {0, 255}},
+    {Parameter::OverrideDefaultLed, "OVERRIDE_DEFAULT_LED", {0, 1}},
+};
+
+const ParameterRule* ruleNamed(const std::string& name) {
+    for (const ParameterRule& rule : kRules)
+        if (name == rule.name) return &rule;
+    return nullptr;
+}
+
+const ParameterRule& ruleOf(Parameter parameter) {
+    for (const ParameterRule& rule : kRules)
+        if (rule.parameter == parameter) return rule;
+    return kRules[0];
+}
+}  // namespace
 
 std::vector<std::string> tokenize(const std::string& text, const std::string& delimiters) {
     std::vector<std::string> pieces;
@@ -39,90 +66,18 @@ bool readDecimalValue(const std::string& text, int32_t* value) {
     return true;
 }
 
-namespace {
-enum class Parameter { Lfd, LfdLevel, LfdParam, LedGreen, LedRed, OverrideDefaultLed, Unknown };
-
-Parameter parameterNamed(const std::string& name) {
-    static const struct {
-        const char* name;
-        Parameter parameter;
-    } names[] = {{"LFD", Parameter::Lfd},           {"LFD_LEVEL", Parameter::LfdLevel},
-                 {"LFD_PARAM", Parameter::LfdParam}, {"LED_GREEN", Parameter::LedGreen},
-                 {"LED_RED", Parameter::LedRed},     {"OVERRIDE_DEFAULT_LED", Parameter::OverrideDefaultLed}};
-    for (const auto& entry : names)
-        if (name == entry.name) return entry.parameter;
-    return Parameter::Unknown;
-}
-}  // namespace
-
-int32_t ZoCaptureFutronic::setParameters(const char* candidate, const char* parameters) {
-    if (!sensorIdMatches(candidate)) return CAP_ERR_WRONG_SENSOR;
-    if (!parameters) return CAP_ERR_INVALID_ARGUMENT;
-    if (!deviceIsOpen()) return CAP_ERR_NOT_READY;
-    try {
-        for (const std::string& pair : tokenize(parameters, "&")) {
-            std::vector<std::string> pieces = tokenize(pair, "=");
-            int32_t value = 0;
-            if (pieces.size() != 2 || !readDecimalValue(pieces[1], &value)) return CAP_ERR_INVALID_ARGUMENT;
-            int32_t result = applyParameter(pieces[0].c_str(), value);
-            if (result != CAP_OK) return result;
-        }
-    } catch (const std::bad_alloc&) {
-        return CAP_ERR_NOT_READY;
-    }
-    parametersApplied = true;
-    return CAP_OK;
+PairProblem readParameterPair(const std::string& pair, ParameterSetting* setting) {
+    std::vector<std::string> pieces = tokenize(pair, "=");
+    if (pieces.size() != 2) return PairProblem::NotNameAndValue;
+    const ParameterRule* rule = ruleNamed(pieces[0]);
+    if (!rule) return PairProblem::UnknownName;
+    int32_t value = 0;
+    if (!readDecimalValue(pieces[1], &value)) return PairProblem::NotANumber;
+    if (value < rule->range.lowest || value > rule->range.highest) return PairProblem::OutOfRange;
+    *setting = ParameterSetting{rule->parameter, value};
+    return PairProblem::None;
 }
 
-int32_t ZoCaptureFutronic::applyParameter(const char* name, int32_t value) {
-    switch (parameterNamed(name)) {
-        case Parameter::Lfd: return setLfd(value);
-        case Parameter::LfdLevel: return setLfdLevel(value);
-        case Parameter::LfdParam: return setLfdParam(value);
-        case Parameter::LedGreen:
-        case Parameter::LedRed:
-            if (value < 0 || value > 255) return CAP_ERR_INVALID_ARGUMENT;
-            if (parameterNamed(name) == Parameter::LedGreen)
-                setLeds(static_cast<uint8_t>(value), 0);
-            else
-                setLeds(0, static_cast<uint8_t>(value));
-            return CAP_OK;
-        case Parameter::OverrideDefaultLed:
-            if (value != 0 && value != 1) return CAP_ERR_INVALID_ARGUMENT;
-            overrideDefaultLed = value == 1;
-            return CAP_OK;
-        case Parameter::Unknown: break;
-    }
-    return CAP_ERR_INVALID_ARGUMENT;
-}
+const char* parameterName(Parameter parameter) { return ruleOf(parameter).name; }
 
-int32_t ZoCaptureFutronic::setLfd(int32_t value) {
-    if (value != 0 && value != 1) return CAP_ERR_INVALID_ARGUMENT;
-    withOpenDevice([&](FutronicInter& library, FtrHandle device) {
-        library.ftrScanSetOptions(device, 1, static_cast<uint32_t>(value));
-    });
-    return CAP_OK;
-}
-
-int32_t ZoCaptureFutronic::setLfdLevel(int32_t level) {
-    if (level < 1 || level > 4) return CAP_ERR_INVALID_ARGUMENT;
-    const int32_t property = 2 * level - 1;
-    withOpenDevice([&](FutronicInter& library, FtrHandle device) {
-        library.ftrScanSetProperty(device, 2, &property);
-    });
-    return CAP_OK;
-}
-
-int32_t ZoCaptureFutronic::setLfdParam(int32_t value) {
-    if (value < 1 || value > 9) return CAP_ERR_INVALID_ARGUMENT;
-    withOpenDevice([&](FutronicInter& library, FtrHandle device) {
-        library.ftrScanSetProperty(device, 4, &value);
-    });
-    return CAP_OK;
-}
-
-void ZoCaptureFutronic::setLeds(uint8_t green, uint8_t red) {
-    withOpenDevice([&](FutronicInter& library, FtrHandle device) {
-        library.ftrScanSetDiodesStatus(device, green, red);
-    });
-}
+AcceptedRange acceptedRange(Parameter parameter) { return ruleOf(parameter).range; }

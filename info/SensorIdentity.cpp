@@ -2,8 +2,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 
-#include "capture/ZoCaptureFutronic.h"
+#include "ZoCapture.h"
 
 const char* modelCodeFor(uint8_t compatibility) {
     switch (compatibility) {
@@ -30,26 +31,38 @@ const char* fixedSensorIdSuffix(uint8_t compatibility) {
     }
 }
 
-bool ZoCaptureFutronic::identifyDevice(FtrHandle device) {
+SensorIdentity::SensorIdentity(const char* idPrefix)
+    : sensorId(new (std::nothrow) char[kSensorIdSize]()),
+      serialNumber(new (std::nothrow) char[kSerialNumberSize]()) {
+    std::snprintf(prefix, sizeof prefix, "%s", idPrefix);
+    deviceInfo.structSize = sizeof(ScanDeviceInfo);
+}
+
+SensorIdentity::~SensorIdentity() {
+    delete[] sensorId;
+    delete[] serialNumber;
+}
+
+bool SensorIdentity::identify(FutronicInter& scanner, FtrHandle device) {
     {
-        std::lock_guard<std::mutex> lock(stateMutex);
+        std::lock_guard<std::mutex> lock(mutex);
         std::memset(serialNumber, 0, kSerialNumberSize);
-        std::snprintf(sensorId, kSensorIdSize, "%sonic", idPrefix);
+        std::snprintf(sensorId, kSensorIdSize, "%sonic", prefix);
     }
     ScanDeviceInfo info{};
     info.structSize = sizeof(ScanDeviceInfo);
-    if (!scanner->ftrScanGetDeviceInfo(device, &info)) return false;
+    if (!scanner.ftrScanGetDeviceInfo(device, &info)) return false;
     const char* suffix = fixedSensorIdSuffix(info.compatibility);
     // The library writes into a private copy, so host threads never see a
-    // half-written serial number; byte 49 stays zero whatever it wrote.
+    // half-written serial number; the last byte stays zero whatever it wrote.
     char serial[kSerialNumberSize] = {};
-    bool serialRead = !suffix && scanner->ftrScanGetSerialNumber(device, serial) != 0;
+    bool serialRead = !suffix && scanner.ftrScanGetSerialNumber(device, serial) != 0;
     serial[kSerialNumberSize - 1] = '\0';
 
-    std::lock_guard<std::mutex> lock(stateMutex);
+    std::lock_guard<std::mutex> lock(mutex);
     deviceInfo = info;
     if (suffix) {
-        std::snprintf(sensorId, kSensorIdSize, "%s%s", idPrefix, suffix);
+        std::snprintf(sensorId, kSensorIdSize, "%s%s", prefix, suffix);
         return true;
     }
     std::memcpy(serialNumber, serial, kSerialNumberSize);
@@ -57,30 +70,42 @@ bool ZoCaptureFutronic::identifyDevice(FtrHandle device) {
     return true;
 }
 
-// Called with stateMutex held.
-void ZoCaptureFutronic::nameBySerialNumber() {
-    size_t prefixLength = std::strlen(idPrefix);
+// Called with the lock held.
+void SensorIdentity::nameBySerialNumber() {
+    size_t prefixLength = std::strlen(prefix);
     std::memcpy(sensorId + prefixLength, serialNumber, kSerialBytesInSensorId);
     sensorId[prefixLength + kSerialBytesInSensorId] = '\0';
 }
 
-const char* ZoCaptureFutronic::getIdPrefix() { return idPrefix; }
+bool SensorIdentity::matches(const char* candidate) const {
+    std::lock_guard<std::mutex> lock(mutex);
+    return matchesLocked(candidate);
+}
 
-int32_t ZoCaptureFutronic::getSerialNumber(const char* candidate, char** out) {
-    std::lock_guard<std::mutex> lock(stateMutex);
-    if (!sensorIdMatchesLocked(candidate)) return CAP_ERR_WRONG_SENSOR;
+bool SensorIdentity::matchesLocked(const char* candidate) const {
+    return candidate && std::strcmp(candidate, sensorId) == 0;
+}
+
+void SensorIdentity::copySensorId(char* out) const {
+    std::lock_guard<std::mutex> lock(mutex);
+    std::memcpy(out, sensorId, kSensorIdSize);
+}
+
+int32_t SensorIdentity::serialNumberFor(const char* candidate, char** out) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!matchesLocked(candidate)) return CAP_ERR_WRONG_SENSOR;
     if (!out) return CAP_ERR_INVALID_ARGUMENT;
     if (serialNumber[0] == '\0') return CAP_ERR_NOT_SUPPORTED;
     *out = serialNumber;
     return CAP_OK;
 }
 
-int32_t ZoCaptureFutronic::getModelCode(const char* candidate, char* out) {
-    std::lock_guard<std::mutex> lock(stateMutex);
-    if (!sensorIdMatchesLocked(candidate)) return CAP_ERR_WRONG_SENSOR;
+int32_t SensorIdentity::modelCodeFor(const char* candidate, bool hasDeviceHandle, char* out) const {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!matchesLocked(candidate)) return CAP_ERR_WRONG_SENSOR;
     if (!out) return CAP_ERR_INVALID_ARGUMENT;
-    if (!deviceIsOpen()) return CAP_ERR_NOT_READY;
-    const char* model = modelCodeFor(deviceInfo.compatibility);
+    if (!hasDeviceHandle) return CAP_ERR_NOT_READY;
+    const char* model = ::modelCodeFor(deviceInfo.compatibility);
     std::memcpy(out, model, std::strlen(model) + 1);
     return CAP_OK;
 }

@@ -1,8 +1,14 @@
-// Rules that name a scanner from its compatibility code and serial number.
+// Who the open scanner is: the rules that name it from its compatibility
+// code and serial number, and the record of the current identity.
 #ifndef INFO_SENSORIDENTITY_H
 #define INFO_SENSORIDENTITY_H
 
+#include <cstddef>
 #include <cstdint>
+#include <mutex>
+
+#include "scanner/FutronicInter.h"
+#include "scanner/ScanApi.h"
 
 // "FS80", "FS88", ... or "----" for a code without a model.
 const char* modelCodeFor(uint8_t compatibility);
@@ -13,5 +19,49 @@ const char* fixedSensorIdSuffix(uint8_t compatibility);
 
 // Number of serial number bytes taken into a sensor id.
 const int kSerialBytesInSensorId = 8;
+const size_t kSensorIdSize = 50;
+const size_t kSerialNumberSize = kSerialNumberBufferSize;
+
+// The current sensor id, serial number and device information, written by
+// the monitor loop and read by host operations, under the record's own lock.
+// The buffers are allocated once; a record whose allocation failed is not
+// usable (usable() is false).
+class SensorIdentity {
+public:
+    explicit SensorIdentity(const char* idPrefix);
+    ~SensorIdentity();
+    SensorIdentity(const SensorIdentity&) = delete;
+    SensorIdentity& operator=(const SensorIdentity&) = delete;
+
+    bool usable() const { return sensorId && serialNumber; }
+    const char* idPrefix() const { return prefix; }
+
+    // Reads the device information and, where the rules ask for it, the
+    // serial number, and names the device. False when the device information
+    // cannot be read; the sensor id is then "<prefix>onic".
+    bool identify(FutronicInter& scanner, FtrHandle device);
+
+    // Exact comparison with the current sensor id.
+    bool matches(const char* candidate) const;
+    // The current sensor id, copied into a kSensorIdSize buffer.
+    void copySensorId(char* out) const;
+    // The buffer itself, which callbacks receive; it changes only during an
+    // identification, which never runs beside a callback.
+    const char* sensorIdBuffer() const { return sensorId; }
+
+    // The host operations' answers, preconditions tested in their order.
+    int32_t serialNumberFor(const char* candidate, char** out);
+    int32_t modelCodeFor(const char* candidate, bool hasDeviceHandle, char* out) const;
+
+private:
+    bool matchesLocked(const char* candidate) const;
+    void nameBySerialNumber();
+
+    char prefix[5];
+    char* sensorId;
+    char* serialNumber;
+    ScanDeviceInfo deviceInfo{};
+    mutable std::mutex mutex;
+};
 
 #endif

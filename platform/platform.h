@@ -41,6 +41,47 @@ void platformSleep(uint32_t milliseconds);
 uint32_t platformLastError();
 void platformSetLastError(uint32_t code);
 
+// ---- Threads (POSIX threads on every OS) ----
+
+typedef struct PlatformThreadRecord* PlatformThread;
+typedef int32_t (*PlatformThreadMain)(void* argument);
+
+// Starts a thread with default attributes that runs main(argument); null when
+// it cannot be started.
+PlatformThread platformStartThread(PlatformThreadMain main, void* argument);
+
+// Waits until the thread has ended and frees its record; main's result.
+// Never call it on the thread itself.
+int32_t platformJoinThread(PlatformThread thread);
+
+// Cancels the thread unless it is the caller, then joins it as above (the
+// caller's own thread is only released).
+void platformCancelAndJoinThread(PlatformThread thread);
+
+// Lets a running thread free its resources itself when it ends; the record is
+// freed. Safe on the thread itself.
+void platformDetachThread(PlatformThread thread);
+
+// Whether the calling thread is the given one.
+bool platformIsCurrentThread(PlatformThread thread);
+
+// ---- Stop signals: a pause that another thread can end ----
+
+typedef struct PlatformStopSignalRecord* PlatformStopSignal;
+
+// A lowered signal; null when memory is short.
+PlatformStopSignal platformCreateStopSignal();
+void platformDestroyStopSignal(PlatformStopSignal signal);
+
+// Raising ends every wait under way and every later one, until lowered.
+void platformRaiseStopSignal(PlatformStopSignal signal);
+void platformLowerStopSignal(PlatformStopSignal signal);
+
+// Waits until the signal is raised or the milliseconds have passed on a
+// monotonic clock, whichever is first; true when raised. Spurious wake-ups
+// and wall-clock steps never shorten the wait.
+bool platformWaitStopSignal(PlatformStopSignal signal, uint32_t milliseconds);
+
 // Number of symbol look-ups made by this process so far: lets tests observe
 // that an entry point is looked up once.
 uint64_t platformSymbolLookupCount();

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <windows.h>
 
 #include "library_search_win32.h"
@@ -56,3 +57,40 @@ uint32_t platformLastError() { return static_cast<uint32_t>(GetLastError()); }
 void platformSetLastError(uint32_t code) { SetLastError(static_cast<DWORD>(code)); }
 
 uint64_t platformSymbolLookupCount() { return lookupCount.load(std::memory_order_relaxed); }
+
+// A manual-reset event: raised, it stays signalled for every later wait.
+struct PlatformStopSignalRecord {
+    HANDLE event;
+};
+
+PlatformStopSignal platformCreateStopSignal() {
+    PlatformStopSignalRecord* signal = new (std::nothrow) PlatformStopSignalRecord{};
+    if (!signal) return nullptr;
+    signal->event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    if (!signal->event) {
+        delete signal;
+        return nullptr;
+    }
+    return signal;
+}
+
+void platformDestroyStopSignal(PlatformStopSignal signal) {
+    if (!signal) return;
+    CloseHandle(signal->event);
+    delete signal;
+}
+
+void platformRaiseStopSignal(PlatformStopSignal signal) { SetEvent(signal->event); }
+
+void platformLowerStopSignal(PlatformStopSignal signal) { ResetEvent(signal->event); }
+
+bool platformWaitStopSignal(PlatformStopSignal signal, uint32_t milliseconds) {
+    const ULONGLONG deadline = GetTickCount64() + milliseconds;
+    for (;;) {
+        ULONGLONG now = GetTickCount64();
+        DWORD remaining = now >= deadline ? 0 : static_cast<DWORD>(deadline - now);
+        if (WaitForSingleObject(signal->event, remaining) == WAIT_OBJECT_0) return true;
+        // The wait may end a tick early: wait again for what is left.
+        if (GetTickCount64() >= deadline) return false;
+    }
+}

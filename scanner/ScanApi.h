@@ -51,6 +51,19 @@ const uint32_t kScanCaptureProperty = 3;
 const int kFingerPresenceAreaSize = 92;
 const int kSerialNumberBufferSize = 50;
 
+// System error codes (Windows' numbering, which the library reports through
+// the thread's last error) that mean the scanner has gone away: file not
+// found, bad command, device not functioning.
+const uint32_t kDeviceLossErrors[] = {2, 22, 31};
+
+inline bool meansDeviceGone(uint32_t systemError) {
+    for (uint32_t code : kDeviceLossErrors)
+        if (systemError == code) return true;
+    return false;
+}
+
+const int kScanEntryPointCount = 13;
+
 // Every entry point once, in the library's declaration order:
 // X(result type, name, parameter list, argument list).
 #define FTR_SCAN_ENTRY_POINTS(X)                                                                 \
@@ -79,5 +92,10 @@ extern "C" {
 FTR_SCAN_ENTRY_POINTS(FTR_SCAN_DECLARE_ENTRY)
 }
 #undef FTR_SCAN_DECLARE_ENTRY
+
+#define FTR_SCAN_COUNT_ENTRY(result, name, params, args) +1
+static_assert(0 FTR_SCAN_ENTRY_POINTS(FTR_SCAN_COUNT_ENTRY) == kScanEntryPointCount,
+              "the build's list of entry point names has kScanEntryPointCount names");
+#undef FTR_SCAN_COUNT_ENTRY
 
 #endif

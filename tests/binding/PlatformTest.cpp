@@ -61,3 +61,42 @@ TEST(Platform, LastErrorBelongsToTheCallingThread) {
 }
 
 }  // namespace
+
+namespace {
+int32_t answerArgument(void* argument) { return *static_cast<int32_t*>(argument); }
+
+TEST(Platform, AThreadRunsItsMainAndJoiningGivesItsResult) {
+    int32_t value = 42;
+    PlatformThread thread = platformStartThread(answerArgument, &value);
+    ASSERT_NE(thread, nullptr);
+    EXPECT_FALSE(platformIsCurrentThread(thread));
+    EXPECT_EQ(platformJoinThread(thread), 42);
+}
+
+// A stop signal's wait is the loop's pause: never shorter than asked unless
+// raised, and ended at once by a raise from another thread or one made
+// before the wait began.
+TEST(Platform, StopSignalWaitsItsTimeUnlessRaised) {
+    PlatformStopSignal signal = platformCreateStopSignal();
+    ASSERT_NE(signal, nullptr);
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(platformWaitStopSignal(signal, 120));
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(120));
+
+    std::thread raiser([signal] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        platformRaiseStopSignal(signal);
+    });
+    started = std::chrono::steady_clock::now();
+    EXPECT_TRUE(platformWaitStopSignal(signal, 60000));
+    raiser.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30)) << "the raise ended the wait";
+    EXPECT_TRUE(platformWaitStopSignal(signal, 60000)) << "a raised signal stays raised";
+
+    platformLowerStopSignal(signal);
+    started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(platformWaitStopSignal(signal, 30));
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(30));
+    platformDestroyStopSignal(signal);
+}
+}  // namespace

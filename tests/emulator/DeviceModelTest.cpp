@@ -79,7 +79,7 @@ TEST_F(EmulatedScanner, ReportsTheDeviceRecordExactlyAsGiven) {
     device.hardware = ScanVersionNumber{9, 8, 7, 6};
     device.firmware = ScanVersionNumber{1, 2, kScanVersionAbsent, 4};
     device.property3 = 0xFFFFFFF0u;
-    device.lossError = 22;
+    device.lossError = kDeviceLossErrors[1];
     FtrHandle h = attachAndOpen(device);
     ASSERT_NE(nullptr, h);
 
@@ -156,16 +156,16 @@ TEST_P(LossCode, DetachedDeviceFailsEveryCallWithItsLossCodeUntilTheHandleIsClos
     EXPECT_EQ(1, emulator.emuBadHandleCalls());
 }
 
-INSTANTIATE_TEST_SUITE_P(Emulator, LossCode, ::testing::Values(2u, 22u, 31u));
+INSTANTIATE_TEST_SUITE_P(Emulator, LossCode, ::testing::ValuesIn(kDeviceLossErrors));
 
 TEST_F(EmulatedScanner, NoFingerFailsWithALibraryCodeAndANonLossSystemCode) {
     FtrHandle h = attachAndOpen();
-    platformSetLastError(31);
+    platformSetLastError(kDeviceLossErrors[2]);
     EXPECT_EQ(0, scan.ftrScanIsFingerPresent(h, area));
     EXPECT_FALSE(isLossCode(platformLastError()));
 
     std::vector<unsigned char> frame(kDefaultFrameBytes, 0);
-    platformSetLastError(31);
+    platformSetLastError(kDeviceLossErrors[2]);
     int32_t read = scan.ftrScanGetFrame(h, frame.data(), nullptr);
     uint32_t system = platformLastError();
     uint32_t library = scan.ftrScanGetLastError();
@@ -181,7 +181,7 @@ TEST_F(EmulatedScanner, FakeFingerIsPresentButItsFrameReadGivesTheFakeVerdict) {
     EXPECT_NE(0, scan.ftrScanIsFingerPresent(h, area));
 
     std::vector<unsigned char> frame(kDefaultFrameBytes, 0);
-    platformSetLastError(31);
+    platformSetLastError(kDeviceLossErrors[2]);
     int32_t read = scan.ftrScanGetFrame(h, frame.data(), nullptr);
     uint32_t system = platformLastError();
     EXPECT_EQ(0, read);
@@ -296,7 +296,7 @@ TEST_F(EmulatedScanner, EveryEntryPointCanBeMadeToFailForSomeCallsOrAlways) {
     EXPECT_EQ(1, emulator.emuOpenHandles());
 
     emulator.emuFailCall("ftrScanIsFingerPresent", 1);
-    platformSetLastError(31);
+    platformSetLastError(kDeviceLossErrors[2]);
     EXPECT_EQ(0, scan.ftrScanIsFingerPresent(h, area));
     EXPECT_FALSE(isLossCode(platformLastError())) << "an injected failure is not a lost device";
 }

@@ -27,6 +27,6 @@ struct ScanCalls {
     }
 };
 
-inline bool isLossCode(uint32_t code) { return code == 2 || code == 22 || code == 31; }
+inline bool isLossCode(uint32_t code) { return meansDeviceGone(code); }
 
 #endif

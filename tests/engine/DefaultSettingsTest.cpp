@@ -30,7 +30,7 @@ protected:
 
 TEST_F(DefaultSettingsTest, DefaultsGoToEveryOpenUntilAParameterStringIsFullyAccepted) {
     EmuDevice device = makeDevice(5, "DEFAULT1");
-    device.lossError = 22;
+    device.lossError = kDeviceLossErrors[1];
     ASSERT_TRUE(bringUp(device));
     EXPECT_EQ(configurationOf(1), kDefaults);
     const TextResult info = captureInfo(sensorId);

@@ -25,13 +25,13 @@ TEST_P(UnplugWhileIdleTest, ReportsUnpluggedClosesTheDeviceAndIdentifiesTheNextO
     EXPECT_EQ(countEvents(records, Channel::CaptureStatus, CAP_EVENT_FINGER_REMOVED), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(LossCodes, UnplugWhileIdleTest, ::testing::Values(2u, 22u, 31u));
+INSTANTIATE_TEST_SUITE_P(LossCodes, UnplugWhileIdleTest, ::testing::ValuesIn(kDeviceLossErrors));
 
 using DeviceLossTest = EngineTest;
 
 TEST_F(DeviceLossTest, UnplugDuringACaptureGivesRemovedThenUnpluggedAndTheReplugIsIdentifiedAfresh) {
     EmuDevice first = makeDevice(5, "AAAA1111", 55);
-    first.lossError = 31;
+    first.lossError = kDeviceLossErrors[2];
     ASSERT_TRUE(bringUp(first));
     const std::string lostId = sensorId;
     ASSERT_EQ(startCapture(lostId), CAP_OK);

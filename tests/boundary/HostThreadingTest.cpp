@@ -1,0 +1,175 @@
+// Lifecycle calls from several host threads at once, and from callbacks while
+// another thread is inside finalize: the library is driven as a host would,
+// by path, and must neither crash, hang nor leave the device open.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <future>
+#include <thread>
+#include <vector>
+
+#include "PluginLibrary.h"
+#include "ScannerEmulator.h"
+
+namespace {
+constexpr std::chrono::seconds kFinalizeBound{5};
+
+bool waitFor(const std::function<bool()>& condition) {
+    for (int i = 0; i < 500; ++i) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// Runs an operation on a thread of its own and gives its result, or fails the
+// test when it does not return in time (the thread is then left behind).
+int32_t withinBound(std::function<int32_t()> operation) {
+    auto task = std::make_shared<std::packaged_task<int32_t()>>(std::move(operation));
+    std::future<int32_t> result = task->get_future();
+    std::thread([task] { (*task)(); }).detach();
+    if (result.wait_for(kFinalizeBound) != std::future_status::ready) {
+        ADD_FAILURE() << "the call did not return";
+        std::abort();
+    }
+    return result.get();
+}
+
+class HostThreading : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(plugin.loaded());
+        ASSERT_TRUE(emu.loaded());
+        device = emu.defaultDevice();
+        emu.emuAttach(&device);
+        capture = plugin.capture();
+        ASSERT_NE(capture, nullptr);
+    }
+    void TearDown() override {
+        if (plugin.capture()) plugin.capture()->finalize();
+        EXPECT_EQ(emu.emuOpenHandles(), 0) << "a device was left open";
+        EXPECT_EQ(emu.emuBadHandleCalls(), 0);
+    }
+
+    // Initializes with a status callback that acts on event 21 while this
+    // thread is inside finalize, and gives finalize's result.
+    int32_t finalizeWhileTheCallbackActs(CapStatusCallback callback);
+
+    ScannerEmulator emu;
+    PluginLibrary plugin;
+    EmuDevice device{};
+    ZoCaptureBase* capture = nullptr;
+};
+
+TEST_F(HostThreading, TwoThreadsFinalizingTogetherGiveOneOkAndOneNotReady) {
+    for (int round = 0; round < 40; ++round) {
+        ASSERT_EQ(capture->initialize(nullptr), CAP_OK);
+        if (round % 2) {
+            ASSERT_TRUE(waitFor([&] { return emu.emuOpenHandles() == 1; }));
+        }
+        std::atomic<bool> go{false};
+        std::atomic<int32_t> results[2] = {{1}, {1}};
+        std::vector<std::thread> threads;
+        for (auto& result : results)
+            threads.emplace_back([&] {
+                while (!go) {
+                }
+                result = capture->finalize();
+            });
+        go = true;
+        for (std::thread& thread : threads) thread.join();
+        const int32_t first = results[0], second = results[1];
+        EXPECT_TRUE((first == CAP_OK && second == CAP_ERR_NOT_READY) ||
+                    (first == CAP_ERR_NOT_READY && second == CAP_OK))
+            << "round " << round << ": " << first << ", " << second;
+        EXPECT_EQ(emu.emuOpenHandles(), 0);
+    }
+}
+
+TEST_F(HostThreading, InitializeRacingFinalizeEndsConsistent) {
+    for (int round = 0; round < 40; ++round) {
+        if (round % 2) {
+            ASSERT_EQ(capture->initialize(nullptr), CAP_OK);
+        }
+        std::atomic<bool> go{false};
+        std::atomic<int32_t> initialized{1}, finalized{1};
+        std::thread initializer([&] {
+            while (!go) {
+            }
+            initialized = capture->initialize(nullptr);
+        });
+        std::thread finalizer([&] {
+            while (!go) {
+            }
+            finalized = capture->finalize();
+        });
+        go = true;
+        initializer.join();
+        finalizer.join();
+        EXPECT_TRUE(initialized == CAP_OK || initialized == CAP_ERR_ALREADY_INITIALIZED);
+        EXPECT_TRUE(finalized == CAP_OK || finalized == CAP_ERR_NOT_READY);
+        // Whatever the order, one more finalize leaves the object created.
+        const int32_t last = capture->finalize();
+        EXPECT_TRUE(last == CAP_OK || last == CAP_ERR_NOT_READY);
+        EXPECT_EQ(capture->finalize(), CAP_ERR_NOT_READY);
+        EXPECT_EQ(emu.emuOpenHandles(), 0);
+    }
+}
+
+// The callback waits until the host thread is inside finalize (it has
+// cleared the session and waits for the loop), then acts.
+std::atomic<ZoCaptureBase*> target{nullptr};
+std::atomic<bool> finalizeStarted{false};
+std::atomic<int32_t> initializeFromCallback{1};
+std::atomic<bool> callbackDone{false};
+
+void waitUntilFinalizeWaits() {
+    while (!finalizeStarted) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
+void ZOCAP_CALLBACK destroyDuringFinalize(const char*, int32_t event) {
+    if (event != CAP_EVENT_SENSOR_PLUGGED) return;
+    waitUntilFinalizeWaits();
+    zoCaptureDestroy(target.exchange(nullptr));
+    callbackDone = true;
+}
+
+void ZOCAP_CALLBACK initializeDuringFinalize(const char*, int32_t event) {
+    if (event != CAP_EVENT_SENSOR_PLUGGED) return;
+    waitUntilFinalizeWaits();
+    initializeFromCallback = target.load()->initialize(nullptr);
+    callbackDone = true;
+}
+
+int32_t HostThreading::finalizeWhileTheCallbackActs(CapStatusCallback callback) {
+    target = capture;
+    finalizeStarted = false;
+    callbackDone = false;
+    if (capture->initialize(callback) != CAP_OK) return 1;
+    if (!waitFor([&] { return emu.emuOpenHandles() == 1; })) return 2;
+    ZoCaptureBase* object = capture;
+    return withinBound([object] {
+        finalizeStarted = true;
+        return object->finalize();
+    });
+}
+
+TEST_F(HostThreading, DestroyingFromACallbackWhileAnotherThreadFinalizesIsCompletedByThatFinalize) {
+    EXPECT_EQ(finalizeWhileTheCallbackActs(destroyDuringFinalize), CAP_OK);
+    EXPECT_TRUE(callbackDone);
+    EXPECT_EQ(emu.emuOpenHandles(), 0);
+    ZoCaptureBase* fresh = plugin.capture();
+    ASSERT_NE(fresh, nullptr) << "the next call hands out a fresh object";
+    EXPECT_EQ(fresh->finalize(), CAP_ERR_NOT_READY);
+}
+
+TEST_F(HostThreading, InitializeFromACallbackWhileAnotherThreadFinalizesIsRefused) {
+    EXPECT_EQ(finalizeWhileTheCallbackActs(initializeDuringFinalize), CAP_OK);
+    EXPECT_TRUE(callbackDone);
+    EXPECT_EQ(initializeFromCallback, CAP_ERR_ALREADY_INITIALIZED);
+    EXPECT_EQ(capture->finalize(), CAP_ERR_NOT_READY) << "no second session was started";
+}
+}  // namespace
