@@ -62,28 +62,43 @@ prepare_wine_prefix() {
     fi
     touch "$build/wineprefix/.created"
   fi
-  # One server for the whole run instead of one per test program; it answers
-  # 2 when one is already running.
-  wine_in "$build" "$arch" wineserver --persistent || true
+  # One server for the whole run instead of one per test program. A server
+  # already running (wineboot's, or one left by an earlier run) would only
+  # answer that it runs and then exit after its last client, under the next
+  # test: it is stopped first.
+  wine_in "$build" "$arch" wineserver --kill 2>/dev/null || true
+  wine_in "$build" "$arch" wineserver --wait 2>/dev/null || true
+  wine_in "$build" "$arch" wineserver --persistent
   # Starting a program brings up the prefix's services now, with their output
   # here: started by a test, they would hold its output open after it ends.
   wine_in "$build" "$arch" wine cmd /c exit >/dev/null 2>&1 || true
 }
 
-phase "x86-64: configure and build"
-configure "$win64" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake"
-prepare_wine_prefix "$win64" win64
-cmake --build "$win64" -j "$jobs"
+# build_and_test label build toolchain winearch [cmake options...]
+build_and_test() {
+  local label=$1 build=$2 toolchain=$3 arch=$4
+  shift 4
+  phase "$label: configure and build"
+  configure "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/$toolchain" "$@"
+  prepare_wine_prefix "$build" "$arch"
+  cmake --build "$build" -j "$jobs"
+  phase "$label: tests under wine ($arch prefix)"
+  ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 900
+  phase "$label: passed"
+}
 
-phase "x86-64: tests under wine64"
-ctest --test-dir "$win64" --output-on-failure -j "$jobs" --timeout 900
-
-phase "x86: configure and build"
-configure "$win32" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-i686.cmake" -DZOCAP_BUILD_BENCH=ON
-prepare_wine_prefix "$win32" win32
-cmake --build "$win32" -j "$jobs"
-
-phase "x86: tests under 32-bit wine"
-ctest --test-dir "$win32" --output-on-failure -j "$jobs" --timeout 900
-
+# The two architectures build and run side by side: the tests spend much of
+# their time waiting on the emulated scanner, so together they use the cores
+# that one would leave idle. Each line is labelled with its architecture.
+(build_and_test x86-64 "$win64" mingw-w64-x86_64.cmake win64 2>&1 | sed -u 's/^/[x86-64] /') &
+x86_64_run=$!
+(build_and_test x86 "$win32" mingw-w64-i686.cmake win32 -DZOCAP_BUILD_BENCH=ON 2>&1 | sed -u 's/^/[x86] /') &
+x86_run=$!
+failed=()
+wait "$x86_64_run" || failed+=(x86-64)
+wait "$x86_run" || failed+=(x86)
+if [ ${#failed[@]} -ne 0 ]; then
+  echo "Windows builds or tests failed: ${failed[*]}" >&2
+  exit 1
+fi
 phase "Windows builds and tests passed"

@@ -301,17 +301,18 @@ void checkCapture(ZoCaptureBase* capture, Emulator& emulator) {
 #if PLATFORM_ENTRY_CALL_HELPER
 // The plug-in's x86 call helper as an MSVC toolchain builds it (__asm), on
 // the library's own entry points, whichever their convention and names.
-PlatformProc scannerEntry(void* library, const char* name, const char* decorated) {
+PlatformProc scannerEntry(void* library, const char* name, const char* msvcName, const char* mingwName) {
     void* address = GetProcAddress(library, name);
-    if (!address) address = GetProcAddress(library, decorated);
+    if (!address) address = GetProcAddress(library, msvcName);
+    if (!address) address = GetProcAddress(library, mingwName);
     return reinterpret_cast<PlatformProc>(address);
 }
 
 void checkCallHelper(Emulator& emulator) {
     void* library = LoadLibraryA("ftrScanAPI.dll");
-    PlatformProc open = scannerEntry(library, "ftrScanOpenDevice", "ftrScanOpenDevice@0");
-    PlatformProc size = scannerEntry(library, "ftrScanGetImageSize", "ftrScanGetImageSize@8");
-    PlatformProc close = scannerEntry(library, "ftrScanCloseDevice", "ftrScanCloseDevice@4");
+    PlatformProc open = scannerEntry(library, "ftrScanOpenDevice", "_ftrScanOpenDevice@0", "ftrScanOpenDevice@0");
+    PlatformProc size = scannerEntry(library, "ftrScanGetImageSize", "_ftrScanGetImageSize@8", "ftrScanGetImageSize@8");
+    PlatformProc close = scannerEntry(library, "ftrScanCloseDevice", "_ftrScanCloseDevice@4", "ftrScanCloseDevice@4");
     check(open && size && close, "the scanner library exports its entry points");
     if (!open || !size || !close) return;
     EmuDevice device;
