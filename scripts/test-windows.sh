@@ -3,8 +3,9 @@
 # (32-bit) alike: the plug-in, the emulator and its variants, every test
 # program and the host tool, whose tests ctest runs under wine in a wine
 # prefix of the build's own (64-bit for x86-64, 32-bit for x86). The x86 tree
-# also builds the emulator in the __stdcall convention, with plain and with
-# decorated names, and runs the end-to-end programs against each.
+# also builds the emulator in the __stdcall convention, with plain names and
+# with MinGW's and MSVC's decorated names, and runs the end-to-end programs
+# against each.
 # Build folders: $ZOCAP_WIN64_BUILD and $ZOCAP_WIN32_BUILD (default
 # build-win64 and build-win32 at the top of the repository).
 set -euo pipefail

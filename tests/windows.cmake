@@ -1,5 +1,6 @@
 # Windows only: the shipped DLL as a host sees it, slot 0 from the MinGW side,
-# and a host built for the MSVC C++ ABI driving the DLL under wine.
+# and, under wine, where the scanner library is found and a host built for
+# the MSVC C++ ABI driving the DLL.
 if(NOT WIN32)
   return()
 endif()
@@ -16,9 +17,13 @@ if(MINGW)
   zocap_add_test(windows_slot_zero windows_slot_zero_tests)
 endif()
 
-# A copy of the scanner library planted in the current folder: each case is a
-# process of its own, started in that folder. The copy of the program in
-# host/ has the genuine library beside it.
+if(NOT CMAKE_CROSSCOMPILING)
+  return()
+endif()
+
+# Under wine, a copy of the scanner library planted in the current folder:
+# each case is a process of its own, started in that folder. The copy of the
+# program in host/ has the genuine library beside it.
 set(search_root ${CMAKE_CURRENT_BINARY_DIR}/library-search)
 set(planted_library ${ZOCAP_EMULATOR_VARIANT_ROOT}/without-ftrScanGetLastError/ftrScanAPI.dll)
 set(decoy_folder ${ZOCAP_EMULATOR_VARIANT_ROOT}/without-ftrScanGetSerialNumber)
@@ -51,10 +56,6 @@ set_tests_properties(windows_library_search.current_folder_only PROPERTIES ENVIR
 set_tests_properties(windows_library_search.path windows_library_search.program_folder
   windows_library_search.preloaded windows_library_search.current_folder_only
   PROPERTIES WORKING_DIRECTORY ${search_root}/current)
-
-if(NOT CMAKE_CROSSCOMPILING)
-  return()
-endif()
 
 # The host is built outside the MinGW toolchain: clang for the MSVC ABI, no
 # C or C++ library, linked by lld-link against MinGW's kernel32 import library
