@@ -61,11 +61,12 @@ PlatformProc FutronicInter::lookUp(EntryCache& cache, const char* name, uint32_t
     return address;
 }
 
-#define FTR_DEFINE_CALL(result, name, params, args)                                                 \
-    result FutronicInter::name params {                                                             \
-        PlatformProc address = entry(k_##name, #name, argumentBytes(static_cast<result(*) params>(nullptr))); \
-        if (!address) return result();                                                              \
-        return FTR_CALL_ENTRY(result, params, address, args);                                       \
+#define FTR_DEFINE_CALL(result, name, params, args)                                  \
+    result FutronicInter::name params {                                              \
+        constexpr uint32_t bytes = argumentBytes(static_cast<result(*) params>(nullptr)); \
+        PlatformProc address = entry(k_##name, #name, bytes);                        \
+        if (!address) return result();                                               \
+        return FTR_CALL_ENTRY(result, params, address, args);                        \
     }
 FTR_SCAN_ENTRY_POINTS(FTR_DEFINE_CALL)
 #undef FTR_DEFINE_CALL

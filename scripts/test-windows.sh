@@ -55,7 +55,7 @@ prepare_wine_prefix() {
   if [ ! -f "$build/wineprefix/.created" ]; then
     phase "creating the $arch wine prefix $build/wineprefix"
     rm -rf "$build/wineprefix"
-    if ! wine_in "$build" "$arch" timeout "$wineboot_timeout" wine wineboot --init >"$build/wineboot.log" 2>&1; then
+    if ! wine_in "$build" "$arch" timeout "$wineboot_timeout" wine wineboot --init </dev/null >"$build/wineboot.log" 2>&1; then
       wine_in "$build" "$arch" wineserver --kill || true
       cat "$build/wineboot.log" >&2
       echo "wineboot failed or did not finish within ${wineboot_timeout} s" >&2
@@ -66,13 +66,14 @@ prepare_wine_prefix() {
   # One server for the whole run instead of one per test program. A server
   # already running (wineboot's, or one left by an earlier run) would only
   # answer that it runs and then exit after its last client, under the next
-  # test: it is stopped first.
-  wine_in "$build" "$arch" wineserver --kill 2>/dev/null || true
-  wine_in "$build" "$arch" wineserver --wait 2>/dev/null || true
-  wine_in "$build" "$arch" wineserver --persistent
-  # Starting a program brings up the prefix's services now, with their output
-  # here: started by a test, they would hold its output open after it ends.
-  wine_in "$build" "$arch" wine cmd /c exit >/dev/null 2>&1 || true
+  # test: it is stopped first. The server and the prefix's services outlive
+  # this script's output, so they get none, or they would hold the labelled
+  # output open after the tests end. Starting a program brings the services
+  # up now rather than under a test.
+  wine_in "$build" "$arch" wineserver --kill </dev/null >/dev/null 2>&1 || true
+  wine_in "$build" "$arch" wineserver --wait </dev/null >/dev/null 2>&1 || true
+  wine_in "$build" "$arch" wineserver --persistent </dev/null >/dev/null 2>&1
+  wine_in "$build" "$arch" wine cmd /c exit </dev/null >/dev/null 2>&1 || true
 }
 
 # build_and_test label build toolchain winearch [cmake options...]
