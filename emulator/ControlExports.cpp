@@ -1,4 +1,7 @@
 // The control exports: what tests and developers drive the device with.
+#include <cstdio>
+#include <string>
+
 #include "DeviceModel.h"
 
 namespace {
@@ -44,5 +47,12 @@ EMU_EXPORT void emuClearLog(void) { model().clearLog(); }
 EMU_EXPORT int32_t emuPlayScenario(const char* path) { return model().playScenario(path) ? 1 : 0; }
 
 EMU_EXPORT void emuStopScenario(void) { model().stopScenario(); }
+
+EMU_EXPORT int32_t emuScenarioState(char* message, int32_t size) {
+    std::string problem;
+    int32_t state = model().scenarioState(problem);
+    if (message && size > 0) std::snprintf(message, static_cast<size_t>(size), "%s", problem.c_str());
+    return state;
+}
 
 }

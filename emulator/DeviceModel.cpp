@@ -284,11 +284,11 @@ void DeviceModel::setFingerLocked(int32_t finger) {
 bool DeviceModel::playLocked(const char* source, const std::string& text) {
     std::vector<ScenarioStep> steps;
     ScenarioError error{};
-    if (!parseScenario(text, steps, error)) {
-        std::fprintf(stderr, "ftrScanAPI emulator: scenario %s, line %d: %s\n", source, error.line,
-                     error.message.c_str());
-        return false;
-    }
+    if (!parseScenario(text, steps, error))
+        return refuseScenarioLocked(std::string("scenario ") + source + ", line " + std::to_string(error.line) +
+                                    ": " + error.message);
+    scenarioState_ = 1;
+    scenarioProblem_.clear();
     scenario_.swap(steps);
     nextStep_ = 0;
     scenarioStart_ = platformTickCount();
@@ -300,11 +300,15 @@ bool DeviceModel::playLocked(const char* source, const std::string& text) {
 bool DeviceModel::playFileLocked(const char* path) {
     if (!path) return playLocked("demo", kDemoScenario);
     std::string text;
-    if (!readScenarioFile(path, text)) {
-        std::fprintf(stderr, "ftrScanAPI emulator: cannot read scenario %s\n", path);
-        return false;
-    }
+    if (!readScenarioFile(path, text)) return refuseScenarioLocked(std::string("scenario ") + path + ": cannot be read");
     return playLocked(path, text);
+}
+
+bool DeviceModel::refuseScenarioLocked(const std::string& problem) {
+    std::fprintf(stderr, "ftrScanAPI emulator: %s\n", problem.c_str());
+    scenarioState_ = -1;
+    scenarioProblem_ = problem;
+    return false;
 }
 
 void DeviceModel::clearLocked() {
@@ -319,6 +323,8 @@ void DeviceModel::clearLocked() {
     log_.clear();
     scenario_.clear();
     nextStep_ = 0;
+    scenarioState_ = 0;
+    scenarioProblem_.clear();
 }
 
 void DeviceModel::reset() {
@@ -394,6 +400,13 @@ bool DeviceModel::playScenario(const char* path) {
     std::lock_guard<std::mutex> lock(mutex_);
     startUpLocked();
     return playFileLocked(path);
+}
+
+int32_t DeviceModel::scenarioState(std::string& problem) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    startUpLocked();
+    problem = scenarioProblem_;
+    return scenarioState_;
 }
 
 void DeviceModel::stopScenario() {

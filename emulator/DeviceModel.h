@@ -75,6 +75,9 @@ public:
     void clearLog();
     bool playScenario(const char* path);
     void stopScenario();
+    // 1: the last scenario selected was loaded; 0: none was selected; -1: it
+    // could not be read or parsed, and problem says why.
+    int32_t scenarioState(std::string& problem);
 
 private:
     static const int kProperties = 8;
@@ -105,6 +108,7 @@ private:
     void setFingerLocked(int32_t finger);
     bool playFileLocked(const char* path);
     bool playLocked(const char* source, const std::string& text);
+    bool refuseScenarioLocked(const std::string& problem);
     void clearLocked();
 
     std::mutex mutex_;
@@ -123,6 +127,8 @@ private:
     std::vector<ScenarioStep> scenario_;
     size_t nextStep_ = 0;
     uint32_t scenarioStart_ = 0;
+    int32_t scenarioState_ = 0;
+    std::string scenarioProblem_;
 };
 
 }  // namespace emu

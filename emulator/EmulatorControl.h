@@ -65,7 +65,10 @@ struct EmuLogEntry {
     /* Plays a scenario file (null: the built-in demo scenario); 0 on a bad file. */    \
     X(int32_t, emuPlayScenario, (const char* path))                                     \
     /* Stops a scenario being played. */                                                \
-    X(void, emuStopScenario, (void))
+    X(void, emuStopScenario, (void))                                                    \
+    /* The last scenario selected (by the environment or emuPlayScenario): 1 loaded,  */ \
+    /* 0 none selected, -1 unreadable or bad, why copied into message (size bytes). */  \
+    X(int32_t, emuScenarioState, (char* message, int32_t size))
 
 #if defined(_WIN32)
 #define EMU_EXPORT __declspec(dllexport)

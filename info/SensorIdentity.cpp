@@ -47,34 +47,37 @@ bool SensorIdentity::identify(FutronicInter& scanner, FtrHandle device) {
     {
         std::lock_guard<std::mutex> lock(mutex);
         std::memset(serialNumber, 0, kSerialNumberSize);
-        std::snprintf(sensorId, kSensorIdSize, "%sonic", prefix);
+        composeSensorId(prefix, 0, nullptr, false, sensorId);
     }
     ScanDeviceInfo info{};
     info.structSize = sizeof(ScanDeviceInfo);
     if (!scanner.ftrScanGetDeviceInfo(device, &info)) return false;
-    const char* suffix = fixedSensorIdSuffix(info.compatibility);
+    const bool fixedName = fixedSensorIdSuffix(info.compatibility) != nullptr;
     // The library writes into a private copy, so host threads never see a
     // half-written serial number; the last byte stays zero whatever it wrote.
     char serial[kSerialNumberSize] = {};
-    bool serialRead = !suffix && scanner.ftrScanGetSerialNumber(device, serial) != 0;
+    bool serialRead = !fixedName && scanner.ftrScanGetSerialNumber(device, serial) != 0;
     serial[kSerialNumberSize - 1] = '\0';
 
     std::lock_guard<std::mutex> lock(mutex);
     deviceInfo = info;
-    if (suffix) {
-        std::snprintf(sensorId, kSensorIdSize, "%s%s", prefix, suffix);
-        return true;
-    }
-    std::memcpy(serialNumber, serial, kSerialNumberSize);
-    if (serialRead) nameBySerialNumber();
+    if (!fixedName) std::memcpy(serialNumber, serial, kSerialNumberSize);
+    composeSensorId(prefix, info.compatibility, serial, serialRead, sensorId);
     return true;
 }
 
-// Called with the lock held.
-void SensorIdentity::nameBySerialNumber() {
-    size_t prefixLength = std::strlen(prefix);
-    std::memcpy(sensorId + prefixLength, serialNumber, kSerialBytesInSensorId);
-    sensorId[prefixLength + kSerialBytesInSensorId] = '\0';
+void composeSensorId(const char* prefix, uint8_t compatibility, const char* serial, bool serialRead, char* out) {
+    const char* suffix = fixedSensorIdSuffix(compatibility);
+    if (suffix) {
+        std::snprintf(out, kSensorIdSize, "%s%s", prefix, suffix);
+    } else if (serialRead) {
+        size_t prefixLength = std::strlen(prefix);
+        std::memcpy(out, prefix, prefixLength);
+        std::memcpy(out + prefixLength, serial, kSerialBytesInSensorId);
+        out[prefixLength + kSerialBytesInSensorId] = '\0';
+    } else {
+        std::snprintf(out, kSensorIdSize, "%sonic", prefix);
+    }
 }
 
 bool SensorIdentity::matches(const char* candidate) const {

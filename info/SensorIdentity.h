@@ -22,6 +22,12 @@ const int kSerialBytesInSensorId = 8;
 const size_t kSensorIdSize = 50;
 const size_t kSerialNumberSize = kSerialNumberBufferSize;
 
+// The sensor id of a scanner into out (kSensorIdSize bytes): the prefix and
+// the model suffix where the compatibility code has one; else the prefix and
+// the first serial number bytes when the serial number was read; else
+// "<prefix>onic".
+void composeSensorId(const char* prefix, uint8_t compatibility, const char* serial, bool serialRead, char* out);
+
 // The current sensor id, serial number and device information, written by
 // the monitor loop and read by host operations, under the record's own lock.
 // The buffers are allocated once; a record whose allocation failed is not
@@ -55,7 +61,6 @@ public:
 
 private:
     bool matchesLocked(const char* candidate) const;
-    void nameBySerialNumber();
 
     char prefix[5];
     char* sensorId;

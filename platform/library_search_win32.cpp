@@ -14,56 +14,61 @@ bool isAbsoluteFolder(const char* folder, size_t length) {
     return length >= 2 && isSeparator(folder[0]) && isSeparator(folder[1]);
 }
 
-HMODULE loadFromFolder(const char* folder, size_t length, const char* fileName) {
+// True when the folder holds the file: the search ends there, with the
+// library in module or, when it cannot be loaded, null and the system's reason
+// in the last error, as Windows' own search would end.
+bool loadFromFolder(const char* folder, size_t length, const char* fileName, HMODULE& module) {
     if (length >= 2 && folder[0] == '"' && folder[length - 1] == '"') {
         ++folder;
         length -= 2;
     }
-    if (!isAbsoluteFolder(folder, length)) return nullptr;
+    if (!isAbsoluteFolder(folder, length)) return false;
     char path[MAX_PATH];
     size_t nameLength = std::strlen(fileName);
     bool needsSeparator = !isSeparator(folder[length - 1]);
-    if (length + needsSeparator + nameLength >= sizeof path) return nullptr;
+    if (length + needsSeparator + nameLength >= sizeof path) return false;
     std::memcpy(path, folder, length);
     if (needsSeparator) path[length++] = '\\';
     std::memcpy(path + length, fileName, nameLength + 1);
-    if (GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES) return nullptr;
+    DWORD attributes = GetFileAttributesA(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
     // Its own dependencies are looked for in its folder first.
-    return LoadLibraryExA(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    module = LoadLibraryExA(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    return true;
 }
 
-HMODULE loadFromProgramFolder(const char* fileName) {
+bool loadFromProgramFolder(const char* fileName, HMODULE& module) {
     char path[MAX_PATH];
     DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH) return nullptr;
+    if (length == 0 || length >= MAX_PATH) return false;
     while (length > 0 && !isSeparator(path[length - 1])) --length;
-    return length > 0 ? loadFromFolder(path, length, fileName) : nullptr;
+    return length > 0 && loadFromFolder(path, length, fileName, module);
 }
 
-HMODULE loadFromSystemFolder(UINT(WINAPI* folderOf)(LPSTR, UINT), const char* fileName) {
+bool loadFromSystemFolder(UINT(WINAPI* folderOf)(LPSTR, UINT), const char* fileName, HMODULE& module) {
     char folder[MAX_PATH];
     UINT length = folderOf(folder, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH) return nullptr;
-    return loadFromFolder(folder, length, fileName);
+    if (length == 0 || length >= MAX_PATH) return false;
+    return loadFromFolder(folder, length, fileName, module);
 }
 
-HMODULE loadFromPathFolders(const char* fileName) {
+bool loadFromPathFolders(const char* fileName, HMODULE& module) {
     DWORD size = GetEnvironmentVariableA("PATH", nullptr, 0);
-    if (size == 0) return nullptr;
+    if (size == 0) return false;
     char* path = new (std::nothrow) char[size];
-    if (!path) return nullptr;
-    HMODULE module = nullptr;
+    if (!path) return false;
+    bool found = false;
     DWORD length = GetEnvironmentVariableA("PATH", path, size);
     if (length > 0 && length < size) {
-        for (const char* entry = path; !module && *entry;) {
+        for (const char* entry = path; !found && *entry;) {
             const char* end = std::strchr(entry, ';');
             size_t entryLength = end ? static_cast<size_t>(end - entry) : std::strlen(entry);
-            module = loadFromFolder(entry, entryLength, fileName);
+            found = loadFromFolder(entry, entryLength, fileName, module);
             entry += entryLength + (end ? 1 : 0);
         }
     }
     delete[] path;
-    return module;
+    return found;
 }
 
 }  // namespace
@@ -71,9 +76,10 @@ HMODULE loadFromPathFolders(const char* fileName) {
 HMODULE loadLibraryFromTrustedFolders(const char* fileName) {
     HMODULE module = nullptr;
     if (GetModuleHandleExA(0, fileName, &module)) return module;
-    module = loadFromProgramFolder(fileName);
-    if (!module) module = loadFromSystemFolder(GetSystemDirectoryA, fileName);
-    if (!module) module = loadFromSystemFolder(GetWindowsDirectoryA, fileName);
-    if (!module) module = loadFromPathFolders(fileName);
+    module = nullptr;
+    bool found = loadFromProgramFolder(fileName, module) ||
+                 loadFromSystemFolder(GetSystemDirectoryA, fileName, module) ||
+                 loadFromSystemFolder(GetWindowsDirectoryA, fileName, module) || loadFromPathFolders(fileName, module);
+    if (!found) SetLastError(ERROR_MOD_NOT_FOUND);
     return module;
 }

@@ -4,6 +4,7 @@
 #define PLATFORM_PLATFORM_H
 
 #include <cstdint>
+#include <string>
 
 typedef void* PlatformLibrary;
 typedef void (*PlatformProc)();
@@ -15,6 +16,10 @@ typedef void (*PlatformProc)();
 // folder, the system folders, then each absolute PATH entry in order. POSIX
 // passes the name to dlopen as given.
 PlatformLibrary platformLoadLibrary(const char* fileName);
+
+// The system's reason why the calling thread's last platformLoadLibrary
+// failed (dlerror, FormatMessage); empty when the system gives none.
+std::string platformLastLoadErrorText();
 
 // Address of an exported symbol, or null when the library lacks it. Safe from
 // any thread, concurrently with other look-ups in the same library.

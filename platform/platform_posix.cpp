@@ -17,6 +17,11 @@ PlatformLibrary platformLoadLibrary(const char* fileName) {
     return dlopen(fileName, RTLD_NOW | RTLD_LOCAL);
 }
 
+std::string platformLastLoadErrorText() {
+    const char* text = dlerror();
+    return text ? std::string(text) : std::string();
+}
+
 PlatformProc platformLookupSymbol(PlatformLibrary library, const char* name) {
     lookupCount.fetch_add(1, std::memory_order_relaxed);
     if (!library || !name) return nullptr;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 #include <windows.h>
 
 #include "library_search_win32.h"
@@ -17,6 +18,16 @@ PlatformLibrary platformLoadLibrary(const char* fileName) {
     bool hasFolder = std::strpbrk(fileName, "\\/:") != nullptr;
     HMODULE module = hasFolder ? LoadLibraryA(fileName) : loadLibraryFromTrustedFolders(fileName);
     return reinterpret_cast<PlatformLibrary>(module);
+}
+
+std::string platformLastLoadErrorText() {
+    DWORD code = GetLastError();
+    if (code == 0) return std::string();
+    char text[512] = {};
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text,
+                                  sizeof text, nullptr);
+    while (length > 0 && (text[length - 1] == '\r' || text[length - 1] == '\n' || text[length - 1] == ' ')) --length;
+    return std::string(text, length) + " (error " + std::to_string(code) + ")";
 }
 
 PlatformProc platformLookupSymbol(PlatformLibrary library, const char* name) {

@@ -66,7 +66,7 @@ if setarch "$(uname -m)" -R true 2> /dev/null; then tsan_prefix=(setarch "$(unam
 # Its soaks run shorter: they are there for the races, the leaks are the
 # first build's.
 ZOCAP_SOAK_SECONDS=10 "${tsan_prefix[@]}" ctest --test-dir build-tsan --output-on-failure -j "$jobs" \
-  --timeout 1800 -R '^(boundary|boundary_host_threading|engine|engine_defaults|engine_parameters|reliability_(stress|soak_.*|faults_.*))$'
+  --timeout 1800 -R '^(boundary|boundary_host_threading|engine|engine_loop_state|engine_defaults|engine_parameters|reliability_(stress|soak_.*|faults_.*))$'
 no_sanitizer_reports build-tsan/Testing/Temporary/LastTest.log
 
 section "libFuzzer targets, ${fuzz_seconds} s each"

@@ -18,3 +18,10 @@ zocap_add_test(boundary_creation_failure creation_failure_tests)
 add_executable(host_threading_tests boundary/HostThreadingTest.cpp)
 target_link_libraries(host_threading_tests PRIVATE zocap_test_support)
 zocap_add_test(boundary_host_threading host_threading_tests)
+
+# One process per test: one unloads the plug-in.
+add_executable(boundary_host_contract_tests boundary/HostContractTest.cpp)
+target_link_libraries(boundary_host_contract_tests PRIVATE zocap_test_support)
+foreach(name IN ITEMS InitializeWithoutAStatusCallbackRunsAndCaptures LibraryMayBeUnloadedAfterFinalizeAndLoadedAgain)
+  zocap_add_test(boundary.host_contract.${name} boundary_host_contract_tests ARGS --gtest_filter=HostContract.${name})
+endforeach()

@@ -22,3 +22,8 @@ zocap_add_engine_test(engine
 # flags that setParameters raises: these scenarios each get a process.
 zocap_add_engine_test(engine_defaults engine/DefaultSettingsTest.cpp)
 zocap_add_engine_test(engine_parameters engine/ParameterStringTest.cpp engine/OverrideLedTest.cpp)
+
+# The loop's named state, read from an object built from the plug-in's code.
+add_executable(loop_state_tests engine/LoopStateTest.cpp)
+target_link_libraries(loop_state_tests PRIVATE zocap_core zocap_test_support)
+zocap_add_test(engine_loop_state loop_state_tests)

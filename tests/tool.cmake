@@ -5,18 +5,25 @@ if(NOT TARGET zocap)
   return()
 endif()
 
-add_executable(tool_test tool/ToolEndToEndTest.cpp tool/ToolRun.cpp tool/StbImage.cpp)
+add_executable(tool_test tool/ToolEndToEndTest.cpp tool/ImageEncoderTest.cpp tool/ToolRun.cpp tool/StbImage.cpp
+  tool/ImageFileReaders.cpp ${PROJECT_SOURCE_DIR}/tools/PngEncoder.cpp ${PROJECT_SOURCE_DIR}/tools/IsoRecordEncoder.cpp)
+target_include_directories(tool_test PRIVATE ${PROJECT_SOURCE_DIR})
 target_include_directories(tool_test SYSTEM PRIVATE ${ZOCAP_STB_INCLUDE_DIR})
 target_link_libraries(tool_test PRIVATE GTest::gtest GTest::gtest_main Threads::Threads)
 target_compile_definitions(tool_test PRIVATE
   ZOCAP_TEST_TOOL="$<TARGET_FILE:zocap>"
   ZOCAP_TEST_PLUGIN="$<TARGET_FILE:ZoCaptureFutronic>"
   ZOCAP_TEST_SCANNER_LIBRARY="${ZOCAP_EMULATOR_DIR}/ftrScanAPI.dll"
-  ZOCAP_TEST_OUTPUT_ROOT="${CMAKE_CURRENT_BINARY_DIR}/tool-output")
+  ZOCAP_TEST_OUTPUT_ROOT="${CMAKE_CURRENT_BINARY_DIR}/tool-output"
+  ZOCAP_TEST_VERSION="${PROJECT_VERSION}"
+  ZOCAP_TEST_SCENARIO_FILE="${CMAKE_CURRENT_SOURCE_DIR}/tool/touches.scenario")
 add_dependencies(tool_test zocap ZoCaptureFutronic)
 if(TARGET ftrScanAPI)
   add_dependencies(tool_test ftrScanAPI)
 endif()
+
+# The encoders alone, read back by the test's own readers.
+add_test(NAME tool.encoders COMMAND tool_test --gtest_filter=ImageEncoders.*)
 
 # The emulator on the search path, playing a short scenario of our own.
 zocap_add_test(tool.scenario tool_test ARGS --gtest_filter=ToolWithScenario.*
@@ -24,6 +31,10 @@ zocap_add_test(tool.scenario tool_test ARGS --gtest_filter=ToolWithScenario.*
 
 # The emulator on the search path with no scenario: no scanner appears.
 zocap_add_test(tool.no_scanner tool_test ARGS --gtest_filter=ToolWithoutScanner.*)
+
+# A scenario with a typo: the tool must stop at once, not wait.
+zocap_add_test(tool.bad_scenario tool_test ARGS --gtest_filter=ToolWithBadScenario.*
+  ENVIRONMENT "ZOCAP_EMULATOR_SCENARIO=${CMAKE_CURRENT_SOURCE_DIR}/tool/typo.scenario")
 
 # No scanner library to be found at all.
 add_test(NAME tool.no_scanner_library COMMAND tool_test --gtest_filter=ToolWithoutScannerLibrary.*)

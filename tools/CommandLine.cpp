@@ -3,8 +3,13 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "ParameterCheck.h"
+
 #ifndef ZOCAP_PLUGIN_FILE_NAME
 #error "the build names the plug-in's file (ZOCAP_PLUGIN_FILE_NAME)"
+#endif
+#ifndef ZOCAP_TOOL_VERSION
+#error "the build names the tool's version (ZOCAP_TOOL_VERSION)"
 #endif
 
 namespace {
@@ -28,6 +33,13 @@ bool readSeconds(const std::string& text, double& out) {
     // millisecond arithmetic in range.
     if (errno != 0 || *end != '\0' || !(value >= 0.0) || value > 86400.0) return false;
     out = value;
+    return true;
+}
+
+bool readFormat(const std::string& text, ImageFormat& out) {
+    if (text == "png") out = ImageFormat::Png;
+    else if (text == "iso") out = ImageFormat::IsoRecord;
+    else return false;
     return true;
 }
 
@@ -56,6 +68,10 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv) {
     bool commandSeen = false;
     for (int i = 1; i < argc; ++i) {
         std::string argument = argv[i];
+        if (argument == "-h") {
+            options.help = true;
+            continue;
+        }
         if (argument.compare(0, 2, "--") != 0) {
             if (commandSeen || !readCommand(argument, options.command)) {
                 result.error = "unexpected argument '" + argument + "'";
@@ -67,12 +83,12 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv) {
         std::string name, value;
         bool hasValue = false;
         splitOption(argument, name, value, hasValue);
-        if (name == "--help") {
-            options.help = true;
+        if (name == "--help" || name == "--version") {
+            (name == "--help" ? options.help : options.version) = true;
             continue;
         }
         if (name != "--plugin" && name != "--scanner-lib" && name != "--params" && name != "--touches" &&
-            name != "--timeout" && name != "--out") {
+            name != "--timeout" && name != "--out" && name != "--format") {
             result.error = "unknown option '" + name + "'";
             return result;
         }
@@ -88,6 +104,8 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv) {
         } else if (name == "--scanner-lib") {
             options.scannerLibraryPath = value;
         } else if (name == "--params") {
+            result.error = parameterStringProblem(value);
+            if (!result.error.empty()) return result;
             options.hasParameters = true;
             options.parameters = value;
         } else if (name == "--touches") {
@@ -98,6 +116,11 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv) {
         } else if (name == "--timeout") {
             if (!readSeconds(value, options.timeoutSeconds)) {
                 result.error = "--timeout needs seconds from 0 to 86400, not '" + value + "'";
+                return result;
+            }
+        } else if (name == "--format") {
+            if (!readFormat(value, options.format)) {
+                result.error = "--format needs png or iso, not '" + value + "'";
                 return result;
             }
         } else if (value.empty()) {
@@ -119,7 +142,7 @@ std::string usageText() {
            "\n"
            "commands:\n"
            "  capture   (default) wait for a scanner and capture touches; each image\n"
-           "            is saved as a PNG named <sensor id>-<number>-<date>-<time>.png\n"
+           "            is saved as <sensor id>-<number>-<date>-<time>.png (or .fir)\n"
            "  wait      wait until a scanner is plugged, report it and exit\n"
            "  info      wait for a scanner and list its information strings\n"
            "  sensors   print the sensor table and exit\n"
@@ -131,16 +154,23 @@ std::string usageText() {
            "  --scanner-lib PATH  load the scanner library from PATH first, so that the\n"
            "                      plug-in uses that copy (default: the usual search)\n"
            "  --params STRING     parameter string applied to each scanner before the\n"
-           "                      capture, e.g. LFD=1&LFD_LEVEL=3\n"
+           "                      capture, e.g. LFD=1&LFD_LEVEL=3; checked first by the\n"
+           "                      plug-in's rules\n"
            "  --touches N         capture: stop after N touches; a fake finger counts as\n"
            "                      one; 0 means until the timeout or Ctrl-C (default 1)\n"
            "  --timeout SECONDS   give up after this long; 0 means never (default 0)\n"
-           "  --out DIR           where the PNG files go (default: captures)\n"
-           "  --help              this text\n"
+           "  --out DIR           where the image files go (default: captures)\n"
+           "  --format FORMAT     png: 8-bit grey PNG at 500 dpi (default); iso: an\n"
+           "                      ISO/IEC 19794-4:2005 finger image record (.fir),\n"
+           "                      uncompressed, 500 ppi, one image per record\n"
+           "  -h, --help          this text\n"
+           "  --version           the tool's version\n"
            "\n"
            "exit status: 0 done, 1 an error (named), 2 a usage error, 3 timed out,\n"
            "130 interrupted (Ctrl-C; the plug-in is finalized first).\n";
 }
+
+std::string versionText() { return "zocap " ZOCAP_TOOL_VERSION "\n"; }
 
 std::string defaultPluginPath(const char* argv0) {
     std::string program = argv0 ? argv0 : "";

@@ -11,6 +11,11 @@ enum class Command {
     Sensors   // print the sensor table only
 };
 
+enum class ImageFormat {
+    Png,       // 8-bit grey PNG recording 500 dpi
+    IsoRecord  // ISO/IEC 19794-4:2005 finger image record, uncompressed
+};
+
 struct Options {
     Command command = Command::Capture;
     // Empty: the plug-in's file name in the tool's own directory.
@@ -24,7 +29,9 @@ struct Options {
     // Seconds from initialize until the tool gives up; 0 means no limit.
     double timeoutSeconds = 0.0;
     std::string outputDirectory = "captures";
+    ImageFormat format = ImageFormat::Png;
     bool help = false;
+    bool version = false;
 };
 
 struct ParsedCommandLine {
@@ -36,6 +43,9 @@ struct ParsedCommandLine {
 ParsedCommandLine parseCommandLine(int argc, const char* const* argv);
 
 std::string usageText();
+
+// "zocap 1.0.0".
+std::string versionText();
 
 // The plug-in's file name, in the directory of the program named argv[0].
 std::string defaultPluginPath(const char* argv0);

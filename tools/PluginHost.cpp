@@ -5,12 +5,22 @@
 namespace {
 // A table longer than this is not a sensor table: it is read no further.
 const int kMaxSensorEntries = 64;
+// The file name the plug-in loads the scanner library by.
+const char* const kScannerLibraryFileName = "ftrScanAPI.dll";
+typedef int32_t (*ScenarioStateFunction)(char* message, int32_t size);
+
+// Taken right after the failed load, before anything else can replace it.
+std::string loadFailure(const char* what, const std::string& path) {
+    std::string reason = platformLastLoadErrorText();
+    if (reason.empty()) reason = "missing or not a loadable library";
+    return std::string("cannot load ") + what + " '" + path + "': " + reason;
+}
 }
 
 bool PluginHost::loadScannerLibrary(const std::string& path, std::string& error) {
     scannerLibrary_ = platformLoadLibrary(path.c_str());
     if (!scannerLibrary_) {
-        error = "cannot load the scanner library '" + path + "' (missing or not a loadable library)";
+        error = loadFailure("the scanner library", path);
         return false;
     }
     return true;
@@ -19,7 +29,7 @@ bool PluginHost::loadScannerLibrary(const std::string& path, std::string& error)
 bool PluginHost::loadPlugin(const std::string& path, std::string& error) {
     plugin_ = platformLoadLibrary(path.c_str());
     if (!plugin_) {
-        error = "cannot load the plug-in '" + path + "' (missing or not a loadable library)";
+        error = loadFailure("the plug-in", path);
         return false;
     }
     getSensorInfoList_ =
@@ -38,6 +48,26 @@ bool PluginHost::loadPlugin(const std::string& path, std::string& error) {
         return false;
     }
     return true;
+}
+
+// Loading by the plug-in's file name reaches the copy the plug-in loaded.
+std::string PluginHost::scannerScenarioProblem() const {
+    PlatformLibrary library = scannerLibrary_ ? scannerLibrary_ : platformLoadLibrary(kScannerLibraryFileName);
+    if (!library) return std::string();
+    ScenarioStateFunction scenarioState =
+        reinterpret_cast<ScenarioStateFunction>(platformLookupSymbol(library, "emuScenarioState"));
+    char message[256] = {};
+    bool failed = scenarioState && scenarioState(message, sizeof message) < 0;
+    if (library != scannerLibrary_) platformFreeLibrary(library);
+    if (!failed) return std::string();
+    return message[0] ? std::string(message) : std::string("the scenario did not load");
+}
+
+std::string scannerLibraryLoadFailure() {
+    PlatformLibrary library = platformLoadLibrary(kScannerLibraryFileName);
+    if (!library) return platformLastLoadErrorText();
+    platformFreeLibrary(library);
+    return std::string();
 }
 
 std::string formatSensorTable(SensorInfo** table) {

@@ -22,6 +22,11 @@ public:
     // Loads the plug-in, resolves its exports and takes the capture object.
     bool loadPlugin(const std::string& path, std::string& error);
 
+    // Once the plug-in has loaded the scanner library: when it is our
+    // emulator and the scenario it was given did not load, the reason;
+    // otherwise empty (the genuine library has no scenarios).
+    std::string scannerScenarioProblem() const;
+
     SensorInfo** sensorTable() const { return getSensorInfoList_ ? getSensorInfoList_() : nullptr; }
     ZoCaptureBase* capture() const { return capture_; }
 
@@ -31,6 +36,10 @@ private:
     GetSensorInfoListFunction getSensorInfoList_ = nullptr;
     ZoCaptureBase* capture_ = nullptr;
 };
+
+// Why the scanner library does not load by the file name the plug-in uses,
+// as the system says when the tool tries it; empty when it loads.
+std::string scannerLibraryLoadFailure();
 
 // One line per supported sensor: "  vendor 0x1491 product 0x0020 flag 0".
 std::string formatSensorTable(SensorInfo** table);

@@ -4,10 +4,12 @@
 #include <filesystem>
 #include <iostream>
 #include <system_error>
+#include <utility>
 
 #include "EventPrinter.h"
 #include "Interrupt.h"
-#include "PngWriter.h"
+#include "ImageFiles.h"
+#include "PluginHost.h"
 #include "ResultNames.h"
 #include "platform/platform.h"
 
@@ -31,7 +33,8 @@ std::string seconds(double value) {
 
 }  // namespace
 
-Session::Session(const Options& options, ZoCaptureBase* capture) : options_(options), capture_(capture) {
+Session::Session(const Options& options, ZoCaptureBase* capture, std::function<std::string()> startUpProblem)
+    : options_(options), capture_(capture), startUpProblem_(std::move(startUpProblem)) {
     context_.capture = capture;
     context_.queue = &queue_;
     context_.applyParameters = options.hasParameters;
@@ -42,6 +45,11 @@ Session::Session(const Options& options, ZoCaptureBase* capture) : options_(opti
 int Session::run() {
     if (!prepareOutputDirectory()) return kExitError;
     if (!initializePlugin()) return kExitError;
+    std::string problem = startUpProblem_ ? startUpProblem_() : std::string();
+    if (!problem.empty()) {
+        fail(problem);
+        return finalizePlugin();
+    }
     say("waiting for a scanner");
     while (outcome_ == Outcome::Running) {
         ToolEvent event;
@@ -69,11 +77,15 @@ bool Session::initializePlugin() {
     int32_t result = capture_->initialize(onStatus);
     if (result == CAP_OK) return true;
     setCallbackContext(nullptr);
-    if (result == CAP_ERR_LIBRARY)
+    if (result == CAP_ERR_LIBRARY) {
+        // The plug-in gives no reason; the system gives one for the same load.
+        std::string reason = scannerLibraryLoadFailure();
         std::cerr << "zocap: the plug-in could not load the scanner library ftrScanAPI.dll ("
-                  << resultName(result) << "); give its path with --scanner-lib" << std::endl;
-    else
+                  << resultName(result) << ")" << (reason.empty() ? "" : ": " + reason)
+                  << "; give its path with --scanner-lib" << std::endl;
+    } else {
         std::cerr << "zocap: initialize answered " << describeResult(result) << std::endl;
+    }
     return false;
 }
 
@@ -179,11 +191,11 @@ void Session::imageEvent(const ToolEvent& event) {
         return;
     }
     bool allZero = isAllZero(image.pixels);
-    std::filesystem::path path =
-        std::filesystem::path(options_.outputDirectory) / imageFileName(event.sensorId, imagesSaved_ + 1,
-                                                                       event.wallTime);
+    std::filesystem::path path = std::filesystem::path(options_.outputDirectory) /
+                                 imageFileName(event.sensorId, imagesSaved_ + 1, event.wallTime, options_.format);
+    GreyImage grey{image.width, image.height, image.xResolution, image.yResolution, image.pixels};
     std::string error;
-    if (!writeGreyPng(path.string(), image.width, image.height, image.pixels, error)) {
+    if (!writeImageFile(path.string(), options_.format, grey, error)) {
         fail("image not saved: " + error);
         return;
     }

@@ -4,6 +4,7 @@
 #define TOOLS_SESSION_H
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "Callbacks.h"
@@ -22,7 +23,9 @@ enum ExitStatus : int {
 
 class Session {
 public:
-    Session(const Options& options, ZoCaptureBase* capture);
+    // startUpProblem, asked once initialize has succeeded, names a reason not
+    // to wait for a scanner at all (empty: none).
+    Session(const Options& options, ZoCaptureBase* capture, std::function<std::string()> startUpProblem);
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
@@ -48,6 +51,7 @@ private:
 
     const Options& options_;
     ZoCaptureBase* capture_;
+    std::function<std::string()> startUpProblem_;
     EventQueue queue_;
     CallbackContext context_;
     Outcome outcome_ = Outcome::Running;

@@ -21,6 +21,10 @@ int main(int argc, char** argv) {
         std::cout << usageText();
         return kExitDone;
     }
+    if (options.version) {
+        std::cout << versionText();
+        return kExitDone;
+    }
     installInterruptHandler();
 
     PluginHost host;
@@ -41,6 +45,9 @@ int main(int argc, char** argv) {
               << std::flush;
     if (options.command == Command::Sensors) return kExitDone;
 
-    Session session(options, host.capture());
+    Session session(options, host.capture(), [&host] {
+        std::string problem = host.scannerScenarioProblem();
+        return problem.empty() ? problem : "the scanner emulator did not load its " + problem;
+    });
     return session.run();
 }

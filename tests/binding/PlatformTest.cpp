@@ -11,6 +11,7 @@ namespace {
 
 TEST(Platform, LoadsByFileNameAndLooksUpSymbols) {
     EXPECT_EQ(platformLoadLibrary("no-such-library.dll"), nullptr);
+    EXPECT_NE(platformLastLoadErrorText(), "") << "the system says why";
     EXPECT_EQ(platformLoadLibrary(nullptr), nullptr);
     PlatformLibrary library = platformLoadLibrary("ftrScanAPI.dll");
     ASSERT_NE(library, nullptr) << "the emulator is on the library search path";

@@ -64,7 +64,7 @@ protected:
 };
 
 TEST_F(HostThreading, TwoThreadsFinalizingTogetherGiveOneOkAndOneNotReady) {
-    for (int round = 0; round < 40; ++round) {
+    for (int round = 0; round < 300; ++round) {
         ASSERT_EQ(capture->initialize(nullptr), CAP_OK);
         if (round % 2) {
             ASSERT_TRUE(waitFor([&] { return emu.emuOpenHandles() == 1; }));

@@ -24,5 +24,9 @@ TEST(EmulatorEnvironment, PlaysTheSelectedScenarioFromFirstUseAndNothingOtherwis
     } else {
         EXPECT_EQ(nullptr, h);
     }
+    auto scenarioState =
+        reinterpret_cast<int32_t (*)(char*, int32_t)>(platformLookupSymbol(library, "emuScenarioState"));
+    ASSERT_NE(nullptr, scenarioState);
+    EXPECT_EQ(selected && *selected ? 1 : 0, scenarioState(nullptr, 0));
     platformFreeLibrary(library);
 }

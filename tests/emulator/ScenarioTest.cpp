@@ -104,8 +104,32 @@ TEST_F(Scenario, FileWithABadLineIsRefusedWholeAndChangesNothing) {
         SCOPED_TRACE(bad);
         EXPECT_FALSE(play("bad" + std::to_string(index++), std::string("at 0 attach\n") + bad + "\n"));
         EXPECT_EQ(nullptr, scan.ftrScanOpenDevice()) << "nothing of a refused file is played";
+        char why[200] = {};
+        EXPECT_EQ(-1, emulator.emuScenarioState(why, sizeof why));
+        EXPECT_NE(nullptr, std::strstr(why, ", line ")) << why;
     }
     EXPECT_EQ(0, emulator.emuPlayScenario((::testing::TempDir() + "zocap-emulator-missing.txt").c_str()));
+    char why[200] = {};
+    EXPECT_EQ(-1, emulator.emuScenarioState(why, sizeof why));
+    EXPECT_NE(nullptr, std::strstr(why, "zocap-emulator-missing.txt: cannot be read")) << why;
+}
+
+// What a host asks before waiting on a scenario: loaded, none, or why not.
+TEST_F(Scenario, StateTellsWhetherTheLastSelectedScenarioLoaded) {
+    EXPECT_EQ(0, emulator.emuScenarioState(nullptr, 0)) << "nothing selected yet";
+    ASSERT_FALSE(play("state-bad", "at 0 attach\nat 5 fnger on\n"));
+    char why[24];
+    std::memset(why, 'x', sizeof why);
+    EXPECT_EQ(-1, emulator.emuScenarioState(why, sizeof why));
+    EXPECT_EQ(sizeof why - 1, std::strlen(why)) << "cut to the buffer, terminated";
+    EXPECT_EQ(0, std::strncmp(why, "scenario ", 9)) << why;
+    ASSERT_TRUE(play("state-good", "at 0 attach\n"));
+    EXPECT_EQ(1, emulator.emuScenarioState(why, sizeof why));
+    EXPECT_STREQ("", why);
+    emulator.emuStopScenario();
+    EXPECT_EQ(1, emulator.emuScenarioState(nullptr, 0)) << "it was loaded";
+    emulator.emuReset();
+    EXPECT_EQ(0, emulator.emuScenarioState(nullptr, 0));
 }
 
 TEST_F(Scenario, TimelineIsAppliedAsTimePassesAtTheNextCall) {

@@ -10,6 +10,7 @@
 
 #include <stb_image.h>
 
+#include "ImageFileReaders.h"
 #include "ToolRun.h"
 
 namespace {
@@ -22,6 +23,17 @@ const char* const kSecondSensorId = "Futr99887766";
 const char* const kFirstVersion = "FIRMWARE=1.2&HARDWARE=3.4.5&DEVICE=FS88";
 const int kWidth = 256;
 const int kHeight = 360;
+// 500 pixels per inch, as PNG records it.
+const uint32_t kPixelsPerMetre = 19685;
+
+// Why the system refused to load a file, as its loader words it.
+#if defined(_WIN32)
+const char* const kMissingFileReason = "(error 126)";
+const char* const kNotALibraryReason = "(error 193)";
+#else
+const char* const kMissingFileReason = "No such file or directory";
+const char* const kNotALibraryReason = "invalid ELF header";
+#endif
 
 std::string outputDirectory(const std::string& name) {
     std::filesystem::path directory = std::filesystem::path(ZOCAP_TEST_OUTPUT_ROOT) / name;
@@ -150,10 +162,40 @@ TEST(ToolWithScenario, CapturesTouchesThroughFakeFingerAndReplug) {
         EXPECT_EQ(png.height, image.height);
         EXPECT_EQ(png.channels, 1);
         EXPECT_EQ(png.allZero, image.reportedFake);
+        PngResolution resolution = readPngResolution(readWholeFile(image.path));
+        EXPECT_TRUE(resolution.found) << resolution.problem;
+        EXPECT_EQ(resolution.xPixelsPerUnit, kPixelsPerMetre);
+        EXPECT_EQ(resolution.yPixelsPerUnit, kPixelsPerMetre);
+        EXPECT_EQ(resolution.unit, 1) << "the metre";
         EXPECT_EQ(image.captureInfo.rfind(image.reportedFake ? "FAKE_FINGER_DETECTED=" : "SPOOF_SCORE=", 0), 0u)
             << image.captureInfo;
     }
     EXPECT_EQ(timeline.images.back().sensorId, kSecondSensorId);
+}
+
+TEST(ToolWithScenario, SavesFingerImageRecordsWithTheirResolution) {
+    const std::string directory = nativePath(std::string(ZOCAP_TEST_OUTPUT_ROOT) + "/iso");
+    ToolRun tool = run("iso", withLibraries({"capture", "--format", "iso", "--touches", "2", "--timeout", "60",
+                                             "--out", directory}));
+    ASSERT_EQ(tool.exitCode, 0) << tool.output;
+    Timeline timeline = readTimeline(tool);
+    ASSERT_GE(timeline.images.size(), 2u) << tool.output;
+    for (const SavedImage& image : timeline.images) {
+        SCOPED_TRACE(image.path);
+        EXPECT_EQ(std::filesystem::path(image.path).extension().string(), ".fir");
+        FingerImageRecord record = readFingerImageRecord(readWholeFile(image.path));
+        ASSERT_TRUE(record.valid) << record.problem;
+        EXPECT_EQ(record.width, kWidth);
+        EXPECT_EQ(record.height, kHeight);
+        EXPECT_EQ(record.scaleUnits, 1) << "pixels per inch";
+        for (int value : {record.xScanResolution, record.yScanResolution, record.xImageResolution,
+                          record.yImageResolution})
+            EXPECT_EQ(value, 500);
+        EXPECT_EQ(record.pixelDepth, 8);
+        EXPECT_EQ(record.compression, 0);
+        bool allZero = std::all_of(record.pixels.begin(), record.pixels.end(), [](unsigned char p) { return p == 0; });
+        EXPECT_EQ(allZero, image.reportedFake);
+    }
 }
 
 // No --plugin and no --scanner-lib: the plug-in next to the tool, and the
@@ -186,9 +228,24 @@ TEST(ToolWithScenario, AnswersEachFailureWithItsExitStatusAndMessage) {
          "cannot load the scanner library"},
         {"not-a-plugin", {"wait", "--plugin", nativePath(ZOCAP_TEST_SCANNER_LIBRARY)}, false, 1,
          "is not a capture plug-in"},
-        {"bad-parameter", {"capture", "--params", "LFD=1&LFD_LEVEL=5"}, true, 1,
-         "answered CAP_ERR_INVALID_ARGUMENT (-14)"},
+        // Checked by the plug-in's rules before anything waits: the first bad pair.
+        {"out-of-range-parameter", {"capture", "--params", "LFD=1&LFD_LEVEL=5&LFD=9"}, true, 2,
+         "zocap: --params: the pair 'LFD_LEVEL=5' is out of range: LFD_LEVEL takes 1 to 4\n"},
+        {"parameter-without-value", {"wait", "--params", "LFD=1=2"}, true, 2,
+         "the pair 'LFD=1=2' is not one NAME=VALUE\n"},
+        {"unknown-parameter", {"wait", "--params", "lfd=1"}, true, 2,
+         "the pair 'lfd=1' has no known name; the names are LFD, LFD_LEVEL, LFD_PARAM, LED_GREEN, LED_RED, "
+         "OVERRIDE_DEFAULT_LED\n"},
+        {"parameter-not-a-number", {"wait", "--params", "LED_RED=2147483648"}, true, 2,
+         "the pair 'LED_RED=2147483648' has a value that is not a decimal number within 32 bits; LED_RED takes "
+         "0 to 255\n"},
+        {"missing-plugin-reason", {"wait", "--plugin", missing}, false, 1, kMissingFileReason},
+        {"text-as-plugin", {"wait", "--plugin", nativePath(ZOCAP_TEST_SCENARIO_FILE)}, false, 1,
+         kNotALibraryReason},
+        {"text-as-scanner-library", {"wait", "--scanner-lib", nativePath(ZOCAP_TEST_SCENARIO_FILE)}, false, 1,
+         kNotALibraryReason},
         {"bad-count", {"capture", "--touches", "two"}, false, 2, "--touches needs a whole number"},
+        {"bad-format", {"capture", "--format", "tiff"}, false, 2, "--format needs png or iso, not 'tiff'"},
         {"unknown-option", {"--frobnicate"}, false, 2, "unknown option '--frobnicate'"},
     };
     for (const FailingRun& failing : cases) {
@@ -197,7 +254,24 @@ TEST(ToolWithScenario, AnswersEachFailureWithItsExitStatusAndMessage) {
         EXPECT_EQ(tool.exitCode, failing.exitCode) << tool.output;
         EXPECT_TRUE(contains(tool, failing.message)) << tool.output;
         EXPECT_FALSE(contains(tool, "saved ")) << tool.output;
+        EXPECT_FALSE(contains(tool, "waiting for a scanner")) << tool.output;
     }
+}
+
+// Neither needs a plug-in: they answer before loading anything.
+TEST(ToolWithScenario, HelpInBothSpellingsAndVersionAnswerAtOnce) {
+    const std::string missing = nativePath(std::string(ZOCAP_TEST_OUTPUT_ROOT) + "/no-such-dir/library");
+    ToolRun shortHelp = run("help-short", {"-h", "--plugin", missing});
+    ToolRun longHelp = run("help-long", {"wait", "--help"});
+    EXPECT_EQ(shortHelp.exitCode, 0) << shortHelp.output;
+    EXPECT_EQ(shortHelp.output.rfind("usage: zocap [command] [options]\n", 0), 0u) << shortHelp.output;
+    EXPECT_TRUE(contains(shortHelp, "--format FORMAT")) << shortHelp.output;
+    EXPECT_EQ(longHelp.exitCode, 0);
+    EXPECT_EQ(longHelp.output, shortHelp.output);
+
+    ToolRun version = run("version", {"--version", "--plugin", missing});
+    EXPECT_EQ(version.exitCode, 0) << version.output;
+    EXPECT_EQ(version.output, std::string("zocap ") + ZOCAP_TEST_VERSION + "\n");
 }
 
 TEST(ToolWithScenario, AppliesAnAcceptedParameterStringBeforeReportingReady) {
@@ -219,10 +293,27 @@ TEST(ToolWithoutScanner, WaitGivesUpAtTheTimeoutWithStatusThree) {
         << tool.output;
 }
 
+// The scenario in the environment has a typo on line 3: the tool ends with
+// the emulator's reason instead of waiting, whether it was given the
+// emulator's path or the plug-in found it by the usual search.
+TEST(ToolWithBadScenario, ExitsWithTheScenarioErrorInsteadOfWaiting) {
+    for (bool byPath : {true, false}) {
+        SCOPED_TRACE(byPath ? "--scanner-lib" : "search path");
+        std::vector<std::string> arguments = {"wait", "--timeout", "60"};
+        ToolRun tool = run("bad-scenario", byPath ? withLibraries(arguments) : arguments);
+        EXPECT_EQ(tool.exitCode, 1) << tool.output;
+        EXPECT_TRUE(contains(tool, "zocap: the scanner emulator did not load its scenario ")) << tool.output;
+        EXPECT_TRUE(contains(tool, "typo.scenario, line 3: ")) << tool.output;
+        EXPECT_FALSE(contains(tool, "waiting for a scanner")) << tool.output;
+        EXPECT_TRUE(contains(tool, "\nfinalized\n")) << tool.output;
+    }
+}
+
 // Run with no scanner library anywhere on the search path.
 TEST(ToolWithoutScannerLibrary, SaysTheScannerLibraryCouldNotBeLoaded) {
     ToolRun tool = run("no-library", {"wait", "--timeout", "10"});
     EXPECT_EQ(tool.exitCode, 1) << tool.output;
-    EXPECT_TRUE(contains(tool, "could not load the scanner library ftrScanAPI.dll (CAP_ERR_LIBRARY)"))
+    EXPECT_TRUE(contains(tool, "could not load the scanner library ftrScanAPI.dll (CAP_ERR_LIBRARY): "))
         << tool.output;
+    EXPECT_TRUE(contains(tool, kMissingFileReason)) << tool.output;
 }

@@ -1,0 +1,99 @@
+// What the integration guide promises a host beyond the operations' results:
+// a null status callback is allowed, and the library may be unloaded once
+// finalize has returned. Each test runs in a process of its own, because
+// the unload must drop the process's only load of the plug-in.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <thread>
+
+#include "PluginLibrary.h"
+#include "ScannerEmulator.h"
+
+namespace {
+
+// The default emulated device's serial number is 12345678ABC.
+const char* const kSensorId = "Futr12345678";
+
+bool waitFor(const std::function<bool()>& condition) {
+    for (int i = 0; i < 1000; ++i) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+std::atomic<int> imagesSeen{0};
+std::atomic<int> statusEventsSeen{0};
+
+void ZOCAP_CALLBACK countStatus(const char*, int32_t) { ++statusEventsSeen; }
+void ZOCAP_CALLBACK countImage(const char*, int32_t, int32_t, const unsigned char*, int32_t, int32_t) {
+    ++imagesSeen;
+}
+
+bool identified(ZoCaptureBase* capture) {
+    char* serial = nullptr;
+    return capture->getSerialNumber(kSensorId, &serial) == CAP_OK;
+}
+
+// Without a status callback events 20 and 21 go nowhere; a host that knows
+// the sensor id still captures.
+TEST(HostContract, InitializeWithoutAStatusCallbackRunsAndCaptures) {
+    ScannerEmulator emu;
+    PluginLibrary plugin;
+    ASSERT_TRUE(emu.loaded() && plugin.loaded());
+    ZoCaptureBase* capture = plugin.capture();
+    EmuDevice device = emu.defaultDevice();
+    emu.emuAttach(&device);
+    ASSERT_EQ(capture->initialize(nullptr), CAP_OK);
+    ASSERT_TRUE(waitFor([&] { return identified(capture); }));
+    // Idle passes come after the identification, which ends any capture.
+    ASSERT_TRUE(waitFor([&] { return emu.emuCallCount("ftrScanIsFingerPresent") > 0; }));
+    ASSERT_EQ(capture->startCapture(kSensorId, countStatus, countImage, 0), CAP_OK);
+    emu.emuSetFinger(EMU_FINGER_REAL);
+    EXPECT_TRUE(waitFor([] { return imagesSeen.load() >= 1; }));
+    emu.emuSetFinger(EMU_FINGER_NONE);
+    EXPECT_TRUE(waitFor([] { return statusEventsSeen.load() >= 2; })) << "finger placed and removed";
+
+    emu.emuDetach();
+    EXPECT_TRUE(waitFor([&] { return emu.emuOpenHandles() == 0; })) << "the unplug is handled";
+    emu.emuAttach(&device);
+    EXPECT_TRUE(waitFor([&] { return emu.emuOpenHandles() == 1; })) << "and so is the next plug";
+    EXPECT_EQ(capture->finalize(), CAP_OK);
+}
+
+// Unloading frees no capture object; held here, as a host holds its
+// pointer, each stays reachable memory.
+ZoCaptureBase* leftByUnload[2] = {};
+
+// An object of a fresh load knows no sensor: the reload is a real one.
+TEST(HostContract, LibraryMayBeUnloadedAfterFinalizeAndLoadedAgain) {
+    ScannerEmulator emu;
+    ASSERT_TRUE(emu.loaded());
+    EmuDevice device = emu.defaultDevice();
+    emu.emuAttach(&device);
+    const char* path = std::getenv("ZOCAP_PLUGIN");
+    for (int load = 0; load < 2; ++load) {
+        SCOPED_TRACE(load);
+        PlatformLibrary library = platformLoadLibrary(path);
+        ASSERT_NE(library, nullptr);
+        auto getCapPlugins = reinterpret_cast<GetCapPluginsFunction>(platformLookupSymbol(library, "getCapPlugins"));
+        ASSERT_NE(getCapPlugins, nullptr);
+        ZoCaptureBase* capture = getCapPlugins()[0];
+        ASSERT_NE(capture, nullptr);
+        leftByUnload[load] = capture;
+        EXPECT_FALSE(identified(capture)) << "a fresh object";
+        ASSERT_EQ(capture->initialize(countStatus), CAP_OK);
+        EXPECT_TRUE(waitFor([&] { return identified(capture); }));
+        EXPECT_EQ(capture->finalize(), CAP_OK);
+        EXPECT_EQ(emu.emuOpenHandles(), 0);
+        platformFreeLibrary(library);
+        // A thread of the plug-in left running would now run unmapped code.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+}
+
+}  // namespace
