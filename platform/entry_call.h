@@ -7,7 +7,8 @@
 
 #include <cstdint>
 
-#include "platform.h"
+// As in platform.h; this header is also built into a host with no C++ library.
+typedef void (*PlatformProc)();
 
 #if defined(_WIN32) && (defined(_M_IX86) || defined(__i386__))
 #define PLATFORM_ENTRY_CALL_HELPER 1

@@ -14,45 +14,52 @@ bool isAbsoluteFolder(const char* folder, size_t length) {
     return length >= 2 && isSeparator(folder[0]) && isSeparator(folder[1]);
 }
 
-// True when the folder holds the file: the search ends there, with the
-// library in module or, when it cannot be loaded, null and the system's reason
-// in the last error, as Windows' own search would end.
-bool loadFromFolder(const char* folder, size_t length, const char* fileName, HMODULE& module) {
+// A search for one file name: the library once loaded, else why the last copy
+// found could not be. A copy that cannot be loaded, such as one built for the
+// other architecture, is passed over.
+struct Search {
+    const char* fileName;
+    HMODULE module;
+    DWORD failure;
+};
+
+bool loadFromFolder(const char* folder, size_t length, Search& search) {
     if (length >= 2 && folder[0] == '"' && folder[length - 1] == '"') {
         ++folder;
         length -= 2;
     }
     if (!isAbsoluteFolder(folder, length)) return false;
     char path[MAX_PATH];
-    size_t nameLength = std::strlen(fileName);
+    size_t nameLength = std::strlen(search.fileName);
     bool needsSeparator = !isSeparator(folder[length - 1]);
     if (length + needsSeparator + nameLength >= sizeof path) return false;
     std::memcpy(path, folder, length);
     if (needsSeparator) path[length++] = '\\';
-    std::memcpy(path + length, fileName, nameLength + 1);
+    std::memcpy(path + length, search.fileName, nameLength + 1);
     DWORD attributes = GetFileAttributesA(path);
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
     // Its own dependencies are looked for in its folder first.
-    module = LoadLibraryExA(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-    return true;
+    search.module = LoadLibraryExA(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    if (!search.module) search.failure = GetLastError();
+    return search.module != nullptr;
 }
 
-bool loadFromProgramFolder(const char* fileName, HMODULE& module) {
+bool loadFromProgramFolder(Search& search) {
     char path[MAX_PATH];
     DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
     if (length == 0 || length >= MAX_PATH) return false;
     while (length > 0 && !isSeparator(path[length - 1])) --length;
-    return length > 0 && loadFromFolder(path, length, fileName, module);
+    return length > 0 && loadFromFolder(path, length, search);
 }
 
-bool loadFromSystemFolder(UINT(WINAPI* folderOf)(LPSTR, UINT), const char* fileName, HMODULE& module) {
+bool loadFromSystemFolder(UINT(WINAPI* folderOf)(LPSTR, UINT), Search& search) {
     char folder[MAX_PATH];
     UINT length = folderOf(folder, MAX_PATH);
     if (length == 0 || length >= MAX_PATH) return false;
-    return loadFromFolder(folder, length, fileName, module);
+    return loadFromFolder(folder, length, search);
 }
 
-bool loadFromPathFolders(const char* fileName, HMODULE& module) {
+bool loadFromPathFolders(Search& search) {
     DWORD size = GetEnvironmentVariableA("PATH", nullptr, 0);
     if (size == 0) return false;
     char* path = new (std::nothrow) char[size];
@@ -63,7 +70,7 @@ bool loadFromPathFolders(const char* fileName, HMODULE& module) {
         for (const char* entry = path; !found && *entry;) {
             const char* end = std::strchr(entry, ';');
             size_t entryLength = end ? static_cast<size_t>(end - entry) : std::strlen(entry);
-            found = loadFromFolder(entry, entryLength, fileName, module);
+            found = loadFromFolder(entry, entryLength, search);
             entry += entryLength + (end ? 1 : 0);
         }
     }
@@ -74,12 +81,11 @@ bool loadFromPathFolders(const char* fileName, HMODULE& module) {
 }  // namespace
 
 HMODULE loadLibraryFromTrustedFolders(const char* fileName) {
-    HMODULE module = nullptr;
-    if (GetModuleHandleExA(0, fileName, &module)) return module;
-    module = nullptr;
-    bool found = loadFromProgramFolder(fileName, module) ||
-                 loadFromSystemFolder(GetSystemDirectoryA, fileName, module) ||
-                 loadFromSystemFolder(GetWindowsDirectoryA, fileName, module) || loadFromPathFolders(fileName, module);
-    if (!found) SetLastError(ERROR_MOD_NOT_FOUND);
-    return module;
+    HMODULE loaded = nullptr;
+    if (GetModuleHandleExA(0, fileName, &loaded)) return loaded;
+    Search search{fileName, nullptr, ERROR_MOD_NOT_FOUND};
+    bool found = loadFromProgramFolder(search) || loadFromSystemFolder(GetSystemDirectoryA, search) ||
+                 loadFromSystemFolder(GetWindowsDirectoryA, search) || loadFromPathFolders(search);
+    if (!found) SetLastError(search.failure);
+    return search.module;
 }

@@ -7,8 +7,9 @@
 // Loads fileName (no folder in it), or null. Windows' own search includes the
 // current folder, which whoever starts the host may choose, so the folders
 // are searched here instead: a library of that name already loaded in the
-// process is used as it is, else the first found in the program's folder, the
-// system folder, the Windows folder, then each absolute PATH entry in order.
+// process is used as it is, else the first that loads from the program's
+// folder, the system folder, the Windows folder, then each absolute PATH entry
+// in order.
 HMODULE loadLibraryFromTrustedFolders(const char* fileName);
 
 #endif

@@ -38,11 +38,16 @@ add_custom_command(TARGET windows_library_search_tests POST_BUILD
   COMMAND ${CMAKE_COMMAND} -E copy ${genuine_library} ${search_root}/host/ftrScanAPI.dll
   COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:windows_library_search_tests> ${search_root}/host/
   VERBATIM)
+# Not a library at all, first on PATH in one case: passed over.
+file(WRITE ${search_root}/unloadable/ftrScanAPI.dll "not a library\n")
 set(search_program windows_library_search_tests)
 set(host_copy ${search_root}/host/$<TARGET_FILE_NAME:windows_library_search_tests>)
 set(loads_genuine --gtest_filter=LibrarySearch.TheGenuineLibraryIsLoadedNotThePlantedCopy)
 add_test(NAME windows_library_search.path COMMAND ${search_program} ${loads_genuine})
 set_tests_properties(windows_library_search.path PROPERTIES ENVIRONMENT "WINEPATH=Z:${ZOCAP_EMULATOR_DIR}")
+add_test(NAME windows_library_search.path_after_unloadable COMMAND ${search_program} ${loads_genuine})
+set_tests_properties(windows_library_search.path_after_unloadable PROPERTIES ENVIRONMENT
+  "WINEPATH=Z:${search_root}/unloadable\\;Z:${ZOCAP_EMULATOR_DIR}")
 add_test(NAME windows_library_search.program_folder COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} ${host_copy}
          ${loads_genuine})
 set_tests_properties(windows_library_search.program_folder PROPERTIES ENVIRONMENT "WINEPATH=Z:${decoy_folder}")
@@ -53,7 +58,8 @@ set_tests_properties(windows_library_search.preloaded PROPERTIES ENVIRONMENT
 add_test(NAME windows_library_search.current_folder_only COMMAND ${search_program}
          --gtest_filter=LibrarySearch.ACopyOnlyInTheCurrentFolderIsNeverLoaded)
 set_tests_properties(windows_library_search.current_folder_only PROPERTIES ENVIRONMENT "WINEPATH=")
-set_tests_properties(windows_library_search.path windows_library_search.program_folder
+set_tests_properties(windows_library_search.path windows_library_search.path_after_unloadable
+  windows_library_search.program_folder
   windows_library_search.preloaded windows_library_search.current_folder_only
   PROPERTIES WORKING_DIRECTORY ${search_root}/current)
 
@@ -86,7 +92,7 @@ add_custom_command(OUTPUT ${host_program}
   COMMAND ${ZOCAP_LLD_LINK} /nologo /entry:hostMain /subsystem:console /nodefaultlib ${host_link_options}
           /out:${host_program} ${host_object} ${helper_object} ${ZOCAP_MINGW_KERNEL32}
   DEPENDS ${host_source} ${helper_source} ${CMAKE_CURRENT_SOURCE_DIR}/windows/freestanding/cstdint
-          ${PROJECT_SOURCE_DIR}/platform/entry_call.h ${PROJECT_SOURCE_DIR}/platform/platform.h
+          ${PROJECT_SOURCE_DIR}/platform/entry_call.h
           ${PROJECT_SOURCE_DIR}/emulator/EmulatorControl.h ${PROJECT_SOURCE_DIR}/scanner/ScanApi.h
   COMMENT "Building the MSVC-ABI host (${host_target})"
   VERBATIM)
