@@ -5,7 +5,7 @@
 #      two soaks sized by time;
 #   2. with ThreadSanitizer, every test that runs the monitor thread beside
 #      host threads (only those: the rest is covered by the first build);
-#   3. the two libFuzzer targets, each for a bounded time, from the committed
+#   3. the libFuzzer targets, each for a bounded time, from the committed
 #      corpora.
 # Knobs (environment): ZOCAP_STRESS_SECONDS (10), ZOCAP_SOAK_SECONDS (60) or
 # ZOCAP_SOAK_CYCLES (cycles instead of time, e.g. 1000), ZOCAP_FUZZ_SECONDS (30),
@@ -66,19 +66,20 @@ if setarch "$(uname -m)" -R true 2> /dev/null; then tsan_prefix=(setarch "$(unam
 # Its soaks run shorter: they are there for the races, the leaks are the
 # first build's.
 ZOCAP_SOAK_SECONDS=10 "${tsan_prefix[@]}" ctest --test-dir build-tsan --output-on-failure -j "$jobs" \
-  --timeout 1800 -R '^(boundary|boundary_host_threading|engine|engine_loop_state|engine_defaults|engine_parameters|reliability_(stress|soak_.*|faults_.*))$'
+  --timeout 1800 -R '^(boundary|boundary_host_threading|engine|engine_loop_state|engine_defaults|engine_parameters|reliability_(stress|soak_.*|faults_.*|corpus_device))$'
 no_sanitizer_reports build-tsan/Testing/Temporary/LastTest.log
 
 section "libFuzzer targets, ${fuzz_seconds} s each"
 configure build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DZOCAP_BUILD_FUZZ=ON -DZOCAP_BUILD_TESTS=OFF \
   -DZOCAP_BUILD_TOOLS=OFF
-cmake --build build-fuzz -j "$jobs" --target fuzz_tokenize fuzz_set_parameters
+fuzz_targets=(tokenize set_parameters scenario device)
+cmake --build build-fuzz -j "$jobs" --target "${fuzz_targets[@]/#/fuzz_}"
 fuzz_pids=()
-for target in tokenize set_parameters; do
+for target in "${fuzz_targets[@]}"; do
   work=build-fuzz/corpus/$target
   mkdir -p "$work" build-fuzz/artifacts
   # New inputs go to the first directory; the committed corpus stays as it is.
-  build-fuzz/fuzz/fuzz_$target -max_total_time="$fuzz_seconds" -print_final_stats=1 \
+  build-fuzz/fuzz/fuzz_$target -max_total_time="$fuzz_seconds" -timeout=60 -print_final_stats=1 \
     -artifact_prefix="build-fuzz/artifacts/$target-" "$work" "fuzz/corpus/$target" \
     > "build-fuzz/fuzz_$target.log" 2>&1 &
   fuzz_pids+=($!)
@@ -87,7 +88,7 @@ fuzz_failed=0
 for i in "${!fuzz_pids[@]}"; do
   wait "${fuzz_pids[$i]}" || fuzz_failed=1
 done
-for target in tokenize set_parameters; do
+for target in "${fuzz_targets[@]}"; do
   log=build-fuzz/fuzz_$target.log
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   echo "fuzz_$target: ${runs:-?} executions in ${fuzz_seconds} s"
@@ -100,7 +101,7 @@ done
 
 section "Figures"
 grep -h -E '^(stress|soak)' build-asan/Testing/Temporary/LastTest.log build-tsan/Testing/Temporary/LastTest.log || true
-for target in tokenize set_parameters; do
+for target in "${fuzz_targets[@]}"; do
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "build-fuzz/fuzz_$target.log" | tail -1)
   echo "fuzz_$target: ${runs} executions, no crash, no report"
 done

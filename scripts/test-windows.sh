@@ -84,6 +84,15 @@ build_and_test() {
   configure "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/$toolchain" "$@"
   prepare_wine_prefix "$build" "$arch"
   cmake --build "$build" -j "$jobs"
+  if [ "$arch" = win32 ]; then
+    # The x86 tracer exports every entry point by its plain name.
+    phase "$label: the tracer's exports"
+    local entry_points
+    entry_points=$(grep -o 'X([A-Za-z0-9_]*, *ftrScan[A-Za-z]*' "$root/scanner/ScanApi.h" |
+      sed 's/.*\(ftrScan[A-Za-z]*\)$/\1/' | paste -sd ';')
+    cmake -DDLL="$build/tracer/lib/ftrScanAPI.dll" -DOBJDUMP=i686-w64-mingw32-objdump -DEXPORTS="$entry_points" \
+      -P "$root/tests/windows/CheckExports.cmake"
+  fi
   phase "$label: tests under wine ($arch prefix)"
   ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 900
   phase "$label: passed"

@@ -61,12 +61,34 @@ target_link_libraries(reliability_corpus_set_parameters_test PRIVATE zocap_core)
 zocap_add_test(reliability_corpus_set_parameters reliability_corpus_set_parameters_test
   ARGS ${fuzz_dir}/corpus/set_parameters)
 
+add_executable(reliability_corpus_scenario_test ${fuzz_dir}/ScenarioFuzzer.cpp ${fuzz_dir}/ReplayMain.cpp)
+target_link_libraries(reliability_corpus_scenario_test PRIVATE zocap_emulator_model)
+zocap_add_test(reliability_corpus_scenario reliability_corpus_scenario_test ARGS ${fuzz_dir}/corpus/scenario)
+
+# The device fuzzer's inputs against its own scanner library, found by name
+# in a folder of its own.
+set(fuzz_scanner_dir ${CMAKE_BINARY_DIR}/fuzz-scanner)
+add_library(ftrScanAPI_fuzz_replay SHARED ${fuzz_dir}/device/ScannerLibrary.cpp)
+target_include_directories(ftrScanAPI_fuzz_replay PRIVATE ${PROJECT_SOURCE_DIR})
+set_target_properties(ftrScanAPI_fuzz_replay PROPERTIES OUTPUT_NAME ftrScanAPI PREFIX "" SUFFIX ".dll"
+  CXX_VISIBILITY_PRESET default
+  LIBRARY_OUTPUT_DIRECTORY "$<1:${fuzz_scanner_dir}>" RUNTIME_OUTPUT_DIRECTORY "$<1:${fuzz_scanner_dir}>"
+  ARCHIVE_OUTPUT_DIRECTORY "$<1:${CMAKE_CURRENT_BINARY_DIR}/import/ftrScanAPI_fuzz_replay>")
+add_executable(reliability_corpus_device_test ${fuzz_dir}/DeviceFuzzer.cpp ${fuzz_dir}/device/ScannerModel.cpp
+               ${fuzz_dir}/device/HostChecker.cpp ${fuzz_dir}/device/LockStep.cpp ${fuzz_dir}/ReplayMain.cpp)
+target_include_directories(reliability_corpus_device_test PRIVATE ${fuzz_dir})
+target_link_libraries(reliability_corpus_device_test PRIVATE zocap_core)
+add_dependencies(reliability_corpus_device_test ftrScanAPI_fuzz_replay)
+zocap_add_test(reliability_corpus_device reliability_corpus_device_test EMULATOR_DIR ${fuzz_scanner_dir}
+  ARGS ${fuzz_dir}/corpus/device)
+
 # What the ThreadSanitizer build needs: every test that runs the monitor
 # thread beside host threads, the plug-in and the emulated libraries.
 add_custom_target(reliability_threaded)
 foreach(target boundary_tests host_threading_tests loop_state_tests engine_test engine_defaults_test engine_parameters_test reliability_stress_test
                reliability_soak_lifecycle_test reliability_soak_plug_test reliability_faults_failing_test
-               reliability_faults_absent_test ZoCaptureFutronic ftrScanAPI)
+               reliability_faults_absent_test reliability_corpus_device_test ftrScanAPI_fuzz_replay ZoCaptureFutronic
+               ftrScanAPI)
   if(TARGET ${target})
     add_dependencies(reliability_threaded ${target})
   endif()

@@ -48,6 +48,7 @@ bool readCommand(const std::string& word, Command& out) {
     else if (word == "wait") out = Command::Wait;
     else if (word == "info") out = Command::Info;
     else if (word == "sensors") out = Command::Sensors;
+    else if (word == "doctor") out = Command::Doctor;
     else return false;
     return true;
 }
@@ -146,6 +147,9 @@ std::string usageText() {
            "  wait      wait until a scanner is plugged, report it and exit\n"
            "  info      wait for a scanner and list its information strings\n"
            "  sensors   print the sensor table and exit\n"
+           "  doctor    check, without loading them, the plug-in and the scanner library\n"
+           "            it would load: where from, architecture, exports; one verdict\n"
+           "            line and a remedy for each problem (exit status 1 if any)\n"
            "\n"
            "options:\n"
            "  --plugin PATH       the plug-in library (default: " ZOCAP_PLUGIN_FILE_NAME

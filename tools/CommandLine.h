@@ -8,7 +8,8 @@ enum class Command {
     Capture,  // wait for a scanner, capture touches, save each image
     Wait,     // wait for a scanner and report it
     Info,     // wait for a scanner and list its information strings
-    Sensors   // print the sensor table only
+    Sensors,  // print the sensor table only
+    Doctor    // check what the plug-in would load, loading nothing
 };
 
 enum class ImageFormat {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "CommandLine.h"
+#include "Doctor.h"
 #include "EventPrinter.h"
 #include "Interrupt.h"
 #include "PluginHost.h"
@@ -26,6 +27,7 @@ int main(int argc, char** argv) {
         return kExitDone;
     }
     installInterruptHandler();
+    if (options.command == Command::Doctor) return runDoctor(options, argv[0]);
 
     PluginHost host;
     std::string error;

@@ -14,6 +14,14 @@ constexpr size_t kSensorIdCapacity = 50;
 constexpr size_t kSerialCapacity = 50;
 constexpr size_t kOutputCapacity = 128;
 
+// FNV-1a over the frame: tells two deliveries of an image apart or alike.
+uint64_t pixelDigest(const unsigned char* pixels, int32_t width, int32_t height) {
+    uint64_t digest = 14695981039346656037ull;
+    const size_t size = static_cast<size_t>(width) * static_cast<size_t>(height);
+    for (size_t i = 0; i < size; ++i) digest = (digest ^ pixels[i]) * 1099511628211ull;
+    return digest;
+}
+
 bool allZero(const unsigned char* pixels, int32_t width, int32_t height) {
     const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
     for (size_t i = 0; i < count; ++i) {
@@ -243,6 +251,7 @@ void ZOCAP_CALLBACK EngineTest::onImage(const char* id, int32_t width, int32_t h
     record.yResolution = yResolution;
     record.pixelsPresent = pixels != nullptr;
     record.pixelsAllZero = pixels && width > 0 && height > 0 && allZero(pixels, width, height);
+    record.pixelDigest = pixels && width > 0 && height > 0 ? pixelDigest(pixels, width, height) : 0;
     record.emulatorLogSize = test->emu.emuLogSize();
     const TextResult info = test->captureInfo(record.sensorId);
     record.captureInfoResult = info.result;

@@ -32,6 +32,7 @@ struct CallbackRecord {
     int32_t yResolution = 0;
     bool pixelsPresent = false;
     bool pixelsAllZero = false;
+    uint64_t pixelDigest = 0;
     // getCaptureInfo as the image callback itself read it.
     int32_t captureInfoResult = 0;
     std::string captureInfo;

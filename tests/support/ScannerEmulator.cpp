@@ -1,11 +1,27 @@
 #include "ScannerEmulator.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
-ScannerEmulator::ScannerEmulator() : library_(platformLoadLibrary("ftrScanAPI.dll")) {
+namespace {
+
+// With the tracing library in front, the library of that name is the
+// tracer: the emulator it forwards to is named by full path, and loading
+// the tracer first keeps the plug-in's load by name on the tracer.
+PlatformLibrary tracedEmulator(PlatformLibrary loaded) {
+    const char* genuine = std::getenv("ZOCAP_TRACE_LIBRARY");
+    if (!loaded || !genuine || !*genuine || platformLookupSymbol(loaded, "emuReset")) return nullptr;
+    return platformLoadLibrary(genuine);
+}
+
+}  // namespace
+
+ScannerEmulator::ScannerEmulator()
+    : library_(platformLoadLibrary("ftrScanAPI.dll")), tracedEmulator_(tracedEmulator(library_)) {
+    PlatformLibrary control = tracedEmulator_ ? tracedEmulator_ : library_;
 #define EMU_RESOLVE_MEMBER(result, name, params) \
-    name = reinterpret_cast<result(*) params>(platformLookupSymbol(library_, #name));
+    name = reinterpret_cast<result(*) params>(platformLookupSymbol(control, #name));
     EMU_CONTROL_EXPORTS(EMU_RESOLVE_MEMBER)
 #undef EMU_RESOLVE_MEMBER
     if (library_ && emuReset) emuReset();
@@ -13,6 +29,7 @@ ScannerEmulator::ScannerEmulator() : library_(platformLoadLibrary("ftrScanAPI.dl
 
 ScannerEmulator::~ScannerEmulator() {
     if (library_ && emuReset) emuReset();
+    platformFreeLibrary(tracedEmulator_);
     platformFreeLibrary(library_);
 }
 

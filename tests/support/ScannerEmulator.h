@@ -35,6 +35,7 @@ public:
 
 private:
     PlatformLibrary library_ = nullptr;
+    PlatformLibrary tracedEmulator_ = nullptr;
 };
 
 #endif

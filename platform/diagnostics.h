@@ -1,0 +1,45 @@
+// Operating-system services for the diagnostics that live beside the
+// plug-in (the tracing scanner library and the tool's doctor). The plug-in
+// itself links none of this.
+#ifndef PLATFORM_DIAGNOSTICS_H
+#define PLATFORM_DIAGNOSTICS_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+typedef intptr_t PlatformFile;
+const PlatformFile kPlatformNoFile = -1;
+
+// The calling process's and thread's ids as the system's tools show them.
+uint32_t platformProcessId();
+uint64_t platformThreadId();
+
+// Opens (creating it when absent) a file that every write appends to, in one
+// piece, whatever other threads or processes append at the same time;
+// kPlatformNoFile when it cannot be opened. On POSIX the path's last step
+// may not be a symbolic link.
+PlatformFile platformOpenForAppend(const char* path);
+// Appends all the bytes in one write; false when that write fails or is
+// short (the caller drops what it wrote). Safe from any thread, no lock.
+bool platformAppendToFile(PlatformFile file, const char* bytes, size_t size);
+void platformCloseFile(PlatformFile file);
+
+// The full path of the loaded library (or program) that holds the address;
+// empty when there is none.
+std::string platformModulePathOf(const void* address);
+// The full path of the running program.
+std::string platformProgramPath();
+
+// The full path of a library already loaded in this process under the
+// given file name; empty when none is.
+std::string platformLoadedLibraryPath(const char* fileName);
+
+// The folders a library given by bare file name is looked for in, in order,
+// after the libraries already loaded in the process: on Windows the
+// program's folder, the system and Windows folders, then each absolute PATH
+// entry, as the plug-in searches; on POSIX as dlopen does.
+std::vector<std::string> platformLibrarySearchFolders();
+
+#endif

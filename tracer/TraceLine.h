@@ -1,0 +1,70 @@
+// One line of the trace log, built in a fixed buffer: formatting never
+// allocates, and a line that would be too long is cut and marked.
+#ifndef TRACER_TRACELINE_H
+#define TRACER_TRACELINE_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "scanner/ScanApi.h"
+
+class TraceLine {
+public:
+    static constexpr size_t kCapacity = 1024;
+
+    // printf-style; whatever does not fit is dropped and the line ends in "...".
+    void add(const char* format, ...);
+    // The line with its end-of-line mark, ready to be written in one piece.
+    const char* finish(size_t& size);
+
+    // The time of day (UTC, milliseconds), process and thread ids.
+    void addPrefix();
+
+    // Arguments, as "name=value", named after the parameter list's text
+    // "(type name, type name)"; records are shown with what the library
+    // left in them, pixel buffers by address only.
+    template <typename... Arguments>
+    void addArguments(const char* parameterList, Arguments... arguments) {
+        const char* cursor = parameterList;
+        add("(");
+        bool first = true;
+        int expand[] = {0, (addArgument(cursor, first, arguments), 0)...};
+        (void)expand;
+        (void)cursor;
+        (void)first;
+        add(")");
+    }
+
+    void addResult(FtrHandle value);
+    void addResult(int32_t value);
+    void addResult(uint32_t value);
+
+private:
+    template <typename T>
+    void addArgument(const char*& cursor, bool& first, T value) {
+        char name[32];
+        nextParameterName(cursor, name, sizeof name);
+        add(first ? "%s=" : ", %s=", name);
+        first = false;
+        addValue(value);
+    }
+    static void nextParameterName(const char*& cursor, char* name, size_t size);
+
+    void addAddress(const void* address);
+    void addValue(void* address);  // handles and opaque areas
+    void addValue(const void* value);  // a 32-bit value passed by address
+    void addValue(unsigned char* pixels);
+    void addValue(char* serialNumber);
+    void addValue(uint32_t* value);
+    void addValue(uint32_t value);
+    void addValue(uint8_t value);
+    void addValue(ScanImageSize* size);
+    void addValue(ScanVersionInfo* version);
+    void addValue(ScanDeviceInfo* info);
+
+    char text_[kCapacity + 1];
+    size_t length_ = 0;
+    bool cut_ = false;
+};
+
+#endif

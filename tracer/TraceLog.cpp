@@ -1,0 +1,34 @@
+#include "TraceLog.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+// Nothing may escape into the caller of an entry point: a temporary folder
+// whose name has no narrow spelling leaves the log in the current folder.
+std::string logPath() {
+    const char* chosen = std::getenv(kTraceLogVariable);
+    if (chosen && *chosen) return chosen;
+    try {
+        std::error_code error;
+        std::filesystem::path folder = std::filesystem::temp_directory_path(error);
+        if (!error) return (folder / kDefaultTraceLogName).string();
+    } catch (...) {
+    }
+    return kDefaultTraceLogName;
+}
+
+}  // namespace
+
+TraceLog& TraceLog::instance() {
+    static TraceLog log;
+    return log;
+}
+
+TraceLog::TraceLog() : path_(logPath()), file_(platformOpenForAppend(path_.c_str())) {}
+
+TraceLog::~TraceLog() { platformCloseFile(file_); }
+
+void TraceLog::write(const char* line, size_t size) { platformAppendToFile(file_, line, size); }

@@ -1,0 +1,86 @@
+// The tracer's entry points: each forwards its call unchanged to the genuine
+// library and appends one line to the trace log. The caller finds the
+// thread's system error code as the genuine library left it.
+#include <cerrno>
+#include <tuple>
+
+#include "GenuineLibrary.h"
+#include "TraceLine.h"
+#include "TraceLog.h"
+#include "platform/platform.h"
+
+#if defined(_WIN32)
+#define TRACER_EXPORT __declspec(dllexport)
+#elif defined(__GNUC__)
+#define TRACER_EXPORT __attribute__((visibility("default")))
+#else
+#define TRACER_EXPORT
+#endif
+
+namespace {
+
+// Both the system's code and the C library's, which differ on Windows.
+struct ErrorState {
+    uint32_t system;
+    int library;
+};
+
+ErrorState saveErrors() { return ErrorState{platformLastError(), errno}; }
+
+void restoreErrors(const ErrorState& state) {
+    errno = state.library;
+    platformSetLastError(state.system);
+}
+
+// One call: what was there before it, what the call left.
+class TracedCall {
+public:
+    explicit TracedCall(EntryPoint which) : before_(saveErrors()) {
+        const GenuineLibrary& genuine = GenuineLibrary::instance();
+        entry_ = genuine.entry(which);
+        genuineLoaded_ = genuine.loaded();
+        restoreErrors(before_);
+    }
+
+    PlatformProc entry() const { return entry_; }
+
+    void called() { after_ = saveErrors(); }
+
+    template <typename Result, typename... Arguments>
+    Result finish(const char* name, const char* parameters, Result result, std::tuple<Arguments...> arguments) {
+        if (!entry_) after_ = before_;
+        TraceLine line;
+        line.addPrefix();
+        line.add("%s", name);
+        std::apply([&](Arguments... each) { line.addArguments(parameters, each...); }, arguments);
+        line.addResult(result);
+        if (entry_) line.add(" error %lu", static_cast<unsigned long>(after_.system));
+        else line.add(genuineLoaded_ ? " (not called: the genuine library lacks it)" : " (not called: no genuine library)");
+        size_t size = 0;
+        const char* text = line.finish(size);
+        TraceLog::instance().write(text, size);
+        restoreErrors(after_);
+        return result;
+    }
+
+private:
+    ErrorState before_;
+    ErrorState after_{};
+    PlatformProc entry_ = nullptr;
+    bool genuineLoaded_ = false;
+};
+
+}  // namespace
+
+// The locals' names keep clear of the entry points' parameter names.
+#define TRACER_DEFINE_EXPORT(result, name, params, args)                               \
+    extern "C" TRACER_EXPORT result FTR_API name params {                              \
+        typedef result(FTR_API * Genuine) params;                                      \
+        TracedCall traced_(EntryPoint::name);                                          \
+        Genuine genuine_ = reinterpret_cast<Genuine>(traced_.entry());                 \
+        result result_ = genuine_ ? genuine_ args : result();                          \
+        traced_.called();                                                              \
+        return traced_.finish(#name, #params, result_, std::make_tuple args);          \
+    }
+
+FTR_SCAN_ENTRY_POINTS(TRACER_DEFINE_EXPORT)
