@@ -1,5 +1,6 @@
-// The scanner library's entry points, exported undecorated. A variant build
-// defines EMU_WITHOUT_<entry point> and that one export is left out.
+// The scanner library's entry points, exported undecorated unless built
+// otherwise (see CMakeLists.txt). A variant build defines
+// EMU_WITHOUT_<entry point> and that one export is left out.
 #include "DeviceModel.h"
 #include "FingerprintFrame.h"
 #include "platform/platform.h"
@@ -81,7 +82,15 @@ uint32_t ftrScanGetLastError() { return model().getLastErrorFails() ? 0 : lastEr
 #define EMU_UNLESS_0(...) __VA_ARGS__
 #define EMU_UNLESS_1(...)
 
+// A build whose .def file names the entry points exports them under those
+// names only.
+#if EMU_ENTRIES_BY_DEF_FILE
+#define EMU_ENTRY_EXPORT
+#else
+#define EMU_ENTRY_EXPORT EMU_EXPORT
+#endif
+
 #define EMU_DEFINE_EXPORT(result, name, params, args) \
-    EMU_CAT(EMU_UNLESS_, EMU_IS_OMITTED(name))(extern "C" EMU_EXPORT result FTR_API name params { return entry::name args; })
+    EMU_CAT(EMU_UNLESS_, EMU_IS_OMITTED(name))(extern "C" EMU_ENTRY_EXPORT result FTR_API name params { return entry::name args; })
 
 FTR_SCAN_ENTRY_POINTS(EMU_DEFINE_EXPORT)

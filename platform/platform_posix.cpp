@@ -28,6 +28,10 @@ PlatformProc platformLookupSymbol(PlatformLibrary library, const char* name) {
     return reinterpret_cast<PlatformProc>(dlsym(library, name));
 }
 
+PlatformProc platformLookupEntryPoint(PlatformLibrary library, const char* name, uint32_t) {
+    return platformLookupSymbol(library, name);
+}
+
 void platformFreeLibrary(PlatformLibrary library) {
     if (library) dlclose(library);
 }

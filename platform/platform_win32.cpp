@@ -1,18 +1,23 @@
 #include "platform.h"
 
 #include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <new>
 #include <string>
 #include <windows.h>
 
-#include <new>
+#include "library_search_win32.h"
 
 namespace {
 std::atomic<uint64_t> lookupCount{0};
 }
 
 PlatformLibrary platformLoadLibrary(const char* fileName) {
-    if (!fileName) return nullptr;
-    return reinterpret_cast<PlatformLibrary>(LoadLibraryA(fileName));
+    if (!fileName || !*fileName) return nullptr;
+    bool hasFolder = std::strpbrk(fileName, "\\/:") != nullptr;
+    HMODULE module = hasFolder ? LoadLibraryA(fileName) : loadLibraryFromTrustedFolders(fileName);
+    return reinterpret_cast<PlatformLibrary>(module);
 }
 
 std::string platformLastLoadErrorText() {
@@ -29,6 +34,25 @@ PlatformProc platformLookupSymbol(PlatformLibrary library, const char* name) {
     lookupCount.fetch_add(1, std::memory_order_relaxed);
     if (!library || !name) return nullptr;
     return reinterpret_cast<PlatformProc>(GetProcAddress(static_cast<HMODULE>(library), name));
+}
+
+PlatformProc platformLookupEntryPoint(PlatformLibrary library, const char* name, uint32_t argumentBytes) {
+    lookupCount.fetch_add(1, std::memory_order_relaxed);
+    if (!library || !name) return nullptr;
+    HMODULE module = static_cast<HMODULE>(library);
+    FARPROC address = GetProcAddress(module, name);
+#if defined(_M_IX86) || defined(__i386__)
+    const char* const decorations[] = {"_%s@%u", "%s@%u"};
+    for (const char* decoration : decorations) {
+        if (address) break;
+        char decorated[128];
+        int length = std::snprintf(decorated, sizeof decorated, decoration, name, static_cast<unsigned>(argumentBytes));
+        if (length > 0 && static_cast<size_t>(length) < sizeof decorated) address = GetProcAddress(module, decorated);
+    }
+#else
+    (void)argumentBytes;
+#endif
+    return reinterpret_cast<PlatformProc>(address);
 }
 
 void platformFreeLibrary(PlatformLibrary library) {

@@ -38,14 +38,14 @@ private:
         kEntryCount
     };
 
-    PlatformProc entry(EntryIndex index, const char* name) {
+    PlatformProc entry(EntryIndex index, const char* name, uint32_t argumentBytes) {
         if (!moduleHandle) return nullptr;
         EntryCache& cache = caches[index];
         if (cache.stamp.load(std::memory_order_acquire) == lookedUpStamp())
             return cache.address.load(std::memory_order_relaxed);
-        return lookUp(cache, name);
+        return lookUp(cache, name, argumentBytes);
     }
-    PlatformProc lookUp(EntryCache& cache, const char* name);
+    PlatformProc lookUp(EntryCache& cache, const char* name, uint32_t argumentBytes);
     uint16_t lookedUpStamp() const { return static_cast<uint16_t>(loadStamp & 0xFFFFu); }
 
     EntryCache caches[kEntryCount];

@@ -6,7 +6,9 @@
 
 #include <cstdint>
 
-// Calling convention of the scanner entry points (x86-64 has only one).
+// Calling convention of the scanner entry points, for code that calls them
+// through these declarations (x86-64 has only one). The plug-in does not: on
+// x86 it reaches them through a helper that works with either convention.
 #ifndef FTR_API
 #define FTR_API
 #endif

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Cross-builds the plug-in for Windows and tests it:
-# - x86-64: the plug-in, the emulator, the test programs and the host tool,
-#   whose tests ctest runs under wine64 in a wine prefix of the build's own;
-# - x86 (32-bit): the plug-in only, whose export, import and version tables
-#   are checked; there is no 32-bit wine here, so it is not run.
+# Cross-builds the plug-in for Windows and tests it, for x86-64 and for x86
+# (32-bit) alike: the plug-in, the emulator and its variants, every test
+# program and the host tool, whose tests ctest runs under wine in a wine
+# prefix of the build's own (64-bit for x86-64, 32-bit for x86). The x86 tree
+# also builds the emulator in the __stdcall convention, with plain names and
+# with MinGW's and MSVC's decorated names, and runs the end-to-end programs
+# against each.
 # Build folders: $ZOCAP_WIN64_BUILD and $ZOCAP_WIN32_BUILD (default
 # build-win64 and build-win32 at the top of the repository).
 set -euo pipefail
@@ -27,57 +29,87 @@ configure() {
   cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
 }
 
-# What the toolchain's emulator command gives every program ctest runs.
-export WINEPREFIX=$win64/wineprefix WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# What the toolchains' emulator commands give every program ctest runs.
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+
+# wine_in build arch command...: runs a wine command in the build's prefix.
+wine_in() {
+  local build=$1 arch=$2
+  shift 2
+  WINEPREFIX=$build/wineprefix WINEARCH=$arch "$@"
+}
+
+stop_wine_servers() {
+  for build in "$win64" "$win32"; do
+    if [ -d "$build/wineprefix" ]; then WINEPREFIX=$build/wineprefix wineserver --kill 2>/dev/null || true; fi
+  done
+}
+trap stop_wine_servers EXIT
 
 # The first start of wine creates the prefix; done once, here, so that tests
 # started in parallel never race to create it.
 prepare_wine_prefix() {
-  mkdir -p "$win64"
+  local build=$1 arch=$2
+  mkdir -p "$build"
   # A prefix whose creation was interrupted is made again from scratch.
-  if [ ! -f "$WINEPREFIX/.created" ]; then
-    phase "creating the wine prefix $WINEPREFIX"
-    rm -rf "$WINEPREFIX"
-    if ! timeout "$wineboot_timeout" wine wineboot --init >"$win64/wineboot.log" 2>&1; then
-      wineserver --kill || true
-      cat "$win64/wineboot.log" >&2
+  if [ ! -f "$build/wineprefix/.created" ]; then
+    phase "creating the $arch wine prefix $build/wineprefix"
+    rm -rf "$build/wineprefix"
+    if ! wine_in "$build" "$arch" timeout "$wineboot_timeout" wine wineboot --init </dev/null >"$build/wineboot.log" 2>&1; then
+      wine_in "$build" "$arch" wineserver --kill || true
+      cat "$build/wineboot.log" >&2
       echo "wineboot failed or did not finish within ${wineboot_timeout} s" >&2
       exit 1
     fi
-    touch "$WINEPREFIX/.created"
+    touch "$build/wineprefix/.created"
   fi
-  # One server for the whole run instead of one per test program; it answers
-  # 2 when one is already running.
-  wineserver --persistent || true
-  # Wine's own services start with the first program run in the prefix and
-  # inherit its standard streams; started here, they hold none of ctest's
-  # pipes, which ctest would otherwise wait on until its time-out.
-  wine cmd /c exit </dev/null >"$win64/wine-services.log" 2>&1 || true
-  trap 'wineserver --kill || true' EXIT
-  # The prefix's services start now, not with the first test, whose output
-  # pipe they would hold open after it ends, leaving ctest waiting for it.
-  wine wineboot < /dev/null > "$win64/wineboot-start.log" 2>&1 || true
+  # One server for the whole run instead of one per test program. A server
+  # already running (wineboot's, or one left by an earlier run) would only
+  # answer that it runs and then exit after its last client, under the next
+  # test: it is stopped first. The server and the prefix's services outlive
+  # this script's output, so they get none, or they would hold the labelled
+  # output open after the tests end. Starting a program brings the services
+  # up now rather than under a test.
+  wine_in "$build" "$arch" wineserver --kill </dev/null >/dev/null 2>&1 || true
+  wine_in "$build" "$arch" wineserver --wait </dev/null >/dev/null 2>&1 || true
+  wine_in "$build" "$arch" wineserver --persistent </dev/null >/dev/null 2>&1
+  wine_in "$build" "$arch" wine cmd /c exit </dev/null >/dev/null 2>&1 || true
 }
 
-phase "x86-64: configure and build"
-configure "$win64" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake"
-prepare_wine_prefix
-cmake --build "$win64" -j "$jobs"
+# build_and_test label build toolchain winearch [cmake options...]
+build_and_test() {
+  local label=$1 build=$2 toolchain=$3 arch=$4
+  shift 4
+  phase "$label: configure and build"
+  configure "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/$toolchain" "$@"
+  prepare_wine_prefix "$build" "$arch"
+  cmake --build "$build" -j "$jobs"
+  if [ "$arch" = win32 ]; then
+    # The x86 tracer exports every entry point by its plain name.
+    phase "$label: the tracer's exports"
+    local entry_points
+    entry_points=$(grep -o 'X([A-Za-z0-9_]*, *ftrScan[A-Za-z]*' "$root/scanner/ScanApi.h" |
+      sed 's/.*\(ftrScan[A-Za-z]*\)$/\1/' | paste -sd ';')
+    cmake -DDLL="$build/tracer/lib/ftrScanAPI.dll" -DOBJDUMP=i686-w64-mingw32-objdump -DEXPORTS="$entry_points" \
+      -P "$root/tests/windows/CheckExports.cmake"
+  fi
+  phase "$label: tests under wine ($arch prefix)"
+  ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 900
+  phase "$label: passed"
+}
 
-phase "x86-64: tests under wine64"
-ctest --test-dir "$win64" --output-on-failure -j "$jobs" --timeout 900
-
-phase "x86: configure and build the plug-in"
-configure "$win32" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-i686.cmake" \
-  -DZOCAP_BUILD_TESTS=OFF -DZOCAP_BUILD_TOOLS=OFF
-cmake --build "$win32" -j "$jobs" --target ZoCaptureFutronic ftrScanAPI_tracer
-
-phase "x86: export, import and version checks"
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$win32/CMakeCache.txt")
-cmake -DDLL="$win32/ZoCaptureFutronic.dll" -DOBJDUMP=i686-w64-mingw32-objdump -DVERSION="$version" \
-  -P "$root/tests/windows/CheckDll.cmake"
-entry_points=$(grep -o 'X([A-Za-z0-9_]*, *ftrScan[A-Za-z]*' "$root/scanner/ScanApi.h" | sed 's/.*\(ftrScan[A-Za-z]*\)$/\1/' | paste -sd ';')
-cmake -DDLL="$win32/tracer/lib/ftrScanAPI.dll" -DOBJDUMP=i686-w64-mingw32-objdump -DEXPORTS="$entry_points" \
-  -P "$root/tests/windows/CheckExports.cmake"
-
+# The two architectures build and run side by side: the tests spend much of
+# their time waiting on the emulated scanner, so together they use the cores
+# that one would leave idle. Each line is labelled with its architecture.
+(build_and_test x86-64 "$win64" mingw-w64-x86_64.cmake win64 2>&1 | sed -u 's/^/[x86-64] /') &
+x86_64_run=$!
+(build_and_test x86 "$win32" mingw-w64-i686.cmake win32 -DZOCAP_BUILD_BENCH=ON 2>&1 | sed -u 's/^/[x86] /') &
+x86_run=$!
+failed=()
+wait "$x86_64_run" || failed+=(x86-64)
+wait "$x86_run" || failed+=(x86)
+if [ ${#failed[@]} -ne 0 ]; then
+  echo "Windows builds or tests failed: ${failed[*]}" >&2
+  exit 1
+fi
 phase "Windows builds and tests passed"

@@ -1,7 +1,7 @@
 add_executable(binding_tests binding/PdllTest.cpp binding/FutronicInterTest.cpp)
 target_link_libraries(binding_tests PRIVATE zocap_core zocap_test_support)
 set(variant_test "BindingTest.OnlyTheMissingEntryPointAnswersZeroAndItIsLookedUpOnce")
-zocap_add_test(binding binding_tests ARGS --gtest_filter=-${variant_test})
+zocap_add_test(binding binding_tests ARGS --gtest_filter=-${variant_test} EACH_CONVENTION)
 
 foreach(entry IN LISTS ZOCAP_EMULATOR_VARIANTS)
   zocap_add_test(binding_without_${entry} binding_tests

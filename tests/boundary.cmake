@@ -5,7 +5,7 @@ add_executable(boundary_tests
   boundary/PreconditionTest.cpp
 )
 target_link_libraries(boundary_tests PRIVATE zocap_test_support)
-zocap_add_test(boundary boundary_tests)
+zocap_add_test(boundary boundary_tests EACH_CONVENTION)
 
 # The object's creation with allocation failures injected: links the plug-in's
 # code directly, since it replaces the allocation functions.

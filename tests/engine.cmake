@@ -7,8 +7,8 @@ target_link_libraries(zocap_engine_fixture PUBLIC zocap_test_support)
 function(zocap_add_engine_test name)
   add_executable(${name}_test ${ARGN})
   target_link_libraries(${name}_test PRIVATE zocap_engine_fixture)
-  zocap_add_test(${name} ${name}_test)
-  set_tests_properties(${name} PROPERTIES TIMEOUT 600)
+  zocap_add_test(${name} ${name}_test EACH_CONVENTION)
+  set_tests_properties(${ZOCAP_ADDED_TESTS} PROPERTIES TIMEOUT 600)
 endfunction()
 
 zocap_add_engine_test(engine

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "DeviceWait.h"
+#include "MemberCall.h"
 #include "PluginLibrary.h"
 #include "ScannerEmulator.h"
 
@@ -30,7 +31,7 @@ void* slotOf(ZoCaptureBase* capture, int index) { return (*reinterpret_cast<void
 
 template <typename Result, typename... Args>
 Result callOperation(ZoCaptureBase* capture, int operation, Args... args) {
-    using Function = Result (*)(ZoCaptureBase*, Args...);
+    using Function = Result(ZOCAP_MEMBER_CALL*)(ZoCaptureBase*, Args...);
     return reinterpret_cast<Function>(slotOf(capture, operation - 1 + kFirstOperationSlot))(capture, args...);
 }
 
@@ -77,10 +78,10 @@ void expectDistinctiveAnswersWithDeviceOpen(ZoCaptureBase* capture, ScannerEmula
 
 void destroyThroughSlotZero(ZoCaptureBase* capture) {
 #if ZOCAP_MSVC_TABLE_ON_ITANIUM
-    using ScalarDeletingDestructor = ZoCaptureBase* (*)(ZoCaptureBase*, unsigned int);
+    using ScalarDeletingDestructor = ZoCaptureBase*(ZOCAP_MEMBER_CALL*)(ZoCaptureBase*, unsigned int);
     EXPECT_EQ(reinterpret_cast<ScalarDeletingDestructor>(slotOf(capture, 0))(capture, 1u), capture);
 #else
-    using DeletingDestructor = void (*)(ZoCaptureBase*);
+    using DeletingDestructor = void(ZOCAP_MEMBER_CALL*)(ZoCaptureBase*);
     reinterpret_cast<DeletingDestructor>(slotOf(capture, 1))(capture);
 #endif
 }

@@ -4,16 +4,25 @@
 // clang for the MSVC C++ ABI, it proves that a plug-in built by any compiler
 // hands such a host the table it expects. The exit code is the verdict.
 #include "emulator/EmulatorControl.h"
+#include "platform/entry_call.h"
+
+// The system's functions are __stdcall on x86 (the only target with a choice).
+#if defined(_M_IX86)
+#define HOST_WINAPI __stdcall
+#else
+#define HOST_WINAPI
+#endif
 
 extern "C" {
-__declspec(dllimport) void* LoadLibraryA(const char* fileName);
-__declspec(dllimport) void* GetProcAddress(void* module, const char* name);
-__declspec(dllimport) uint32_t GetEnvironmentVariableA(const char* name, char* buffer, uint32_t size);
-__declspec(dllimport) void Sleep(uint32_t milliseconds);
-__declspec(dllimport) uint32_t GetTickCount();
-__declspec(dllimport) void* GetStdHandle(uint32_t which);
-__declspec(dllimport) int WriteFile(void* file, const void* data, uint32_t size, uint32_t* written, void* overlapped);
-__declspec(dllimport) __declspec(noreturn) void ExitProcess(uint32_t code);
+__declspec(dllimport) void* HOST_WINAPI LoadLibraryA(const char* fileName);
+__declspec(dllimport) void* HOST_WINAPI GetProcAddress(void* module, const char* name);
+__declspec(dllimport) uint32_t HOST_WINAPI GetEnvironmentVariableA(const char* name, char* buffer, uint32_t size);
+__declspec(dllimport) void HOST_WINAPI Sleep(uint32_t milliseconds);
+__declspec(dllimport) uint32_t HOST_WINAPI GetTickCount();
+__declspec(dllimport) void* HOST_WINAPI GetStdHandle(uint32_t which);
+__declspec(dllimport) int HOST_WINAPI WriteFile(void* file, const void* data, uint32_t size, uint32_t* written,
+                                                void* overlapped);
+__declspec(dllimport) __declspec(noreturn) void HOST_WINAPI ExitProcess(uint32_t code);
 }
 
 namespace {
@@ -289,6 +298,40 @@ void checkCapture(ZoCaptureBase* capture, Emulator& emulator) {
     checkAnswer(capture->stopCapture(sensorId), kOk, "stopCapture");
 }
 
+#if PLATFORM_ENTRY_CALL_HELPER
+// The plug-in's x86 call helper as an MSVC toolchain builds it (__asm), on
+// the library's own entry points, whichever their convention and names.
+PlatformProc scannerEntry(void* library, const char* name, const char* msvcName, const char* mingwName) {
+    void* address = GetProcAddress(library, name);
+    if (!address) address = GetProcAddress(library, msvcName);
+    if (!address) address = GetProcAddress(library, mingwName);
+    return reinterpret_cast<PlatformProc>(address);
+}
+
+void checkCallHelper(Emulator& emulator) {
+    void* library = LoadLibraryA("ftrScanAPI.dll");
+    PlatformProc open = scannerEntry(library, "ftrScanOpenDevice", "_ftrScanOpenDevice@0", "ftrScanOpenDevice@0");
+    PlatformProc size = scannerEntry(library, "ftrScanGetImageSize", "_ftrScanGetImageSize@8", "ftrScanGetImageSize@8");
+    PlatformProc close = scannerEntry(library, "ftrScanCloseDevice", "_ftrScanCloseDevice@4", "ftrScanCloseDevice@4");
+    check(open && size && close, "the scanner library exports its entry points");
+    if (!open || !size || !close) return;
+    EmuDevice device;
+    emulator.emuDefaultDevice(&device);
+    ScanImageSize image = {0, 0, 0};
+    uint32_t handle = 0;
+    for (int round = 0; round < 1000; ++round) {
+        handle = platformCallEntry(open, nullptr, 0);
+        const uint32_t sizeWords[] = {handle, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&image))};
+        if (!handle || !platformCallEntry(size, sizeWords, 2)) break;
+        const uint32_t closeWords[] = {handle};
+        platformCallEntry(close, closeWords, 1);
+    }
+    check(handle != 0 && image.width == device.width && image.height == device.height,
+          "the MSVC-built call helper opens, reads the image size and closes, a thousand times");
+    check(emulator.emuOpenHandles() == 0, "the call helper leaves no device open");
+}
+#endif
+
 void run() {
     Emulator emulator;
     check(loadEmulator(emulator), "the scanner emulator loads with every control export");
@@ -318,6 +361,9 @@ void run() {
     checkAnswer(capture->finalize(), kOk, "finalize");
     checkAnswer(capture->finalize(), kNotReady, "finalize twice");
     checkReservedOperations(capture);
+#if PLATFORM_ENTRY_CALL_HELPER
+    checkCallHelper(emulator);
+#endif
 
     // The host's delete calls slot 0 with flags 1: a fresh object follows.
     delete capture;

@@ -10,6 +10,7 @@
 #include <new>
 #include <thread>
 
+#include "MemberCall.h"
 #include "ScannerEmulator.h"
 #include "capture/ZoCaptureFutronic.h"
 #include "exports/PluginList.h"
@@ -42,7 +43,7 @@ void operator delete(void* storage, std::size_t) noexcept {
 namespace {
 
 ZoCaptureBase* callSlotZero(ZoCaptureBase* capture, unsigned int flags) {
-    using ScalarDeletingDestructor = ZoCaptureBase* (*)(ZoCaptureBase*, unsigned int);
+    using ScalarDeletingDestructor = ZoCaptureBase*(ZOCAP_MEMBER_CALL*)(ZoCaptureBase*, unsigned int);
     void* slot = (*reinterpret_cast<void***>(capture))[0];
     return reinterpret_cast<ScalarDeletingDestructor>(slot)(capture, flags);
 }
