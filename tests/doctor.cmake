@@ -13,22 +13,11 @@ target_compile_definitions(tool_doctor_test PRIVATE
   ZOCAP_TEST_OUTPUT_ROOT="${CMAKE_CURRENT_BINARY_DIR}/tool-output")
 add_dependencies(tool_doctor_test zocap ZoCaptureFutronic ftrScanAPI)
 
-set(search_path "")
-if(WIN32)
-  set(search_path "WINEPATH=Z:${ZOCAP_EMULATOR_DIR}")
-endif()
-zocap_add_test(tool.doctor.emulator tool_doctor_test ARGS --gtest_filter=DoctorWithEmulator.*:DoctorWithFiles.*
-  ENVIRONMENT ${search_path})
+zocap_add_test(tool.doctor.emulator tool_doctor_test ARGS --gtest_filter=DoctorWithEmulator.*:DoctorWithFiles.*)
 foreach(name IN LISTS ZOCAP_EMULATOR_VARIANTS)
   add_dependencies(tool_doctor_test ftrScanAPI_without_${name})
-  set(variant_dir ${ZOCAP_EMULATOR_VARIANT_ROOT}/without-${name})
-  # Windows searches only absolute PATH entries: wine's drive Z: is /.
-  set(search_path "")
-  if(WIN32)
-    set(search_path "WINEPATH=Z:${variant_dir}")
-  endif()
   zocap_add_test(tool.doctor.without-${name} tool_doctor_test ARGS --gtest_filter=DoctorWithVariant.*
-    EMULATOR_DIR ${variant_dir} ENVIRONMENT ZOCAP_MISSING_ENTRY_POINT=${name} ${search_path})
+    EMULATOR_DIR ${ZOCAP_EMULATOR_VARIANT_ROOT}/without-${name} ENVIRONMENT ZOCAP_MISSING_ENTRY_POINT=${name})
 endforeach()
 add_test(NAME tool.doctor.no_scanner_library COMMAND tool_doctor_test --gtest_filter=DoctorWithoutScannerLibrary.*)
 

@@ -66,6 +66,17 @@ foreach(suite engine|engine_test engine_defaults|engine_defaults_test engine_par
   add_dependencies(${target} ftrScanAPI_tracer)
 endforeach()
 
+# On x86 the tracer calls the genuine library the way the plug-in does:
+# again in front of the emulator built in each other calling convention.
+foreach(convention IN LISTS ZOCAP_EMULATOR_CONVENTIONS)
+  set(genuine ${ZOCAP_EMULATOR_CONVENTION_ROOT}/${convention}/ftrScanAPI.dll)
+  add_test(NAME tracer.forwarding.${convention} COMMAND tracer_test --gtest_filter=TracerInFrontOfEmulator.*)
+  zocap_traced_test(tracer.forwarding.${convention} ENVIRONMENT "ZOCAP_TRACE_LIBRARY=${genuine}")
+  zocap_add_test(engine.traced.${convention} engine_test EMULATOR_DIR ${ZOCAP_TRACER_DIR})
+  set_tests_properties(engine.traced.${convention} PROPERTIES TIMEOUT 600)
+  zocap_traced_test(engine.traced.${convention} ENVIRONMENT "ZOCAP_TRACE_LIBRARY=${genuine}")
+endforeach()
+
 # One session of the plug-in without and then with the tracer: the same
 # callbacks, images and scanner calls, and a log line for each call.
 add_executable(tracer_equivalence_test tracer/EquivalenceTest.cpp)

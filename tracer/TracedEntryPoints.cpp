@@ -7,6 +7,7 @@
 #include "GenuineLibrary.h"
 #include "TraceLine.h"
 #include "TraceLog.h"
+#include "platform/entry_call_typed.h"
 #include "platform/platform.h"
 
 #if defined(_WIN32)
@@ -72,13 +73,13 @@ private:
 
 }  // namespace
 
-// The locals' names keep clear of the entry points' parameter names.
+// The genuine library is called as the plug-in calls it, whatever its
+// calling convention. The locals' names keep clear of the parameters'.
 #define TRACER_DEFINE_EXPORT(result, name, params, args)                               \
     extern "C" TRACER_EXPORT result FTR_API name params {                              \
-        typedef result(FTR_API * Genuine) params;                                      \
         TracedCall traced_(EntryPoint::name);                                          \
-        Genuine genuine_ = reinterpret_cast<Genuine>(traced_.entry());                 \
-        result result_ = genuine_ ? genuine_ args : result();                          \
+        const PlatformProc genuine_ = traced_.entry();                                 \
+        result result_ = genuine_ ? PlatformEntryCall<result>{genuine_} args : result(); \
         traced_.called();                                                              \
         return traced_.finish(#name, #params, result_, std::make_tuple args);          \
     }
