@@ -53,7 +53,7 @@ configure() {
 section "AddressSanitizer + UndefinedBehaviorSanitizer + LeakSanitizer build, whole suite"
 configure build-asan -DCMAKE_CXX_COMPILER=g++ -DZOCAP_SANITIZE=address,undefined
 cmake --build build-asan -j "$jobs"
-ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 1800
+ctest --test-dir build-asan --output-on-failure --no-tests=error -j "$jobs" --timeout 1800
 no_sanitizer_reports build-asan/Testing/Temporary/LastTest.log
 
 section "ThreadSanitizer build: every test that runs the monitor thread"
@@ -65,7 +65,7 @@ tsan_prefix=()
 if setarch "$(uname -m)" -R true 2> /dev/null; then tsan_prefix=(setarch "$(uname -m)" -R); fi
 # Its soaks run shorter: they are there for the races, the leaks are the
 # first build's.
-ZOCAP_SOAK_SECONDS=10 "${tsan_prefix[@]}" ctest --test-dir build-tsan --output-on-failure -j "$jobs" \
+ZOCAP_SOAK_SECONDS=10 "${tsan_prefix[@]}" ctest --test-dir build-tsan --output-on-failure --no-tests=error -j "$jobs" \
   --timeout 1800 -R '^(boundary|boundary_host_threading|engine|engine_loop_state|engine_defaults|engine_parameters|reliability_(stress|soak_.*|faults_.*|corpus_device))$'
 no_sanitizer_reports build-tsan/Testing/Temporary/LastTest.log
 

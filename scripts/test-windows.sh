@@ -81,7 +81,8 @@ build_and_test() {
   local label=$1 build=$2 toolchain=$3 arch=$4
   shift 4
   phase "$label: configure and build"
-  configure "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/$toolchain" "$@"
+  # Every part on, whatever an earlier configure of the folder left.
+  configure "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/$toolchain" -DZOCAP_BUILD_TESTS=ON -DZOCAP_BUILD_TOOLS=ON "$@"
   prepare_wine_prefix "$build" "$arch"
   cmake --build "$build" -j "$jobs"
   if [ "$arch" = win32 ]; then
@@ -94,7 +95,7 @@ build_and_test() {
       -P "$root/tests/windows/CheckExports.cmake"
   fi
   phase "$label: tests under wine ($arch prefix)"
-  ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 900
+  ctest --test-dir "$build" --output-on-failure --no-tests=error -j "$jobs" --timeout 900
   phase "$label: passed"
 }
 

@@ -19,7 +19,7 @@ cmake -S . -B build/linux -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZOCAP_BUI
 cmake --build build/linux -j "$jobs"
 # The plain build watches the resident size over as long a soak as the
 # sanitizer build watches leaks.
-ZOCAP_SOAK_SECONDS=${ZOCAP_SOAK_SECONDS:-60} ctest --test-dir build/linux --output-on-failure -j "$jobs" --timeout 300
+ZOCAP_SOAK_SECONDS=${ZOCAP_SOAK_SECONDS:-60} ctest --test-dir build/linux --output-on-failure --no-tests=error -j "$jobs" --timeout 300
 grep -h '^soak' build/linux/Testing/Temporary/LastTest.log || true
 
 if [ -x scripts/test-reliability.sh ]; then
