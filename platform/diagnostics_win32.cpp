@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "library_search_win32.h"
+
 uint32_t platformProcessId() { return static_cast<uint32_t>(GetCurrentProcessId()); }
 
 uint64_t platformThreadId() { return static_cast<uint64_t>(GetCurrentThreadId()); }
@@ -40,34 +42,16 @@ std::string moduleFileName(HMODULE module) {
     }
 }
 
-std::string folderOf(const std::string& path) {
-    std::string::size_type slash = path.find_last_of("\\/");
-    return slash == std::string::npos ? std::string() : path.substr(0, slash);
-}
-
-std::string systemFolder(UINT (WINAPI* query)(LPSTR, UINT)) {
-    char folder[MAX_PATH + 1];
-    UINT length = query(folder, sizeof folder);
-    return length > 0 && length < sizeof folder ? std::string(folder, length) : std::string();
-}
-
-// "X:\\..." or "\\\\server\\...", as the plug-in's own search takes them:
-// anything else depends on the current folder or drive.
-bool isAbsoluteFolder(const std::string& path) {
-    auto separator = [](char c) { return c == '\\' || c == '/'; };
-    if (path.size() >= 3 && path[1] == ':' && separator(path[2])) return true;
-    return path.size() >= 2 && separator(path[0]) && separator(path[1]);
-}
-
-std::string unquoted(const std::string& entry) {
-    return entry.size() >= 2 && entry.front() == '"' && entry.back() == '"' ? entry.substr(1, entry.size() - 2) : entry;
-}
-
-void addFolder(std::vector<std::string>& folders, const std::string& folder) {
-    if (folder.empty()) return;
+// Collects the plug-in's search folders, each once.
+bool addFolder(const char* name, size_t length, void* context) {
+    std::vector<std::string>& folders = *static_cast<std::vector<std::string>*>(context);
+    std::string folder(name, length);
+    // The program's folder comes with its trailing separator.
+    if (folder.size() > 3 && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
     for (const std::string& known : folders)
-        if (lstrcmpiA(known.c_str(), folder.c_str()) == 0) return;
+        if (lstrcmpiA(known.c_str(), folder.c_str()) == 0) return false;
     folders.push_back(folder);
+    return false;
 }
 
 }  // namespace
@@ -89,21 +73,6 @@ std::string platformLoadedLibraryPath(const char* fileName) {
 
 std::vector<std::string> platformLibrarySearchFolders() {
     std::vector<std::string> folders;
-    addFolder(folders, folderOf(platformProgramPath()));
-    addFolder(folders, systemFolder(GetSystemDirectoryA));
-    addFolder(folders, systemFolder(GetWindowsDirectoryA));
-    DWORD size = GetEnvironmentVariableA("PATH", nullptr, 0);
-    if (size == 0) return folders;
-    std::string path(size, '\0');
-    DWORD length = GetEnvironmentVariableA("PATH", &path[0], size);
-    path.resize(length < size ? length : 0);
-    std::string::size_type start = 0;
-    while (start < path.size()) {
-        std::string::size_type end = path.find(';', start);
-        if (end == std::string::npos) end = path.size();
-        std::string entry = unquoted(path.substr(start, end - start));
-        if (isAbsoluteFolder(entry)) addFolder(folders, entry);
-        start = end + 1;
-    }
+    visitLibrarySearchFolders(addFolder, &folders);
     return folders;
 }

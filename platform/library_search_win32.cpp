@@ -23,12 +23,52 @@ struct Search {
     DWORD failure;
 };
 
-bool loadFromFolder(const char* folder, size_t length, Search& search) {
+// A folder given by its first `length` characters, unquoted, when it is
+// absolute; anything else depends on the current folder or drive.
+bool visitIfAbsolute(const char* folder, size_t length, SearchFolderVisitor visit, void* context) {
     if (length >= 2 && folder[0] == '"' && folder[length - 1] == '"') {
         ++folder;
         length -= 2;
     }
-    if (!isAbsoluteFolder(folder, length)) return false;
+    return isAbsoluteFolder(folder, length) && visit(folder, length, context);
+}
+
+bool visitProgramFolder(SearchFolderVisitor visit, void* context) {
+    char path[MAX_PATH];
+    DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return false;
+    while (length > 0 && !isSeparator(path[length - 1])) --length;
+    return length > 0 && visitIfAbsolute(path, length, visit, context);
+}
+
+bool visitSystemFolder(UINT(WINAPI* folderOf)(LPSTR, UINT), SearchFolderVisitor visit, void* context) {
+    char folder[MAX_PATH];
+    UINT length = folderOf(folder, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return false;
+    return visitIfAbsolute(folder, length, visit, context);
+}
+
+bool visitPathFolders(SearchFolderVisitor visit, void* context) {
+    DWORD size = GetEnvironmentVariableA("PATH", nullptr, 0);
+    if (size == 0) return false;
+    char* path = new (std::nothrow) char[size];
+    if (!path) return false;
+    bool found = false;
+    DWORD length = GetEnvironmentVariableA("PATH", path, size);
+    if (length > 0 && length < size) {
+        for (const char* entry = path; !found && *entry;) {
+            const char* end = std::strchr(entry, ';');
+            size_t entryLength = end ? static_cast<size_t>(end - entry) : std::strlen(entry);
+            found = visitIfAbsolute(entry, entryLength, visit, context);
+            entry += entryLength + (end ? 1 : 0);
+        }
+    }
+    delete[] path;
+    return found;
+}
+
+bool loadFromFolder(const char* folder, size_t length, void* context) {
+    Search& search = *static_cast<Search*>(context);
     char path[MAX_PATH];
     size_t nameLength = std::strlen(search.fileName);
     bool needsSeparator = !isSeparator(folder[length - 1]);
@@ -44,48 +84,17 @@ bool loadFromFolder(const char* folder, size_t length, Search& search) {
     return search.module != nullptr;
 }
 
-bool loadFromProgramFolder(Search& search) {
-    char path[MAX_PATH];
-    DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH) return false;
-    while (length > 0 && !isSeparator(path[length - 1])) --length;
-    return length > 0 && loadFromFolder(path, length, search);
-}
-
-bool loadFromSystemFolder(UINT(WINAPI* folderOf)(LPSTR, UINT), Search& search) {
-    char folder[MAX_PATH];
-    UINT length = folderOf(folder, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH) return false;
-    return loadFromFolder(folder, length, search);
-}
-
-bool loadFromPathFolders(Search& search) {
-    DWORD size = GetEnvironmentVariableA("PATH", nullptr, 0);
-    if (size == 0) return false;
-    char* path = new (std::nothrow) char[size];
-    if (!path) return false;
-    bool found = false;
-    DWORD length = GetEnvironmentVariableA("PATH", path, size);
-    if (length > 0 && length < size) {
-        for (const char* entry = path; !found && *entry;) {
-            const char* end = std::strchr(entry, ';');
-            size_t entryLength = end ? static_cast<size_t>(end - entry) : std::strlen(entry);
-            found = loadFromFolder(entry, entryLength, search);
-            entry += entryLength + (end ? 1 : 0);
-        }
-    }
-    delete[] path;
-    return found;
-}
-
 }  // namespace
+
+bool visitLibrarySearchFolders(SearchFolderVisitor visit, void* context) {
+    return visitProgramFolder(visit, context) || visitSystemFolder(GetSystemDirectoryA, visit, context) ||
+           visitSystemFolder(GetWindowsDirectoryA, visit, context) || visitPathFolders(visit, context);
+}
 
 HMODULE loadLibraryFromTrustedFolders(const char* fileName) {
     HMODULE loaded = nullptr;
     if (GetModuleHandleExA(0, fileName, &loaded)) return loaded;
     Search search{fileName, nullptr, ERROR_MOD_NOT_FOUND};
-    bool found = loadFromProgramFolder(search) || loadFromSystemFolder(GetSystemDirectoryA, search) ||
-                 loadFromSystemFolder(GetWindowsDirectoryA, search) || loadFromPathFolders(search);
-    if (!found) SetLastError(search.failure);
+    if (!visitLibrarySearchFolders(loadFromFolder, &search)) SetLastError(search.failure);
     return search.module;
 }

@@ -4,6 +4,17 @@
 
 #include <windows.h>
 
+#include <cstddef>
+
+// Told of one folder (its first `length` characters: absolute, unquoted, not
+// terminated); true ends the search.
+typedef bool (*SearchFolderVisitor)(const char* folder, size_t length, void* context);
+
+// The folders searched, in order, until the visitor answers true: the
+// program's folder, the system folder, the Windows folder, then each absolute
+// PATH entry. True when the visitor ended the search.
+bool visitLibrarySearchFolders(SearchFolderVisitor visit, void* context);
+
 // Loads fileName (no folder in it), or null. Windows' own search includes the
 // current folder, which whoever starts the host may choose, so the folders
 // are searched here instead: a library of that name already loaded in the
