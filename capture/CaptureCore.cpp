@@ -43,7 +43,7 @@ int32_t CaptureCore::getSerialNumber(const char* candidate, char** out) {
 }
 
 int32_t CaptureCore::getModelCode(const char* candidate, char* out) {
-    return identity.modelCodeFor(candidate, hasDeviceHandle(), out);
+    return identity.copyModelCode(candidate, hasDeviceHandle(), out);
 }
 
 int32_t CaptureCore::getCaptureInfo(const char* candidate, char** out) {
