@@ -11,7 +11,6 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 work=${ZOCAP_RELEASE_TEST_DIR:-$root/build-release/test}
 win64_build=${ZOCAP_RELEASE_WIN64_BUILD:-$root/build-release/win64}
-wineboot_timeout=${ZOCAP_WINEBOOT_TIMEOUT:-600}
 scenario=$root/tests/release/two-touches.scenario
 started=$SECONDS
 
@@ -173,17 +172,10 @@ check "the consumer configures, builds and loads the plug-in the package names" 
 step "the packaged zocap under wine"
 export WINEPREFIX=${ZOCAP_RELEASE_WINEPREFIX:-$win64_build/wineprefix} WINEARCH=win64 WINEDEBUG=-all \
   WINEDLLOVERRIDES="mscoree,mshtml="
-if [ ! -f "$WINEPREFIX/.created" ]; then
-  rm -rf "$WINEPREFIX"
-  mkdir -p "$(dirname "$WINEPREFIX")"
-  timeout "$wineboot_timeout" wine wineboot --init > "$work/wineboot.log" 2>&1 \
-    || { cat "$work/wineboot.log" >&2; echo "wineboot failed" >&2; exit 1; }
-  touch "$WINEPREFIX/.created"
-fi
-wineserver --persistent || true
+# shellcheck source=wine-prefix.sh
+source "$root/scripts/wine-prefix.sh"
+prepare_wine_prefix "$WINEPREFIX" win64
 trap 'wineserver --kill || true' EXIT
-# The services start here, holding no output of the checks below.
-wine wineboot < /dev/null > "$work/wineboot-start.log" 2>&1 || true
 windows_path() { local path=$1; echo "Z:${path//\//\\}"; }
 for arch in x64 x86; do
   try_packaged "windows-$arch" "$version.0" "$(windows_path "$windows/emulator/$arch/ftrScanAPI.dll")" \

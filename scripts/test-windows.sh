@@ -14,7 +14,6 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 win64=${ZOCAP_WIN64_BUILD:-$root/build-win64}
 win32=${ZOCAP_WIN32_BUILD:-$root/build-win32}
 jobs=${ZOCAP_JOBS:-$(nproc)}
-wineboot_timeout=${ZOCAP_WINEBOOT_TIMEOUT:-600}
 
 phase_start=$SECONDS
 phase() {
@@ -29,15 +28,11 @@ configure() {
   cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
 }
 
+# shellcheck source=wine-prefix.sh
+source "$root/scripts/wine-prefix.sh"
+
 # What the toolchains' emulator commands give every program ctest runs.
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-
-# wine_in build arch command...: runs a wine command in the build's prefix.
-wine_in() {
-  local build=$1 arch=$2
-  shift 2
-  WINEPREFIX=$build/wineprefix WINEARCH=$arch "$@"
-}
 
 stop_wine_servers() {
   for build in "$win64" "$win32"; do
@@ -46,36 +41,6 @@ stop_wine_servers() {
 }
 trap stop_wine_servers EXIT
 
-# The first start of wine creates the prefix; done once, here, so that tests
-# started in parallel never race to create it.
-prepare_wine_prefix() {
-  local build=$1 arch=$2
-  mkdir -p "$build"
-  # A prefix whose creation was interrupted is made again from scratch.
-  if [ ! -f "$build/wineprefix/.created" ]; then
-    phase "creating the $arch wine prefix $build/wineprefix"
-    rm -rf "$build/wineprefix"
-    if ! wine_in "$build" "$arch" timeout "$wineboot_timeout" wine wineboot --init </dev/null >"$build/wineboot.log" 2>&1; then
-      wine_in "$build" "$arch" wineserver --kill || true
-      cat "$build/wineboot.log" >&2
-      echo "wineboot failed or did not finish within ${wineboot_timeout} s" >&2
-      exit 1
-    fi
-    touch "$build/wineprefix/.created"
-  fi
-  # One server for the whole run instead of one per test program. A server
-  # already running (wineboot's, or one left by an earlier run) would only
-  # answer that it runs and then exit after its last client, under the next
-  # test: it is stopped first. The server and the prefix's services outlive
-  # this script's output, so they get none, or they would hold the labelled
-  # output open after the tests end. Starting a program brings the services
-  # up now rather than under a test.
-  wine_in "$build" "$arch" wineserver --kill </dev/null >/dev/null 2>&1 || true
-  wine_in "$build" "$arch" wineserver --wait </dev/null >/dev/null 2>&1 || true
-  wine_in "$build" "$arch" wineserver --persistent </dev/null >/dev/null 2>&1
-  wine_in "$build" "$arch" wine cmd /c exit </dev/null >/dev/null 2>&1 || true
-}
-
 # build_and_test label build toolchain winearch [cmake options...]
 build_and_test() {
   local label=$1 build=$2 toolchain=$3 arch=$4
@@ -83,7 +48,7 @@ build_and_test() {
   phase "$label: configure and build"
   # Every part on, whatever an earlier configure of the folder left.
   configure "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/$toolchain" -DZOCAP_BUILD_TESTS=ON -DZOCAP_BUILD_TOOLS=ON "$@"
-  prepare_wine_prefix "$build" "$arch"
+  prepare_wine_prefix "$build/wineprefix" "$arch"
   cmake --build "$build" -j "$jobs"
   if [ "$arch" = win32 ]; then
     # The x86 tracer exports every entry point by its plain name.
