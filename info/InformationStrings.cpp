@@ -1,16 +1,24 @@
 #include "InformationStrings.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
 
 namespace {
+// Counts what snprintf wrote only up to the buffer's last byte, so a cut text
+// never moves the next write past the end.
+size_t advance(size_t used, int written) {
+    if (written < 0) return used;
+    return std::min(used + static_cast<size_t>(written), kVersionStringSize - 1);
+}
+
 size_t appendVersionNumber(char* out, size_t used, const char* format, const ScanVersionNumber& number) {
-    used += std::snprintf(out + used, kVersionStringSize - used, format, number.major, number.minor);
+    used = advance(used, std::snprintf(out + used, kVersionStringSize - used, format, number.major, number.minor));
     if (number.third != kScanVersionAbsent)
-        used += std::snprintf(out + used, kVersionStringSize - used, ".%d", number.third);
+        used = advance(used, std::snprintf(out + used, kVersionStringSize - used, ".%d", number.third));
     if (number.fourth != kScanVersionAbsent)
-        used += std::snprintf(out + used, kVersionStringSize - used, ".%d", number.fourth);
+        used = advance(used, std::snprintf(out + used, kVersionStringSize - used, ".%d", number.fourth));
     return used;
 }
 }  // namespace
