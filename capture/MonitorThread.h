@@ -10,7 +10,7 @@
 
 class MonitorThread {
 public:
-    explicit MonitorThread(Runnable* owner) : owner(owner) {}
+    explicit MonitorThread(Runnable* runner) : owner(runner) {}
     MonitorThread(const MonitorThread&) = delete;
     MonitorThread& operator=(const MonitorThread&) = delete;
 

@@ -58,7 +58,7 @@ public:
     void setLoopPacer(LoopPacer* pacer) { core->setLoopPacer(pacer); }
 
 private:
-    ZoCaptureFutronic(CaptureCore* core, DestroyedListener onDestroyed) : core(core), onDestroyed(onDestroyed) {}
+    ZoCaptureFutronic(CaptureCore* session, DestroyedListener listener) : core(session), onDestroyed(listener) {}
 
     CaptureCore* const core;
     const DestroyedListener onDestroyed;
