@@ -26,7 +26,7 @@ size_t appendVersionNumber(char* out, size_t used, const char* format, const Sca
 void formatVersionString(const ScanVersionInfo& version, const char* modelCode, char* out) {
     size_t used = appendVersionNumber(out, 0, "FIRMWARE=%d.%d", version.firmware);
     used = appendVersionNumber(out, used, "&HARDWARE=%d.%d", version.hardware);
-    std::snprintf(out + used, kVersionStringSize - used, "&DEVICE=%s", modelCode);
+    (void)std::snprintf(out + used, kVersionStringSize - used, "&DEVICE=%s", modelCode);
 }
 
 bool readVersionRecord(FutronicInter& scanner, FtrHandle device, ScanVersionInfo* version) {
@@ -49,7 +49,7 @@ void CaptureProperty::record(FutronicInter& scanner, FtrHandle device, const cha
     std::lock_guard<std::mutex> lock(mutex);
     value = static_cast<int32_t>(read);
     std::memset(text, 0, kCaptureInfoSize);
-    std::snprintf(text, kCaptureInfoSize, "%s=%lu", name, static_cast<unsigned long>(read));
+    (void)std::snprintf(text, kCaptureInfoSize, "%s=%lu", name, static_cast<unsigned long>(read));
 }
 
 void CaptureProperty::copyTo(char* out) const {

@@ -34,7 +34,7 @@ const char* fixedSensorIdSuffix(uint8_t compatibility) {
 SensorIdentity::SensorIdentity(const char* idPrefix)
     : sensorId(new (std::nothrow) char[kSensorIdSize]()),
       serialNumber(new (std::nothrow) char[kSerialNumberSize]()) {
-    std::snprintf(prefix, sizeof prefix, "%s", idPrefix);
+    (void)std::snprintf(prefix, sizeof prefix, "%s", idPrefix);
     deviceInfo.structSize = sizeof(ScanDeviceInfo);
 }
 
@@ -69,14 +69,14 @@ bool SensorIdentity::identify(FutronicInter& scanner, FtrHandle device) {
 void composeSensorId(const char* prefix, uint8_t compatibility, const char* serial, bool serialRead, char* out) {
     const char* suffix = fixedSensorIdSuffix(compatibility);
     if (suffix) {
-        std::snprintf(out, kSensorIdSize, "%s%s", prefix, suffix);
+        (void)std::snprintf(out, kSensorIdSize, "%s%s", prefix, suffix);
     } else if (serialRead) {
         size_t prefixLength = std::strlen(prefix);
         std::memcpy(out, prefix, prefixLength);
         std::memcpy(out + prefixLength, serial, kSerialBytesInSensorId);
         out[prefixLength + kSerialBytesInSensorId] = '\0';
     } else {
-        std::snprintf(out, kSensorIdSize, "%sonic", prefix);
+        (void)std::snprintf(out, kSensorIdSize, "%sonic", prefix);
     }
 }
 
