@@ -82,8 +82,10 @@ void addConfiguredFolders(std::vector<std::string>& folders, const char* file, i
         if (line.compare(0, 8, "include ") == 0 && depth == 0) {
             std::string pattern = line.substr(8);
             pattern.erase(0, pattern.find_first_not_of(" \t"));
-            if (!pattern.empty() && pattern[0] != '/') pattern = "/etc/" + pattern;  // relative to ld.so.conf
+            if (!pattern.empty() && pattern[0] != '/') pattern.insert(0, "/etc/");  // relative to ld.so.conf
             glob_t matches{};
+            // The doctor reads the configuration on its one thread.
+            // NOLINTNEXTLINE(concurrency-mt-unsafe)
             if (glob(pattern.c_str(), 0, nullptr, &matches) == 0)
                 for (size_t i = 0; i < matches.gl_pathc; ++i) addConfiguredFolders(folders, matches.gl_pathv[i], 1);
             globfree(&matches);

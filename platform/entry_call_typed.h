@@ -13,6 +13,8 @@
 // them: each argument in a whole number of 32-bit words.
 template <typename Result, typename... Args>
 constexpr uint32_t platformArgumentBytes(Result (*)(Args...)) {
+    // A pointer argument takes a pointer's room, whatever it points to.
+    // NOLINTNEXTLINE(bugprone-sizeof-expression)
     return (0u + ... + static_cast<uint32_t>((sizeof(Args) + 3) / 4 * 4));
 }
 
