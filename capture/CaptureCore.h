@@ -53,20 +53,20 @@ public:
     // Frees the core when this was the last holder.
     void release();
 
-    int32_t startCapture(const char* sensorId, CapStatusCallback captureStatusCallback,
-                         CapImageCallback imageCallback, int32_t context);
-    int32_t stopCapture(const char* sensorId);
+    int32_t startCapture(const char* candidate, CapStatusCallback statusOfCapture, CapImageCallback images,
+                         int32_t context);
+    int32_t stopCapture(const char* candidate);
     int32_t initialize(CapStatusCallback statusCallback);
     int32_t finalize();
     const char* getIdPrefix() const { return identity.idPrefix(); }
-    int32_t getSerialNumber(const char* sensorId, char** out);
-    int32_t getCaptureInfo(const char* sensorId, char** out);
-    int32_t getVersionInfo(const char* sensorId, char** out);
-    int32_t setParameters(const char* sensorId, const char* parameters);
+    int32_t getSerialNumber(const char* candidate, char** out);
+    int32_t getCaptureInfo(const char* candidate, char** out);
+    int32_t getVersionInfo(const char* candidate, char** out);
+    int32_t setParameters(const char* candidate, const char* parameters);
     int32_t getReservedValue(int32_t* out) const;
 
     // Writes the open device's model code (at most 6 bytes) into out.
-    int32_t getModelCode(const char* sensorId, char* out);
+    int32_t getModelCode(const char* candidate, char* out);
     // Records scanner property 3 under the given name for getCaptureInfo.
     void readCaptureProperty(const char* name);
     int32_t setLfd(int32_t value);
@@ -82,7 +82,7 @@ public:
     LoopState loopState() const;
     // For tests and fuzzing: null restores the real-time pacer. Only while
     // not initialized.
-    void setLoopPacer(LoopPacer* pacer);
+    void setLoopPacer(LoopPacer* replacement);
 
 private:
     // Released: the object was destroyed from one of its callbacks, and the

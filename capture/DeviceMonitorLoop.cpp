@@ -15,7 +15,7 @@ const uint8_t kLedOn = 255;
 const uint8_t kLedOff = 0;
 const uint32_t kConfigurationOption = 0x40;
 // A larger record is taken as corrupt rather than allocated.
-const int64_t kLargestFrameBytes = 16 * 1024 * 1024;
+const int64_t kLargestFrameBytes = int64_t{16} * 1024 * 1024;
 
 thread_local const CaptureCore* loopOfThisThread = nullptr;
 }  // namespace

@@ -30,7 +30,7 @@ public:
     void releaseOwner() { ownerReleased = true; }
 
 private:
-    static int32_t threadMain(void* record);
+    static int32_t threadMain(void* argument);
 
     Runnable* owner;
     int32_t exitValue = 0;
