@@ -31,7 +31,7 @@ namespace {
 std::string moduleFileName(HMODULE module) {
     std::string path(MAX_PATH, '\0');
     for (;;) {
-        DWORD length = GetModuleFileNameA(module, &path[0], static_cast<DWORD>(path.size()));
+        DWORD length = GetModuleFileNameA(module, path.data(), static_cast<DWORD>(path.size()));
         if (length == 0) return std::string();
         if (length < path.size()) {
             path.resize(length);
