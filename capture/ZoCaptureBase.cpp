@@ -3,7 +3,7 @@
 #if ZOCAP_MSVC_TABLE_ON_ITANIUM
 ZoCaptureBase* ZoCaptureBase::scalarDeletingDestructor(unsigned int flags) {
     ZoCaptureBase* self = this;
-    this->~ZoCaptureBase();
+    this->ZoCaptureBase::~ZoCaptureBase();
     if (flags & 1u) ::operator delete(static_cast<void*>(self));
     return self;
 }
