@@ -12,6 +12,9 @@ jobs=$(nproc)
 started=$(date +%s)
 section() { printf '\n==== %s (%ss)\n' "$1" "$(( $(date +%s) - started ))"; }
 
+section "Analysers: the plug-in's own code warning-free and clean under clang-tidy"
+scripts/test-gates.sh
+
 section "Linux build and tests"
 # The benchmarks are built, so they keep building, but not run: speed is
 # measured by bench/run.sh, never asserted here.
