@@ -5,7 +5,9 @@ ZoCaptureBase* ZoCaptureBase::scalarDeletingDestructor(unsigned int flags) {
     ZoCaptureBase* self = this;
     this->ZoCaptureBase::~ZoCaptureBase();
     if (flags & 1u) ::operator delete(static_cast<void*>(self));
-    return self;
+    // The slot answers the object's address, as MSVC's does; nothing reads
+    // through it.
+    return self;  // NOLINT(clang-analyzer-cplusplus.NewDelete)
 }
 #endif
 

@@ -26,7 +26,9 @@ ZoCaptureBase* ZoCaptureFutronic::scalarDeletingDestructor(unsigned int flags) {
         delete this;
     else
         this->~ZoCaptureFutronic();
-    return self;
+    // The slot answers the object's address, as MSVC's does; nothing reads
+    // through it.
+    return self;  // NOLINT(clang-analyzer-cplusplus.NewDelete)
 }
 #endif
 
