@@ -6,15 +6,19 @@
 # (built from that commit). Results are kept in build-bench/results/.
 #   bench/run.sh            the full run (about seven minutes)
 #   bench/run.sh --quick    fewer cycles and shorter windows, for a smoke run
+#   bench/run.sh --side-by-side   only the figures taken beside the plug-in before
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 quick=()
-case "${1:-}" in
-  --quick) quick=(--quick) ;;
-  "") ;;
-  *) echo "usage: $0 [--quick]" >&2; exit 2 ;;
-esac
+only_side_by_side=false
+for argument in "$@"; do
+  case "$argument" in
+    --quick) quick=(--quick) ;;
+    --side-by-side) only_side_by_side=true ;;
+    *) echo "usage: $0 [--quick] [--side-by-side]" >&2; exit 2 ;;
+  esac
+done
 
 build=build-bench
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZOCAP_BUILD_BENCH=ON \
@@ -42,6 +46,13 @@ results="$build/results"
 mkdir -p "$results"
 export ZOCAP_PLUGIN="$PWD/$build/libZoCaptureFutronic.so"
 export LD_LIBRARY_PATH="$PWD/$build/emulator/lib${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
+
+if $only_side_by_side; then
+  [ ${#before[@]} -gt 0 ] || { echo "--side-by-side needs commit $before_commit" >&2; exit 2; }
+  echo "==== Side by side with the plug-in before the change"
+  "$build/bench/zocap_system_bench" "${quick[@]}" "${before[@]}" --compare-only | tee "$results/side-by-side.txt"
+  exit
+fi
 
 echo "==== Google Benchmark targets"
 "$build/bench/zocap_micro_bench" --benchmark_out="$results/micro.json" --benchmark_out_format=json \
