@@ -107,8 +107,6 @@ void CaptureCore::destroyOnMonitorThread() {
 
 void CaptureCore::releaseMonitorThread() {
     if (!monitorThread) return;
-    monitorThread->markFinished();
-    monitorThread->cancelAndJoin();
     delete monitorThread;
     monitorThread = nullptr;
 }
