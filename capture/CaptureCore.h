@@ -80,6 +80,7 @@ public:
     // The device monitor loop.
     int32_t run() override;
     LoopState loopState() const;
+    bool isInitialized() const { return initialized.load(); }
     // For tests and fuzzing: null restores the real-time pacer. Only while
     // not initialized.
     void setLoopPacer(LoopPacer* replacement);

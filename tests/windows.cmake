@@ -17,6 +17,25 @@ if(MINGW)
   zocap_add_test(windows_slot_zero windows_slot_zero_tests)
 endif()
 
+if(MINGW)
+  # Two libraries that only start and join one thread, linked as the plug-in
+  # is: what each load and unload leaves with the system's threads and with
+  # the POSIX threads runtime.
+  foreach(control PosixThread NativeThread)
+    add_library(zocap_control_${control} SHARED windows/controls/${control}Control.cpp)
+    set_target_properties(zocap_control_${control} PROPERTIES PREFIX "" CXX_VISIBILITY_PRESET default)
+  endforeach()
+  target_link_libraries(zocap_control_PosixThread PRIVATE Threads::Threads)
+  add_executable(windows_unload_control_tests windows/UnloadControlTest.cpp)
+  target_link_libraries(windows_unload_control_tests PRIVATE zocap_platform zocap_process_memory GTest::gtest
+                        GTest::gtest_main)
+  target_compile_definitions(windows_unload_control_tests PRIVATE
+    ZOCAP_POSIX_THREAD_CONTROL="$<TARGET_FILE:zocap_control_PosixThread>"
+    ZOCAP_NATIVE_THREAD_CONTROL="$<TARGET_FILE:zocap_control_NativeThread>")
+  add_dependencies(windows_unload_control_tests zocap_control_PosixThread zocap_control_NativeThread)
+  add_test(NAME windows_unload_controls COMMAND windows_unload_control_tests)
+endif()
+
 if(NOT CMAKE_CROSSCOMPILING)
   return()
 endif()

@@ -11,6 +11,7 @@
 #include "ImageFiles.h"
 #include "PluginHost.h"
 #include "ResultNames.h"
+#include "platform/diagnostics.h"
 #include "platform/platform.h"
 
 namespace {
@@ -62,7 +63,7 @@ int Session::run() {
 bool Session::prepareOutputDirectory() {
     if (options_.command != Command::Capture) return true;
     std::error_code error;
-    std::filesystem::create_directories(options_.outputDirectory, error);
+    std::filesystem::create_directories(platformFileSystemPath(options_.outputDirectory), error);
     if (error) {
         std::cerr << "zocap: cannot create the directory '" << options_.outputDirectory << "': " << error.message()
                   << std::endl;
@@ -191,16 +192,16 @@ void Session::imageEvent(const ToolEvent& event) {
         return;
     }
     bool allZero = isAllZero(image.pixels);
-    std::filesystem::path path = std::filesystem::path(options_.outputDirectory) /
+    std::filesystem::path path = std::filesystem::u8path(options_.outputDirectory) /
                                  imageFileName(event.sensorId, imagesSaved_ + 1, event.wallTime, options_.format);
     GreyImage grey{image.width, image.height, image.xResolution, image.yResolution, image.pixels};
     std::string error;
-    if (!writeImageFile(path.string(), options_.format, grey, error)) {
+    if (!writeImageFile(path.u8string(), options_.format, grey, error)) {
         fail("image not saved: " + error);
         return;
     }
     ++imagesSaved_;
-    say(formatImage(event, imagesSaved_, allZero, " saved " + path.string()));
+    say(formatImage(event, imagesSaved_, allZero, " saved " + path.u8string()));
     countTouch(event, allZero);
     if (touchesReached()) {
         say("captured " + count(touches_, "touch", "touches") + " (" + count(imagesSaved_, "image", "images") + ") in " +

@@ -2,6 +2,7 @@
 // emulator) out and for looking at what the plug-in delivers.
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "CommandLine.h"
 #include "Doctor.h"
@@ -9,6 +10,7 @@
 #include "Interrupt.h"
 #include "PluginHost.h"
 #include "Session.h"
+#include "platform/diagnostics.h"
 
 namespace {
 // "zocap 1.0.0" and "plug-in 1.0.0: <path>", read from the plug-in's file.
@@ -21,6 +23,12 @@ void printVersions(const PluginHost& host, const std::string& pluginPath) {
 
 int main(int argc, char** argv) {
     startToolClock();
+    // In UTF-8 from here on, whatever language the names are in.
+    std::vector<std::string> arguments = platformCommandLineArguments(argc, argv);
+    std::vector<char*> utf8Arguments;
+    for (std::string& argument : arguments) utf8Arguments.push_back(&argument[0]);
+    utf8Arguments.push_back(nullptr);
+    argv = utf8Arguments.data();
     ParsedCommandLine parsed = parseCommandLine(argc, argv);
     if (!parsed.ok) {
         std::cerr << "zocap: " << parsed.error << "\n(zocap --help tells the usage)" << std::endl;

@@ -1,0 +1,172 @@
+// Hundreds of sessions on one loaded plug-in, and a hundred load, session and
+// unload cycles of the library, each with a scanner attached and a capture
+// made: afterwards the process holds the threads, the memory and the handles
+// it held before, within a small slack for the allocator's and the system's
+// own bookkeeping.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "ScannerEmulator.h"
+#include "ZoCapture.h"
+#include "SoakSupport.h"
+#include "platform/diagnostics.h"
+#include "platform/process_resources.h"
+
+namespace {
+
+constexpr int kSessions = 300;
+constexpr int kLoadCycles = 100;
+// The first sessions and loads set up what the system and the runtimes keep
+// for the process's life (the emulator's first device, the loader's caches,
+// thread pools); the counts start after them.
+constexpr int kWarmUps = 3;
+
+// Whole-run slack. Committed memory moves in pages and in the heap's growth
+// steps, so Windows gets more; either bound is under 1 KiB a load cycle.
+#if defined(_WIN32)
+constexpr int64_t kMemorySlackBytes = 96 * 1024;
+#else
+constexpr int64_t kMemorySlackBytes = 48 * 1024;
+#endif
+constexpr int64_t kHandleSlack = 2;
+// A thread the plug-in joined may still be on its way out of the system.
+constexpr auto kThreadSettleTime = std::chrono::seconds(10);
+
+// Images are counted beside the events, under a code no event uses.
+constexpr int32_t kImageDelivered = 0;
+EventCounter events;
+
+void ZOCAP_CALLBACK onStatus(const char*, int32_t event) { events.add(event); }
+void ZOCAP_CALLBACK onImage(const char*, int32_t, int32_t, const unsigned char* pixels, int32_t, int32_t) {
+    if (pixels) events.add(kImageDelivered);
+}
+
+// Under AddressSanitizer its allocator, not the C library's, holds the heap.
+ProcessResources sample() {
+    ProcessResources resources = platformProcessResources();
+    const long long sanitizerHeap = liveHeapBytes();
+    if (sanitizerHeap >= 0) resources.memoryBytes = sanitizerHeap;
+    return resources;
+}
+
+ProcessResources settledSample(const ProcessResources& before) {
+    const auto deadline = std::chrono::steady_clock::now() + kThreadSettleTime;
+    ProcessResources now = sample();
+    while (now.threads > before.threads && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        now = sample();
+    }
+    return now;
+}
+
+// Prints what the run left per cycle and checks it against the slack.
+void checkNothingLeft(const ProcessResources& before, const ProcessResources& after, int cycles, const char* what) {
+    const auto perCycle = [cycles](int64_t first, int64_t last) {
+        return static_cast<double>(last - first) / static_cast<double>(cycles);
+    };
+    std::printf("%d %s: threads %" PRId64 " -> %" PRId64 "; %s %" PRId64 " -> %" PRId64
+                " bytes (%.1f a cycle); %s %" PRId64 " -> %" PRId64 "\n",
+                cycles, what, before.threads, after.threads, platformMemoryFigureName(), before.memoryBytes,
+                after.memoryBytes, perCycle(before.memoryBytes, after.memoryBytes), platformHandleFigureName(),
+                before.handles, after.handles);
+    ASSERT_GT(before.threads, 0) << "this system reports no thread count";
+    EXPECT_EQ(after.threads, before.threads) << what;
+    if (before.memoryBytes >= 0) {
+        EXPECT_LE(after.memoryBytes, before.memoryBytes + kMemorySlackBytes) << what;
+    } else {
+        std::printf("%s: not reported in this build\n", platformMemoryFigureName());
+    }
+    if (before.handles >= 0) {
+        EXPECT_LE(after.handles, before.handles + kHandleSlack) << what;
+    } else {
+        std::printf("%s: not reported by this system\n", platformHandleFigureName());
+    }
+}
+
+class NothingLeftBehind : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(emu_.loaded());
+        ASSERT_NE(pluginPath_, nullptr) << "ZOCAP_PLUGIN names the plug-in";
+        EmuDevice device = emu_.defaultDevice();
+        emu_.emuAttach(&device);
+        emu_.emuSetFinger(EMU_FINGER_REAL);
+        // The default device has a serial number, so its id is known.
+        sensorId_ = std::string("Futr") + std::string(device.serial, 8);
+    }
+
+    // initialize, the scanner announced, a capture up to its image, finalize.
+    void runSession(ZoCaptureBase* capture) {
+        // The emulator's call log is the test's memory, not the plug-in's.
+        emu_.emuClearLog();
+        const int plugged = events.count(CAP_EVENT_SENSOR_PLUGGED);
+        const int images = events.count(kImageDelivered);
+        ASSERT_EQ(capture->initialize(&onStatus), CAP_OK);
+        ASSERT_TRUE(events.waitFor(CAP_EVENT_SENSOR_PLUGGED, plugged + 1));
+        ASSERT_EQ(capture->startCapture(sensorId_.c_str(), &onStatus, &onImage, 0), CAP_OK);
+        ASSERT_TRUE(events.waitFor(kImageDelivered, images + 1));
+        ASSERT_EQ(capture->finalize(), CAP_OK);
+    }
+
+    // The plug-in's capture object from a library loaded here, or null.
+    ZoCaptureBase* loadPlugin() {
+        library_ = platformLoadLibrary(pluginPath_);
+        EXPECT_NE(library_, nullptr) << platformLastLoadErrorText();
+        auto getCapPlugins = reinterpret_cast<GetCapPluginsFunction>(platformLookupSymbol(library_, "getCapPlugins"));
+        ZoCaptureBase** list = getCapPlugins ? getCapPlugins() : nullptr;
+        return list ? list[0] : nullptr;
+    }
+
+    void unloadPlugin() {
+        platformFreeLibrary(library_);
+        library_ = nullptr;
+        ASSERT_TRUE(unloadedInTime()) << pluginPath_ << " stayed loaded after its last unload";
+    }
+
+    void runLoadCycle() {
+        ZoCaptureBase* capture = loadPlugin();
+        ASSERT_NE(capture, nullptr);
+        runSession(capture);
+        unloadPlugin();
+    }
+
+    // Unloading may wait for the plug-in's thread to leave the library.
+    bool unloadedInTime() const {
+        const auto deadline = std::chrono::steady_clock::now() + kThreadSettleTime;
+        while (!platformLoadedLibraryPath(pluginPath_).empty()) {
+            if (std::chrono::steady_clock::now() >= deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    }
+
+    ScannerEmulator emu_;
+    PlatformLibrary library_ = nullptr;
+    const char* pluginPath_ = std::getenv("ZOCAP_PLUGIN");
+    std::string sensorId_;
+};
+
+TEST_F(NothingLeftBehind, SessionsOnOneLoadedPlugin) {
+    ZoCaptureBase* capture = loadPlugin();
+    ASSERT_NE(capture, nullptr);
+    for (int i = 0; i < kWarmUps; ++i) ASSERT_NO_FATAL_FAILURE(runSession(capture)) << "warm-up " << i;
+    const ProcessResources before = settledSample(sample());
+    for (int i = 0; i < kSessions; ++i) ASSERT_NO_FATAL_FAILURE(runSession(capture)) << "session " << i;
+    checkNothingLeft(before, settledSample(before), kSessions, "initialize/capture/finalize sessions");
+    unloadPlugin();
+}
+
+TEST_F(NothingLeftBehind, LoadSessionUnloadCycles) {
+    for (int i = 0; i < kWarmUps; ++i) ASSERT_NO_FATAL_FAILURE(runLoadCycle()) << "warm-up " << i;
+    const ProcessResources before = settledSample(sample());
+    for (int i = 0; i < kLoadCycles; ++i) ASSERT_NO_FATAL_FAILURE(runLoadCycle()) << "cycle " << i;
+    checkNothingLeft(before, settledSample(before), kLoadCycles, "load/session/unload cycles");
+}
+
+}  // namespace
