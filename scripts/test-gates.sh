@@ -70,15 +70,24 @@ configure_and_build build/gates-win64 -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-
 step "MinGW GCC x86 build, warnings as errors"
 configure_and_build build/gates-win32 -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-i686.cmake"
 
-# A source file of the plug-in's folders that no gated build compiles would
-# pass unseen.
-step "every source file of the plug-in's folders is in a gated build"
-unseen=$(comm -23 <(git ls-files | grep -E "^($product_folders)/[^/]*\.cpp\$" | sort) \
-  <(for build in "${builds[@]}"; do
-      sed -n 's|^ *"file": "'"$root"'/\(.*\)",*$|\1|p' "$build/compile_commands.json"
-    done | sort -u))
+# A source file of the plug-in's folders that no gated build compiles with
+# the strict warnings would pass unseen.
+step "every source file of the plug-in's folders is in a gated build, with the strict warnings"
+unseen=$(python3 - "$root" "${builds[@]}" <<'PYTHON'
+import json, os, re, subprocess, sys
+root, builds = sys.argv[1], sys.argv[2:]
+ours = re.compile(r"^(exports|capture|scanner|info|platform)/[^/]*\.cpp$")
+tracked = subprocess.run(["git", "ls-files"], cwd=root, capture_output=True, text=True, check=True).stdout.split()
+strict = set()
+for build in builds:
+    for entry in json.load(open(os.path.join(build, "compile_commands.json"))):
+        if "-Wconversion" in entry["command"] and "-Werror" in entry["command"]:
+            strict.add(os.path.relpath(entry["file"], root))
+print(" ".join(sorted(f for f in tracked if ours.match(f) and f not in strict)))
+PYTHON
+)
 if [ -n "$unseen" ]; then
-  echo "not compiled by any gated build: $unseen" >&2
+  echo "not compiled with the strict warnings by any gated build: $unseen" >&2
   exit 1
 fi
 
