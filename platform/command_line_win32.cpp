@@ -13,6 +13,7 @@ std::vector<std::string> platformCommandLineArguments(int argc, char** argv) {
         return std::vector<std::string>(argv, argv + argc);
     }
     std::vector<std::string> arguments;
+    arguments.reserve(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) arguments.push_back(utf8FromWide(wide[i], wcslen(wide[i])));
     LocalFree(wide);
     return arguments;

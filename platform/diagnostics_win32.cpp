@@ -14,7 +14,7 @@ std::string platformEnvironmentVariable(const char* name) {
     const DWORD size = GetEnvironmentVariableW(wideName.c_str(), nullptr, 0);
     if (size == 0) return std::string();
     std::wstring value(size, L'\0');
-    const DWORD length = GetEnvironmentVariableW(wideName.c_str(), &value[0], size);
+    const DWORD length = GetEnvironmentVariableW(wideName.c_str(), value.data(), size);
     return length < size ? utf8FromWide(value.c_str(), length) : std::string();
 }
 
@@ -75,6 +75,7 @@ std::vector<std::string> platformLibrarySearchFolders() {
     std::vector<std::wstring> found;
     visitLibrarySearchFolders(addFolder, &found);
     std::vector<std::string> folders;
+    folders.reserve(found.size());
     for (const std::wstring& folder : found) folders.push_back(utf8FromWide(folder));
     return folders;
 }

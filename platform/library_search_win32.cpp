@@ -38,7 +38,7 @@ bool visitSystemFolder(UINT(WINAPI* folderOf)(LPWSTR, UINT), SearchFolderVisitor
     const UINT size = folderOf(nullptr, 0);
     if (size == 0) return false;
     std::wstring folder(size, L'\0');
-    const UINT length = folderOf(&folder[0], size);
+    const UINT length = folderOf(folder.data(), size);
     if (length == 0 || length >= size) return false;
     folder.resize(length);
     return visitIfAbsolute(folder, visit, context);
@@ -48,7 +48,7 @@ bool visitPathFolders(SearchFolderVisitor visit, void* context) {
     const DWORD size = GetEnvironmentVariableW(L"PATH", nullptr, 0);
     if (size == 0) return false;
     std::wstring path(size, L'\0');
-    const DWORD length = GetEnvironmentVariableW(L"PATH", &path[0], size);
+    const DWORD length = GetEnvironmentVariableW(L"PATH", path.data(), size);
     if (length == 0 || length >= size) return false;
     path.resize(length);
     for (size_t entry = 0; entry < path.size();) {

@@ -8,7 +8,7 @@ std::wstring decoded(UINT codePage, DWORD flags, const char* text, int length) {
     const int size = MultiByteToWideChar(codePage, flags, text, length, nullptr, 0);
     if (size <= 0) return std::wstring();
     std::wstring wide(static_cast<size_t>(size), L'\0');
-    MultiByteToWideChar(codePage, flags, text, length, &wide[0], size);
+    MultiByteToWideChar(codePage, flags, text, length, wide.data(), size);
     return wide;
 }
 
@@ -35,7 +35,7 @@ std::string utf8FromWide(const wchar_t* text, size_t length) {
     const int size = WideCharToMultiByte(CP_UTF8, 0, text, wideLength, nullptr, 0, nullptr, nullptr);
     if (size <= 0) return std::string();
     std::string utf8(static_cast<size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, wideLength, &utf8[0], size, nullptr, nullptr);
+    WideCharToMultiByte(CP_UTF8, 0, text, wideLength, utf8.data(), size, nullptr, nullptr);
     return utf8;
 }
 
@@ -46,7 +46,7 @@ std::wstring systemPath(const std::wstring& path) {
     const DWORD size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
     if (size == 0) return path;
     std::wstring full(size, L'\0');
-    const DWORD length = GetFullPathNameW(path.c_str(), size, &full[0], nullptr);
+    const DWORD length = GetFullPathNameW(path.c_str(), size, full.data(), nullptr);
     if (length == 0 || length >= size) return path;
     full.resize(length);
     if (full.size() >= 2 && isSeparator(full[0]) && isSeparator(full[1])) return L"\\\\?\\UNC\\" + full.substr(2);
@@ -57,7 +57,7 @@ std::wstring moduleFileName(HMODULE module) {
     // The longest path the system has: 32,767 characters.
     for (DWORD size = MAX_PATH; size <= 32768; size *= 2) {
         std::wstring path(size, L'\0');
-        const DWORD length = GetModuleFileNameW(module, &path[0], size);
+        const DWORD length = GetModuleFileNameW(module, path.data(), size);
         if (length == 0) return std::wstring();
         if (length < size) {
             path.resize(length);
