@@ -121,3 +121,35 @@ add_executable(msvc_abi_host_program IMPORTED)
 set_target_properties(msvc_abi_host_program PROPERTIES
   IMPORTED_LOCATION ${host_program} CROSSCOMPILING_EMULATOR "${CMAKE_CROSSCOMPILING_EMULATOR}")
 zocap_add_test(windows_msvc_abi_host msvc_abi_host_program EACH_CONVENTION)
+
+# The host, the tool, the tracer and the doctor with the libraries in a folder
+# whose name the ANSI code page cannot spell, and in one deeper than 260
+# characters (wine starts no program that deep, so there the programs sit in
+# a short folder and find the scanner library on PATH). Wine reads such names
+# under a UTF-8 locale.
+if(TARGET zocap AND TARGET ftrScanAPI_tracer)
+  set(names_root ${CMAKE_CURRENT_BINARY_DIR}/folder-names)
+  set(deep_folder ${names_root}/deep)
+  foreach(level RANGE 1 4)
+    string(REPEAT "${level}" 59 segment)
+    set(deep_folder "${deep_folder}/folder-${segment}")
+  endforeach()
+  string(REPLACE ";" "|" wine_command "${CMAKE_CROSSCOMPILING_EMULATOR}")
+  foreach(kind non_ansi deep)
+    if(kind STREQUAL non_ansi)
+      set(folder "${names_root}/张伟")
+      set(programs "${folder}")
+    else()
+      set(folder "${deep_folder}/张伟")
+      set(programs "${names_root}/deep-programs")
+    endif()
+    add_test(NAME windows_folder_names.${kind}
+      COMMAND ${CMAKE_COMMAND} "-DFOLDER=${folder}" "-DPROGRAMS=${programs}" "-DWINE=${wine_command}"
+              -DHOST=${host_program} -DTOOL=$<TARGET_FILE:zocap> -DPLUGIN=$<TARGET_FILE:ZoCaptureFutronic>
+              -DSCANNER_LIBRARY=${ZOCAP_EMULATOR_DIR}/ftrScanAPI.dll -DTRACER=$<TARGET_FILE:ftrScanAPI_tracer>
+              -DSCENARIO=Z:${PROJECT_SOURCE_DIR}/tests/tool/touches.scenario
+              -P ${CMAKE_CURRENT_SOURCE_DIR}/windows/FolderNames.cmake)
+    set_tests_properties(windows_folder_names.${kind} PROPERTIES ENVIRONMENT "LANG=C.UTF-8;LC_ALL=C.UTF-8"
+                         TIMEOUT 900)
+  endforeach()
+endif()
