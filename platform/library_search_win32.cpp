@@ -78,8 +78,9 @@ bool loadFromFolder(const char* folder, size_t length, void* context) {
     std::memcpy(path + length, search.fileName, nameLength + 1);
     DWORD attributes = GetFileAttributesA(path);
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
-    // Its own dependencies are looked for in its folder first.
-    search.module = LoadLibraryExA(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    // Its own dependencies are looked for in its folder and the system's,
+    // never in the current folder, where anyone may have put a file.
+    search.module = LoadLibraryExA(path, nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
     if (!search.module) search.failure = GetLastError();
     return search.module != nullptr;
 }
