@@ -11,10 +11,16 @@
 //   atomics; `capturing` is released by startCapture after it stored the
 //   callbacks and acquired by the loop at the start of each pass;
 // - the sensor identity and the capture property guard themselves;
-// - deviceMutex serialises the loop's opening and closing of the device with
-//   the scanner calls of host operations, which read deviceHandle afresh under
-//   it; `scanner` is only used while deviceHandle is non-zero under it, or on
-//   the monitor thread;
+// - scannerMutex is held for every call into the scanner library, and for
+//   the calls that must stay together (a frame read and the error reads that
+//   interpret it; a finger check and its system error; the open sequence up
+//   to the identification), so the library never has two callers; host
+//   operations call it only while the device is announced (deviceOpen),
+//   tested under that lock;
+// - captureMutex makes startCapture's and stopCapture's tests and writes one
+//   step each, and tells a stopCapture on a host thread when the capture
+//   callback under way has returned; the loop runs a capture callback only
+//   when no host thread has stopped a capture since the pass began;
 // - lifecycleMutex serialises initialize, finalize and destruction on host
 //   threads; the monitor thread never takes it.
 // No lock but lifecycleMutex is held across a host callback or a pause.
@@ -22,9 +28,11 @@
 #define CAPTURE_CAPTURECORE_H
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <utility>
 
 #include "LoopPacer.h"
 #include "Runnable.h"
@@ -95,11 +103,13 @@ private:
     bool usable() const { return identity.usable() && captureProperty.usable() && ownPacer.usable(); }
 
     bool onMonitorThread() const;
-    bool hasDeviceHandle() const { return deviceHandle.load(std::memory_order_relaxed) != nullptr; }
+    // A device is open, identified and announced with event 21.
+    bool announced() const { return deviceOpen.load(); }
 
     // Lifecycle.
     int32_t initializeLocked(CapStatusCallback callback);
     int32_t finalizeLocked();
+    int32_t stopCaptureAndWait(const char* candidate, bool fromHostThread);
     void stopLoop();
     void destroyOnMonitorThread();
     void releaseMonitorThread();
@@ -108,11 +118,16 @@ private:
     // State transitions: each writes its flags here and nowhere else.
     void enterNoDevice();
     void enterAnnounced();
+    void endCapture();
     void setFingerReported(bool reported);
+    // Sets fingerReported unless the capture of this pass has been stopped.
+    void reportFingerForThisPass();
 
     // The loop's passes and exits.
+    enum class OpenOutcome { NoDevice, Failed, Halted, Identified };
     PassEnd openSequence();
-    PassEnd failOpen(bool releaseFrame);
+    OpenOutcome openAndIdentify();
+    void failOpen(bool releaseFrame);
     bool acceptImageSize() const;
     bool allocateFrameBuffer();
     void releaseFrameBuffer();
@@ -123,7 +138,7 @@ private:
     bool deliverFakeFingerImage();
     void applyCaptureLedRule();
     PassEnd loseDevice();
-    void closeDevice();
+    void closeDeviceLocked();
     int32_t exitLoop();
     PassEnd pause(uint32_t milliseconds);
 
@@ -131,16 +146,28 @@ private:
     // destroyed the object.
     template <typename Call>
     bool callHost(Call call);
+    // The same for the callbacks given to startCapture, which are skipped
+    // once that capture has been stopped; stopCapture waits for one under way.
+    template <typename Call>
+    bool callCaptureHost(Call call);
+    bool captureOfThisPassCurrent() const;
     bool notifyStatus(int32_t event);
     bool notifyCaptureStatus(int32_t event);
     bool deliverImage();
 
-    // Scanner calls of host operations: run with the open device's handle
-    // under deviceMutex; false (nothing called) when no device is open.
+    // Scanner calls of host operations: run with the announced device's
+    // handle under scannerMutex; false (nothing called) when none is.
     template <typename Call>
     bool withOpenDevice(Call call);
+    // The loop's own scanner calls, each or each sequence under scannerMutex.
+    template <typename Call>
+    auto withScanner(Call call) -> decltype(call(std::declval<FutronicInter&>(), FtrHandle{}));
     void setLeds(uint8_t green, uint8_t red);
+    void setLoopLeds(uint8_t green, uint8_t red);
     void applySetting(const ParameterSetting& setting);
+    static void sendLfd(FutronicInter& library, FtrHandle device, int32_t value);
+    static void sendLfdLevel(FutronicInter& library, FtrHandle device, int32_t level);
+    static void sendLfdParam(FutronicInter& library, FtrHandle device, int32_t value);
 
     // How the current session is ending: a finalize on a host thread and a
     // destruction from a callback race for it, and the loser leaves the
@@ -152,8 +179,12 @@ private:
     std::atomic<SessionEnd> sessionEnd{SessionEnd::None};
     // The object was destroyed from a callback and no finalize was under way.
     std::atomic<bool> releasedByCallback{false};
-    // Makes startCapture's and stopCapture's tests and writes one step each.
     std::mutex captureMutex;
+    std::condition_variable captureCallbackEnded;
+    // Under captureMutex: a capture callback runs, and how many captures a
+    // host thread has stopped (or the loop ended).
+    bool captureCallbackRunning = false;
+    uint64_t captureGeneration = 0;
 
     FutronicInter* scanner = nullptr;
     MonitorThread* monitorThread = nullptr;
@@ -174,9 +205,10 @@ private:
     std::atomic<bool> deviceOpen{false};
     std::atomic<bool> parametersApplied{false};
     std::atomic<FtrHandle> deviceHandle{nullptr};
-    std::mutex deviceMutex;
+    std::mutex scannerMutex;
 
     // Owned by one execution of run().
+    uint64_t captureOfThisPass = 0;
     ScanImageSize imageSize{};
     unsigned char* frameBuffer = nullptr;
     size_t frameBufferSize = 0;
@@ -185,16 +217,38 @@ private:
 
 template <typename Call>
 bool CaptureCore::withOpenDevice(Call call) {
-    std::lock_guard<std::mutex> lock(deviceMutex);
+    std::lock_guard<std::mutex> lock(scannerMutex);
     FtrHandle device = deviceHandle.load(std::memory_order_relaxed);
-    if (!device || !scanner) return false;
+    if (!device || !scanner || !deviceOpen) return false;
     call(*scanner, device);
     return true;
 }
 
 template <typename Call>
+auto CaptureCore::withScanner(Call call) -> decltype(call(std::declval<FutronicInter&>(), FtrHandle{})) {
+    std::lock_guard<std::mutex> lock(scannerMutex);
+    return call(*scanner, deviceHandle.load(std::memory_order_relaxed));
+}
+
+template <typename Call>
 bool CaptureCore::callHost(Call call) {
     call();
+    return !releasedByCallback.load();
+}
+
+template <typename Call>
+bool CaptureCore::callCaptureHost(Call call) {
+    {
+        std::lock_guard<std::mutex> lock(captureMutex);
+        if (!captureOfThisPassCurrent()) return true;
+        captureCallbackRunning = true;
+    }
+    call();
+    {
+        std::lock_guard<std::mutex> lock(captureMutex);
+        captureCallbackRunning = false;
+    }
+    captureCallbackEnded.notify_all();
     return !releasedByCallback.load();
 }
 

@@ -107,8 +107,6 @@ void CaptureCore::destroyOnMonitorThread() {
 
 void CaptureCore::releaseMonitorThread() {
     if (!monitorThread) return;
-    monitorThread->markFinished();
-    monitorThread->cancelAndJoin();
     delete monitorThread;
     monitorThread = nullptr;
 }
@@ -135,11 +133,27 @@ int32_t CaptureCore::startCapture(const char* candidate, CapStatusCallback statu
 }
 
 int32_t CaptureCore::stopCapture(const char* candidate) {
-    std::lock_guard<std::mutex> lock(captureMutex);
+    if (onMonitorThread()) return stopCaptureAndWait(candidate, false);
+    // A callback may destroy the object while this waits for it to return.
+    retain();
+    int32_t result = stopCaptureAndWait(candidate, true);
+    release();
+    return result;
+}
+
+// From a host thread the capture is over only once its callback under way,
+// if any, has returned, and the pass under way makes no further one. On the
+// monitor thread that callback is the caller, and the pass goes on as it
+// always has: the stop takes effect at the next pass.
+int32_t CaptureCore::stopCaptureAndWait(const char* candidate, bool fromHostThread) {
+    std::unique_lock<std::mutex> lock(captureMutex);
     if (!identity.matches(candidate)) return CAP_ERR_WRONG_SENSOR;
     if (!initialized) return CAP_ERR_NOT_READY;
     if (!capturing) return CAP_ERR_NOT_CAPTURING;
     capturing = false;
     fingerReported = false;
+    if (!fromHostThread) return CAP_OK;
+    ++captureGeneration;
+    captureCallbackEnded.wait(lock, [this] { return !captureCallbackRunning; });
     return CAP_OK;
 }

@@ -21,10 +21,10 @@ bool MonitorThread::joinThread() {
     return true;
 }
 
-void MonitorThread::cancelAndJoin() {
-    if (finished) return;
+void MonitorThread::releaseOwner() {
+    ownerReleased = true;
     finished = true;
-    platformCancelAndJoinThread(thread);
+    platformDetachThread(thread);
     thread = nullptr;
 }
 
@@ -36,9 +36,6 @@ int32_t MonitorThread::threadMain(void* argument) {
     recordOfThisThread = record;
     int32_t result = record->owner->run();
     recordOfThisThread = nullptr;
-    if (record->ownerReleased) {
-        platformDetachThread(record->thread);
-        delete record;
-    }
+    if (record->ownerReleased) delete record;
     return result;
 }

@@ -18,16 +18,15 @@ public:
     // Waits for run() to return; false (doing nothing) when called on the
     // thread itself.
     bool joinThread();
-    void cancelAndJoin();
     // Whether the caller is this record's thread while it runs its owner; set
     // and cleared by the thread itself, so no other thread's call changes it.
     bool isCurrentThread() const;
 
-    void markFinished() { finished = true; }
-
-    // For an owner destroyed on its own monitor thread (from a callback):
-    // the thread frees this record and detaches itself once run() returns.
-    void releaseOwner() { ownerReleased = true; }
+    // For an owner destroyed on its own monitor thread (from a callback),
+    // called on that thread: nobody will join it, so it is detached at once,
+    // before the host can unload the library, and frees this record once
+    // run() returns.
+    void releaseOwner();
 
 private:
     static int32_t threadMain(void* record);

@@ -82,6 +82,34 @@ set_tests_properties(windows_library_search.path windows_library_search.path_aft
   windows_library_search.preloaded windows_library_search.current_folder_only
   PROPERTIES WORKING_DIRECTORY ${search_root}/current)
 
+# A scanner library whose own dependency is planted in the current folder:
+# the dependency is looked for beside the library and in the system folders
+# only. Beside it, the same library loads, so the refusal is the search's.
+add_library(zocap_library_dependency SHARED windows/LibraryDependency.cpp)
+set_target_properties(zocap_library_dependency PROPERTIES PREFIX "" OUTPUT_NAME zocapDependency
+  RUNTIME_OUTPUT_DIRECTORY ${search_root}/dependency-build)
+add_library(zocap_dependent_library SHARED windows/DependentLibrary.cpp)
+target_link_libraries(zocap_dependent_library PRIVATE zocap_library_dependency)
+set_target_properties(zocap_dependent_library PROPERTIES PREFIX "" OUTPUT_NAME ftrScanAPI
+  RUNTIME_OUTPUT_DIRECTORY ${search_root}/dependency-alone)
+add_custom_command(TARGET zocap_dependent_library POST_BUILD
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${search_root}/dependency-current ${search_root}/dependency-beside
+  COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:zocap_library_dependency> ${search_root}/dependency-current/
+  COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:zocap_library_dependency> ${search_root}/dependency-beside/
+  COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:zocap_dependent_library> ${search_root}/dependency-beside/
+  VERBATIM)
+add_dependencies(windows_library_search_tests zocap_dependent_library)
+set(loads_dependent --gtest_filter=LibrarySearch.TheDependentLibraryLoadsWithItsDependencyBesideIt)
+add_test(NAME windows_library_search.dependency_beside COMMAND ${search_program} ${loads_dependent})
+set_tests_properties(windows_library_search.dependency_beside PROPERTIES ENVIRONMENT
+  "WINEPATH=Z:${search_root}/dependency-beside")
+add_test(NAME windows_library_search.dependency_in_current_folder COMMAND ${search_program}
+         --gtest_filter=LibrarySearch.ADependencyOnlyInTheCurrentFolderIsNeverLoaded)
+set_tests_properties(windows_library_search.dependency_in_current_folder PROPERTIES ENVIRONMENT
+  "WINEPATH=Z:${search_root}/dependency-alone")
+set_tests_properties(windows_library_search.dependency_beside windows_library_search.dependency_in_current_folder
+  PROPERTIES WORKING_DIRECTORY ${search_root}/dependency-current)
+
 # The host is built outside the MinGW toolchain: clang for the MSVC ABI, no
 # C or C++ library, linked by lld-link against MinGW's kernel32 import library
 # (whose x86 objects carry no SafeSEH table).

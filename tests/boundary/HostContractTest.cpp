@@ -1,14 +1,22 @@
 // What the integration guide promises a host beyond the operations' results:
 // a null status callback is allowed, and the library may be unloaded once
-// finalize has returned. Each test runs in a process of its own, because
+// finalize has returned or the object was destroyed from a callback. Each test runs in a process of its own, because
 // the unload must drop the process's only load of the plug-in.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <functional>
+#include <mutex>
 #include <thread>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
 
 #include "PluginLibrary.h"
 #include "ScannerEmulator.h"
@@ -93,6 +101,66 @@ TEST(HostContract, LibraryMayBeUnloadedAfterFinalizeAndLoadedAgain) {
         platformFreeLibrary(library);
         // A thread of the plug-in left running would now run unmapped code.
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+}
+
+// The host destroys the object from its event-21 callback and unloads the
+// library on another thread before that callback has returned: the callback
+// returns into the plug-in only after the unload, so any plug-in code left
+// unmapped would be run at once.
+struct UnloadRound {
+    std::mutex mutex;
+    std::condition_variable changed;
+    ZoCaptureBase* capture = nullptr;
+    bool destroyed = false;
+    bool unloaded = false;
+};
+UnloadRound* currentRound = nullptr;
+
+void ZOCAP_CALLBACK destroyAndWaitForTheUnload(const char*, int32_t event) {
+    if (event != CAP_EVENT_SENSOR_PLUGGED) return;
+    UnloadRound& round = *currentRound;
+    zoCaptureDestroy(round.capture);
+    std::unique_lock<std::mutex> lock(round.mutex);
+    round.destroyed = true;
+    round.changed.notify_all();
+    round.changed.wait_for(lock, std::chrono::seconds(10), [&] { return round.unloaded; });
+}
+
+TEST(HostContract, LibraryMayBeUnloadedAsSoonAsACallbackHasDestroyedTheObject) {
+    ScannerEmulator emu;
+    ASSERT_TRUE(emu.loaded());
+    EmuDevice device = emu.defaultDevice();
+    emu.emuAttach(&device);
+    const char* path = std::getenv("ZOCAP_PLUGIN");
+    for (int load = 0; load < 30; ++load) {
+        SCOPED_TRACE(load);
+        UnloadRound round;
+        currentRound = &round;
+        PlatformLibrary library = platformLoadLibrary(path);
+        ASSERT_NE(library, nullptr);
+        auto getCapPlugins = reinterpret_cast<GetCapPluginsFunction>(platformLookupSymbol(library, "getCapPlugins"));
+        ASSERT_NE(getCapPlugins, nullptr);
+        round.capture = getCapPlugins()[0];
+        ASSERT_NE(round.capture, nullptr);
+        ASSERT_EQ(round.capture->initialize(destroyAndWaitForTheUnload), CAP_OK);
+        std::unique_lock<std::mutex> lock(round.mutex);
+        ASSERT_TRUE(round.changed.wait_for(lock, std::chrono::seconds(10), [&] { return round.destroyed; }));
+        platformFreeLibrary(library);
+        round.unloaded = true;
+        round.changed.notify_all();
+        lock.unlock();
+        // The session the destruction ended closed its device; the next
+        // round's object opens it afresh.
+        EXPECT_TRUE(waitFor([&] { return emu.emuOpenHandles() == 0; }));
+#ifdef _WIN32
+        EXPECT_TRUE(waitFor([] { return GetModuleHandleA("ZoCaptureFutronic.dll") == nullptr; }))
+            << "the monitor thread gives its reference to the library up as it ends";
+#else
+        void* pinned = dlopen(path, RTLD_LAZY | RTLD_NOLOAD);
+        EXPECT_NE(pinned, nullptr) << "a thread nobody joins keeps the library loaded";
+        if (pinned) dlclose(pinned);
+#endif
     }
 }
 
