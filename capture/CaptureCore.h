@@ -200,6 +200,8 @@ private:
     int32_t reservedValue = 0;
     std::atomic<bool> fingerReported{false};
     std::atomic<bool> initialized{false};
+    // The id of the thread running the loop, while it runs it; else 0.
+    std::atomic<uint64_t> loopThread{0};
     std::atomic<bool> capturing{false};
     // A device is open, identified and announced with event 21.
     std::atomic<bool> deviceOpen{false};
