@@ -20,6 +20,7 @@
 
 #include "PluginLibrary.h"
 #include "ScannerEmulator.h"
+#include "ThreadCount.h"
 
 namespace {
 
@@ -84,6 +85,7 @@ TEST(HostContract, LibraryMayBeUnloadedAfterFinalizeAndLoadedAgain) {
     EmuDevice device = emu.defaultDevice();
     emu.emuAttach(&device);
     const char* path = std::getenv("ZOCAP_PLUGIN");
+    const int threadsBefore = processThreadCount();
     for (int load = 0; load < 2; ++load) {
         SCOPED_TRACE(load);
         PlatformLibrary library = platformLoadLibrary(path);
@@ -98,9 +100,9 @@ TEST(HostContract, LibraryMayBeUnloadedAfterFinalizeAndLoadedAgain) {
         EXPECT_TRUE(waitFor([&] { return identified(capture); }));
         EXPECT_EQ(capture->finalize(), CAP_OK);
         EXPECT_EQ(emu.emuOpenHandles(), 0);
+        // No thread of the plug-in is left to run unmapped code.
+        EXPECT_EQ(processThreadCount(), threadsBefore);
         platformFreeLibrary(library);
-        // A thread of the plug-in left running would now run unmapped code.
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
 }
 
