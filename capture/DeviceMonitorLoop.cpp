@@ -56,7 +56,7 @@ void CaptureCore::enterAnnounced() {
 }
 
 void CaptureCore::endCapture() {
-    std::lock_guard<std::mutex> lock(captureMutex);
+    MutexLock lock(captureMutex);
     capturing = false;
     fingerReported = false;
     ++captureGeneration;
@@ -68,7 +68,7 @@ void CaptureCore::setFingerReported(bool reported) { fingerReported = reported; 
 // a new start, left fingerReported cleared for a capture that has seen no
 // touch yet.
 void CaptureCore::reportFingerForThisPass() {
-    std::lock_guard<std::mutex> lock(captureMutex);
+    MutexLock lock(captureMutex);
     if (captureOfThisPassCurrent()) fingerReported = true;
 }
 
@@ -89,7 +89,7 @@ CaptureCore::PassEnd CaptureCore::openSequence() {
 // One step under the scanner lock: host operations wait for it only while a
 // device is announced, which none is here.
 CaptureCore::OpenOutcome CaptureCore::openAndIdentify() {
-    std::lock_guard<std::mutex> lock(scannerMutex);
+    MutexLock lock(scannerMutex);
     FtrHandle device = scanner->ftrScanOpenDevice();
     deviceHandle = device;
     if (!device) return OpenOutcome::NoDevice;
@@ -169,7 +169,7 @@ struct FrameRead {
 
 CaptureCore::PassEnd CaptureCore::capturePass() {
     {
-        std::lock_guard<std::mutex> lock(captureMutex);
+        MutexLock lock(captureMutex);
         captureOfThisPass = captureGeneration;
     }
     const FrameRead frame = withScanner([this](FutronicInter& library, FtrHandle device) {
@@ -225,7 +225,7 @@ void CaptureCore::setLoopLeds(uint8_t green, uint8_t red) {
 CaptureCore::PassEnd CaptureCore::loseDevice() {
     setFingerReported(false);
     {
-        std::lock_guard<std::mutex> lock(scannerMutex);
+        MutexLock lock(scannerMutex);
         deviceOpen = false;
         closeDeviceLocked();
     }
@@ -239,7 +239,7 @@ void CaptureCore::closeDeviceLocked() {
 
 int32_t CaptureCore::exitLoop() {
     {
-        std::lock_guard<std::mutex> lock(scannerMutex);
+        MutexLock lock(scannerMutex);
         deviceOpen = false;
         if (deviceHandle.load(std::memory_order_relaxed)) {
             if (!overrideDefaultLed)

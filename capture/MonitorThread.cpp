@@ -5,7 +5,7 @@ thread_local const MonitorThread* recordOfThisThread = nullptr;
 }
 
 bool MonitorThread::startThread() {
-    std::lock_guard<std::mutex> gate(startGate);
+    MutexLock gate(startGate);
     finished = false;
     thread = platformStartThread(threadMain, this);
     if (!thread) finished = true;
@@ -32,7 +32,7 @@ bool MonitorThread::isCurrentThread() const { return recordOfThisThread == this;
 
 int32_t MonitorThread::threadMain(void* argument) {
     MonitorThread* record = static_cast<MonitorThread*>(argument);
-    { std::lock_guard<std::mutex> gate(record->startGate); }
+    { MutexLock gate(record->startGate); }
     recordOfThisThread = record;
     int32_t result = record->owner->run();
     recordOfThisThread = nullptr;

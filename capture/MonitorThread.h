@@ -3,9 +3,9 @@
 #define CAPTURE_MONITORTHREAD_H
 
 #include <cstdint>
-#include <mutex>
 
 #include "Runnable.h"
+#include "platform/annotated_mutex.h"
 #include "platform/platform.h"
 
 class MonitorThread {
@@ -39,7 +39,7 @@ private:
     bool ownerReleased = false;
     // Held across the start, so the new thread reads `thread` only once it
     // has been stored.
-    std::mutex startGate;
+    Mutex startGate;
 };
 
 #endif

@@ -117,11 +117,15 @@ struct UnloadRound {
     bool destroyed = false;
     bool unloaded = false;
 };
-UnloadRound* currentRound = nullptr;
+// One per round and never freed: a callback may still be waking from its
+// wait when the next round begins.
+const int kUnloadRounds = 30;
+UnloadRound unloadRounds[kUnloadRounds];
+std::atomic<UnloadRound*> currentRound{nullptr};
 
 void ZOCAP_CALLBACK destroyAndWaitForTheUnload(const char*, int32_t event) {
     if (event != CAP_EVENT_SENSOR_PLUGGED) return;
-    UnloadRound& round = *currentRound;
+    UnloadRound& round = *currentRound.load();
     zoCaptureDestroy(round.capture);
     std::unique_lock<std::mutex> lock(round.mutex);
     round.destroyed = true;
@@ -135,9 +139,9 @@ TEST(HostContract, LibraryMayBeUnloadedAsSoonAsACallbackHasDestroyedTheObject) {
     EmuDevice device = emu.defaultDevice();
     emu.emuAttach(&device);
     const char* path = std::getenv("ZOCAP_PLUGIN");
-    for (int load = 0; load < 30; ++load) {
+    for (int load = 0; load < kUnloadRounds; ++load) {
         SCOPED_TRACE(load);
-        UnloadRound round;
+        UnloadRound& round = unloadRounds[load];
         currentRound = &round;
         PlatformLibrary library = platformLoadLibrary(path);
         ASSERT_NE(library, nullptr);
