@@ -74,6 +74,11 @@ TEST(HostContract, InitializeWithoutAStatusCallbackRunsAndCaptures) {
     EXPECT_EQ(capture->finalize(), CAP_OK);
 }
 
+ZoCaptureBase* captureObjectOf(PlatformLibrary library) {
+    auto getCapPlugins = reinterpret_cast<GetCapPluginsFunction>(platformLookupSymbol(library, "getCapPlugins"));
+    return getCapPlugins ? getCapPlugins()[0] : nullptr;
+}
+
 // Unloading frees no capture object; held here, as a host holds its
 // pointer, each stays reachable memory.
 ZoCaptureBase* leftByUnload[2] = {};
@@ -90,9 +95,7 @@ TEST(HostContract, LibraryMayBeUnloadedAfterFinalizeAndLoadedAgain) {
         SCOPED_TRACE(load);
         PlatformLibrary library = platformLoadLibrary(path);
         ASSERT_NE(library, nullptr);
-        auto getCapPlugins = reinterpret_cast<GetCapPluginsFunction>(platformLookupSymbol(library, "getCapPlugins"));
-        ASSERT_NE(getCapPlugins, nullptr);
-        ZoCaptureBase* capture = getCapPlugins()[0];
+        ZoCaptureBase* capture = captureObjectOf(library);
         ASSERT_NE(capture, nullptr);
         leftByUnload[load] = capture;
         EXPECT_FALSE(identified(capture)) << "a fresh object";
@@ -145,9 +148,7 @@ TEST(HostContract, LibraryMayBeUnloadedAsSoonAsACallbackHasDestroyedTheObject) {
         currentRound = &round;
         PlatformLibrary library = platformLoadLibrary(path);
         ASSERT_NE(library, nullptr);
-        auto getCapPlugins = reinterpret_cast<GetCapPluginsFunction>(platformLookupSymbol(library, "getCapPlugins"));
-        ASSERT_NE(getCapPlugins, nullptr);
-        round.capture = getCapPlugins()[0];
+        round.capture = captureObjectOf(library);
         ASSERT_NE(round.capture, nullptr);
         ASSERT_EQ(round.capture->initialize(destroyAndWaitForTheUnload), CAP_OK);
         std::unique_lock<std::mutex> lock(round.mutex);
