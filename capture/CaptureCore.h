@@ -206,6 +206,7 @@ private:
 
     // Owned by one execution of run(), on the monitor thread.
     uint64_t captureOfThisPass = 0;
+    bool passCapturing = false;
     ScanImageSize imageSize{};
     unsigned char* frameBuffer = nullptr;
     size_t frameBufferSize = 0;

@@ -73,7 +73,7 @@ void CaptureCore::reportFingerForThisPass() {
 }
 
 bool CaptureCore::captureOfThisPassCurrent() const {
-    return captureGeneration == captureOfThisPass;
+    return passCapturing && captureGeneration == captureOfThisPass;
 }
 
 CaptureCore::PassEnd CaptureCore::openSequence() {
@@ -170,7 +170,10 @@ struct FrameRead {
 CaptureCore::PassEnd CaptureCore::capturePass() {
     {
         MutexLock lock(captureMutex);
+        // A host thread may have stopped the capture since the pass was
+        // chosen: then it calls none of that capture's callbacks.
         captureOfThisPass = captureGeneration;
+        passCapturing = capturing.load(std::memory_order_relaxed);
     }
     const FrameRead frame = withScanner([this](FutronicInter& library, FtrHandle device) {
         std::memset(frameBuffer, 0, frameBufferSize);
