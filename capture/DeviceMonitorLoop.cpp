@@ -55,7 +55,7 @@ void CaptureCore::enterAnnounced() {
 }
 
 void CaptureCore::endCapture() {
-    std::lock_guard<std::mutex> lock(captureMutex);
+    MutexLock lock(captureMutex);
     capturing = false;
     fingerReported = false;
     ++captureGeneration;
@@ -67,12 +67,12 @@ void CaptureCore::setFingerReported(bool reported) { fingerReported = reported; 
 // a new start, left fingerReported cleared for a capture that has seen no
 // touch yet.
 void CaptureCore::reportFingerForThisPass() {
-    std::lock_guard<std::mutex> lock(captureMutex);
+    MutexLock lock(captureMutex);
     if (captureOfThisPassCurrent()) fingerReported = true;
 }
 
 bool CaptureCore::captureOfThisPassCurrent() const {
-    return captureGeneration == captureOfThisPass;
+    return passCapturing && captureGeneration == captureOfThisPass;
 }
 
 CaptureCore::PassEnd CaptureCore::openSequence() {
@@ -88,7 +88,7 @@ CaptureCore::PassEnd CaptureCore::openSequence() {
 // One step under the scanner lock: host operations wait for it only while a
 // device is announced, which none is here.
 CaptureCore::OpenOutcome CaptureCore::openAndIdentify() {
-    std::lock_guard<std::mutex> lock(scannerMutex);
+    MutexLock lock(scannerMutex);
     FtrHandle device = scanner->ftrScanOpenDevice();
     deviceHandle = device;
     if (!device) return OpenOutcome::NoDevice;
@@ -168,8 +168,11 @@ struct FrameRead {
 
 CaptureCore::PassEnd CaptureCore::capturePass() {
     {
-        std::lock_guard<std::mutex> lock(captureMutex);
+        MutexLock lock(captureMutex);
+        // A host thread may have stopped the capture since the pass was
+        // chosen: then it calls none of that capture's callbacks.
         captureOfThisPass = captureGeneration;
+        passCapturing = capturing.load(std::memory_order_relaxed);
     }
     const FrameRead frame = withScanner([this](FutronicInter& library, FtrHandle device) {
         std::memset(frameBuffer, 0, frameBufferSize);
@@ -224,7 +227,7 @@ void CaptureCore::setLoopLeds(uint8_t green, uint8_t red) {
 CaptureCore::PassEnd CaptureCore::loseDevice() {
     setFingerReported(false);
     {
-        std::lock_guard<std::mutex> lock(scannerMutex);
+        MutexLock lock(scannerMutex);
         deviceOpen = false;
         closeDeviceLocked();
     }
@@ -238,7 +241,7 @@ void CaptureCore::closeDeviceLocked() {
 
 int32_t CaptureCore::exitLoop() {
     {
-        std::lock_guard<std::mutex> lock(scannerMutex);
+        MutexLock lock(scannerMutex);
         deviceOpen = false;
         if (deviceHandle.load(std::memory_order_relaxed)) {
             if (!overrideDefaultLed)

@@ -1,7 +1,7 @@
 #include "MonitorThread.h"
 
 bool MonitorThread::startThread() {
-    std::lock_guard<std::mutex> gate(startGate);
+    MutexLock gate(startGate);
     finished = false;
     thread = platformStartThread(threadMain, this);
     if (!thread) finished = true;
@@ -28,7 +28,7 @@ bool MonitorThread::isCurrentThread() const { return runningThread.load() == pla
 
 int32_t MonitorThread::threadMain(void* argument) {
     MonitorThread* record = static_cast<MonitorThread*>(argument);
-    { std::lock_guard<std::mutex> gate(record->startGate); }
+    { MutexLock gate(record->startGate); }
     record->runningThread = platformCurrentThreadId();
     int32_t result = record->owner->run();
     record->runningThread = 0;

@@ -4,9 +4,9 @@
 
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 
 #include "Runnable.h"
+#include "platform/annotated_mutex.h"
 #include "platform/platform.h"
 
 class MonitorThread {
@@ -42,7 +42,7 @@ private:
     std::atomic<uint64_t> runningThread{0};
     // Held across the start, so the new thread reads `thread` only once it
     // has been stored.
-    std::mutex startGate;
+    Mutex startGate;
 };
 
 #endif

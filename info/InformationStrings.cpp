@@ -46,18 +46,18 @@ CaptureProperty::~CaptureProperty() { delete[] text; }
 
 void CaptureProperty::record(FutronicInter& scanner, FtrHandle device, const char* name) {
     {
-        std::lock_guard<std::mutex> lock(mutex);
+        MutexLock lock(mutex);
         value = -1;
     }
     uint32_t read = 0;
     if (!scanner.ftrScanGetProperty(device, kScanCaptureProperty, &read)) return;
-    std::lock_guard<std::mutex> lock(mutex);
+    MutexLock lock(mutex);
     value = static_cast<int32_t>(read);
     std::memset(text, 0, kCaptureInfoSize);
     std::snprintf(text, kCaptureInfoSize, "%s=%lu", name, static_cast<unsigned long>(read));
 }
 
 void CaptureProperty::copyTo(char* out) const {
-    std::lock_guard<std::mutex> lock(mutex);
+    MutexLock lock(mutex);
     std::memcpy(out, text, std::strlen(text) + 1);
 }
