@@ -2,10 +2,11 @@
 #ifndef CAPTURE_MONITORTHREAD_H
 #define CAPTURE_MONITORTHREAD_H
 
+#include <atomic>
 #include <cstdint>
-#include <mutex>
 
 #include "Runnable.h"
+#include "platform/annotated_mutex.h"
 #include "platform/platform.h"
 
 class MonitorThread {
@@ -37,9 +38,11 @@ private:
     bool finished = true;
     // Written and read only on the monitor thread.
     bool ownerReleased = false;
+    // The id of the thread while it runs its owner, else 0.
+    std::atomic<uint64_t> runningThread{0};
     // Held across the start, so the new thread reads `thread` only once it
     // has been stored.
-    std::mutex startGate;
+    Mutex startGate;
 };
 
 #endif

@@ -67,8 +67,9 @@ bool loadFromFolder(const std::wstring& folder, void* context) {
     path = systemPath(path + search.fileName);
     const DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
-    // Its own dependencies are looked for in its folder first.
-    search.module = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    // Its own dependencies are looked for in its folder and the system's,
+    // never in the current folder, where anyone may have put a file.
+    search.module = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
     if (!search.module) search.failure = GetLastError();
     return search.module != nullptr;
 }

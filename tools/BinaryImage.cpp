@@ -79,8 +79,11 @@ void readElfSymbols(const Bytes& bytes, const ElfLayout& layout, const ElfSectio
     if (symbols.entrySize != 0 && symbols.entrySize < entrySize) return;
     const uint64_t stride = symbols.entrySize ? symbols.entrySize : entrySize;
     if (!bytes.has(symbols.offset, symbols.size) || !bytes.has(names.offset, names.size)) return;
-    for (uint64_t at = symbols.offset;
-         at + entrySize <= symbols.offset + symbols.size && image.exports.size() < kMaxExports; at += stride) {
+    // Counted, not stepped to an end: a stride near 2^64 would wrap the
+    // position back into the file before the table.
+    const uint64_t count = symbols.size / stride;
+    for (uint64_t index = 0; index < count && image.exports.size() < kMaxExports; ++index) {
+        const uint64_t at = symbols.offset + index * stride;
         uint64_t name = 0, info = 0, other = 0, section = 0;
         const uint64_t infoAt = layout.wide ? 4 : 12;
         if (!bytes.read(at, 4, name) || !bytes.read(at + infoAt, 1, info) || !bytes.read(at + infoAt + 1, 1, other) ||

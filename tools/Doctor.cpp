@@ -135,9 +135,10 @@ private:
                     "give the capture plug-in's path with --plugin");
     }
 
-    // The library the plug-in would load, as the system's loader looks for
-    // it: given outright, or the first file of that name on the search path.
-    // ld.so passes over a file built for another machine; Windows does not.
+    // The library the plug-in would load: given outright, or the first file
+    // of that name on the search path that can be loaded. ld.so passes over
+    // a file built for another machine, and the plug-in's own Windows search
+    // passes over any copy that does not load.
     Inspected locateScannerLibrary() {
         if (!options_.scannerLibraryPath.empty()) {
             std::cout << "scanner library: given with --scanner-lib (the tool loads it first)\n";
@@ -152,9 +153,8 @@ private:
             if (candidate.image.format != BinaryFormat::Missing) found.push_back(candidate);
         }
         if (found.empty()) return Inspected{std::string(kScannerLibraryName), BinaryImage()};
-        if (tool_.image.format == BinaryFormat::Elf)
-            for (const Inspected& candidate : found)
-                if (candidate.image.library && candidate.image.sameArchitecture(plugin_.image)) return candidate;
+        for (const Inspected& candidate : found)
+            if (candidate.image.library && candidate.image.sameArchitecture(plugin_.image)) return candidate;
         return found.front();
     }
 

@@ -20,6 +20,7 @@
 
 #include "PluginLibrary.h"
 #include "ScannerEmulator.h"
+#include "ThreadCount.h"
 
 namespace {
 
@@ -73,6 +74,11 @@ TEST(HostContract, InitializeWithoutAStatusCallbackRunsAndCaptures) {
     EXPECT_EQ(capture->finalize(), CAP_OK);
 }
 
+ZoCaptureBase* captureObjectOf(PlatformLibrary library) {
+    auto getCapPlugins = reinterpret_cast<GetCapPluginsFunction>(platformLookupSymbol(library, "getCapPlugins"));
+    return getCapPlugins ? getCapPlugins()[0] : nullptr;
+}
+
 // Unloading frees no capture object; held here, as a host holds its
 // pointer, each stays reachable memory.
 ZoCaptureBase* leftByUnload[2] = {};
@@ -84,13 +90,12 @@ TEST(HostContract, LibraryMayBeUnloadedAfterFinalizeAndLoadedAgain) {
     EmuDevice device = emu.defaultDevice();
     emu.emuAttach(&device);
     const char* path = std::getenv("ZOCAP_PLUGIN");
+    const int threadsBefore = processThreadCount();
     for (int load = 0; load < 2; ++load) {
         SCOPED_TRACE(load);
         PlatformLibrary library = platformLoadLibrary(path);
         ASSERT_NE(library, nullptr);
-        auto getCapPlugins = reinterpret_cast<GetCapPluginsFunction>(platformLookupSymbol(library, "getCapPlugins"));
-        ASSERT_NE(getCapPlugins, nullptr);
-        ZoCaptureBase* capture = getCapPlugins()[0];
+        ZoCaptureBase* capture = captureObjectOf(library);
         ASSERT_NE(capture, nullptr);
         leftByUnload[load] = capture;
         EXPECT_FALSE(identified(capture)) << "a fresh object";
@@ -98,9 +103,9 @@ TEST(HostContract, LibraryMayBeUnloadedAfterFinalizeAndLoadedAgain) {
         EXPECT_TRUE(waitFor([&] { return identified(capture); }));
         EXPECT_EQ(capture->finalize(), CAP_OK);
         EXPECT_EQ(emu.emuOpenHandles(), 0);
+        // No thread of the plug-in is left to run unmapped code.
+        EXPECT_EQ(processThreadCount(), threadsBefore);
         platformFreeLibrary(library);
-        // A thread of the plug-in left running would now run unmapped code.
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
 }
 
@@ -115,11 +120,15 @@ struct UnloadRound {
     bool destroyed = false;
     bool unloaded = false;
 };
-UnloadRound* currentRound = nullptr;
+// One per round and never freed: a callback may still be waking from its
+// wait when the next round begins.
+const int kUnloadRounds = 30;
+UnloadRound unloadRounds[kUnloadRounds];
+std::atomic<UnloadRound*> currentRound{nullptr};
 
 void ZOCAP_CALLBACK destroyAndWaitForTheUnload(const char*, int32_t event) {
     if (event != CAP_EVENT_SENSOR_PLUGGED) return;
-    UnloadRound& round = *currentRound;
+    UnloadRound& round = *currentRound.load();
     zoCaptureDestroy(round.capture);
     std::unique_lock<std::mutex> lock(round.mutex);
     round.destroyed = true;
@@ -133,15 +142,13 @@ TEST(HostContract, LibraryMayBeUnloadedAsSoonAsACallbackHasDestroyedTheObject) {
     EmuDevice device = emu.defaultDevice();
     emu.emuAttach(&device);
     const char* path = std::getenv("ZOCAP_PLUGIN");
-    for (int load = 0; load < 30; ++load) {
+    for (int load = 0; load < kUnloadRounds; ++load) {
         SCOPED_TRACE(load);
-        UnloadRound round;
+        UnloadRound& round = unloadRounds[load];
         currentRound = &round;
         PlatformLibrary library = platformLoadLibrary(path);
         ASSERT_NE(library, nullptr);
-        auto getCapPlugins = reinterpret_cast<GetCapPluginsFunction>(platformLookupSymbol(library, "getCapPlugins"));
-        ASSERT_NE(getCapPlugins, nullptr);
-        round.capture = getCapPlugins()[0];
+        round.capture = captureObjectOf(library);
         ASSERT_NE(round.capture, nullptr);
         ASSERT_EQ(round.capture->initialize(destroyAndWaitForTheUnload), CAP_OK);
         std::unique_lock<std::mutex> lock(round.mutex);

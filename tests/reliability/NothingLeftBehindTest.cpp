@@ -27,12 +27,13 @@ constexpr int kLoadCycles = 100;
 // thread pools); the counts start after them.
 constexpr int kWarmUps = 3;
 
-// Whole-run slack. Committed memory moves in pages and in the heap's growth
-// steps, so Windows gets more; either bound is under 1 KiB a load cycle.
+// Whole-run slack: under 1 KiB a load cycle on Windows, where committed
+// memory moves in the heap's 64 KiB growth steps, and under 200 bytes
+// elsewhere. The handles may differ by what the system opens on its own.
 #if defined(_WIN32)
 constexpr int64_t kMemorySlackBytes = 96 * 1024;
 #else
-constexpr int64_t kMemorySlackBytes = 48 * 1024;
+constexpr int64_t kMemorySlackBytes = 16 * 1024;
 #endif
 constexpr int64_t kHandleSlack = 2;
 // A thread the plug-in joined may still be on its way out of the system.

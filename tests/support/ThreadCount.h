@@ -1,0 +1,12 @@
+// The number of threads the test process has: the monitor thread's end is
+// seen as this number coming back to what it was before initialize.
+#ifndef TESTS_SUPPORT_THREADCOUNT_H
+#define TESTS_SUPPORT_THREADCOUNT_H
+
+// -1 when the system does not tell.
+int processThreadCount();
+
+// Waits (up to a generous bound) until the count is at most `expected`.
+bool threadCountFallsTo(int expected);
+
+#endif
