@@ -90,7 +90,7 @@ TEST(HostContract, LibraryMayBeUnloadedAfterFinalizeAndLoadedAgain) {
     EmuDevice device = emu.defaultDevice();
     emu.emuAttach(&device);
     const char* path = std::getenv("ZOCAP_PLUGIN");
-    const int threadsBefore = processThreadCount();
+    const int threadsBefore = threadCountBaseline();
     for (int load = 0; load < 2; ++load) {
         SCOPED_TRACE(load);
         PlatformLibrary library = platformLoadLibrary(path);
