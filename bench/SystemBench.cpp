@@ -32,8 +32,8 @@ struct Options {
     int cycles = 200;   // finalize cycles per state
     int seconds = 30;   // length of each CPU window
     int frames = 20;    // frames per allocation phase
-    int rounds = 3;     // windows per plug-in when compared with the one before
-    int roundSeconds = 8;
+    int rounds = 6;     // windows per plug-in when compared with the one before
+    int roundSeconds = 5;
     int startUpCycles = 40;  // per plug-in and start-up
     bool compareOnly = false;  // only the figures taken side by side
     bool listWindows = false;  // names each side-by-side window's monitor thread, for a system call trace
