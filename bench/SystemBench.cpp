@@ -32,10 +32,11 @@ struct Options {
     int cycles = 200;   // finalize cycles per state
     int seconds = 30;   // length of each CPU window
     int frames = 20;    // frames per allocation phase
-    int rounds = 3;     // windows per plug-in when compared with the one before
-    int roundSeconds = 8;
+    int rounds = 6;     // windows per plug-in when compared with the one before
+    int roundSeconds = 5;
     int startUpCycles = 40;  // per plug-in and start-up
     bool compareOnly = false;  // only the figures taken side by side
+    bool listWindows = false;  // names each side-by-side window's monitor thread, for a system call trace
     const char* before = nullptr;  // the plug-in before the pauses became waits
 };
 
@@ -149,6 +150,7 @@ struct QuietWindow {
     int64_t cpuNs = 0;
     int64_t startNs = 0, endNs = 0;
     int32_t passes = 0;
+    pid_t monitor = -1;
     ContextSwitches switches;
     std::vector<WaitRecord> waits;
     double seconds() const { return (endNs - startNs) / 1e9; }
@@ -169,6 +171,7 @@ QuietWindow watchQuietPlugin(PluginSession& plugin, bool device, int seconds, bo
     const pid_t monitor = onlyOtherThread();
     if (monitor < 0) benchFail("a thread besides the host's and the monitor thread is running");
     QuietWindow window;
+    window.monitor = monitor;
     ContextSwitches before;
     if (!contextSwitchesOf(monitor, &before)) benchFail("the monitor thread's switches cannot be read");
     const int64_t cpu = otherThreadsCpuNs();
@@ -227,6 +230,9 @@ SideBySide compareQuiet(PluginSession& current, PluginSession& before, const Com
                         const Options& options) {
     SideBySide result;
     PluginSession* plugins[2] = {&current, &before};
+    // Not counted: the first session of a state pays for what later ones
+    // find ready (thread stacks, pages of the emulator's state).
+    for (PluginSession* plugin : plugins) watchQuietPlugin(*plugin, state.device, 1, false, state.capture);
     for (int round = 0; round < options.rounds; ++round) {
         double msPerSecond[2] = {0, 0};
         for (int turn = 0; turn < 2; ++turn) {
@@ -238,6 +244,9 @@ SideBySide compareQuiet(PluginSession& current, PluginSession& before, const Com
             result.passes[which] += window.passes;
             result.seconds[which] += window.seconds();
             msPerSecond[which] = window.cpuNs / 1e6 / window.seconds();
+            if (options.listWindows)
+                std::printf("window|%s|%s|%d|%d\n", which == 0 ? "now" : "before", state.label,
+                            static_cast<int>(window.monitor), window.passes);
         }
         result.roundRatios.push_back(msPerSecond[0] / msPerSecond[1]);
     }
@@ -599,6 +608,8 @@ Options parseOptions(int argc, char** argv) {
             options.startUpCycles = value;
         else if (std::strcmp(argv[i], "--compare-only") == 0)
             options.compareOnly = true;
+        else if (std::strcmp(argv[i], "--list-windows") == 0)
+            options.listWindows = true;
         else if (std::strncmp(argv[i], "--before=", 9) == 0 && argv[i][9] != '\0')
             options.before = argv[i] + 9;
         else if (std::strcmp(argv[i], "--quick") == 0) {
@@ -611,7 +622,7 @@ Options parseOptions(int argc, char** argv) {
         } else {
             std::fprintf(stderr,
                          "usage: %s [--cycles=N] [--seconds=N] [--frames=N] [--rounds=N] [--round-seconds=N] "
-                         "[--start-up-cycles=N] [--quick] [--before=PLUGIN [--compare-only]]\n",
+                         "[--start-up-cycles=N] [--quick] [--before=PLUGIN [--compare-only] [--list-windows]]\n",
                          argv[0]);
             std::exit(2);
         }

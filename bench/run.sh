@@ -7,16 +7,20 @@
 #   bench/run.sh            the full run (about seven minutes)
 #   bench/run.sh --quick    fewer cycles and shorter windows, for a smoke run
 #   bench/run.sh --side-by-side   only the figures taken beside the plug-in before
+#   bench/run.sh --syscalls       the monitor thread's system calls per pass, both
+#                                 plug-ins, under strace (needs strace)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 quick=()
 only_side_by_side=false
+count_syscalls=false
 for argument in "$@"; do
   case "$argument" in
     --quick) quick=(--quick) ;;
     --side-by-side) only_side_by_side=true ;;
-    *) echo "usage: $0 [--quick] [--side-by-side]" >&2; exit 2 ;;
+    --syscalls) count_syscalls=true ;;
+    *) echo "usage: $0 [--quick] [--side-by-side] [--syscalls]" >&2; exit 2 ;;
   esac
 done
 
@@ -46,6 +50,24 @@ results="$build/results"
 mkdir -p "$results"
 export ZOCAP_PLUGIN="$PWD/$build/libZoCaptureFutronic.so"
 export LD_LIBRARY_PATH="$PWD/$build/emulator/lib${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
+
+# Each side-by-side window names its monitor thread; strace writes one file
+# per thread, so each window's calls are counted apart from the host's.
+if $count_syscalls; then
+  [ ${#before[@]} -gt 0 ] || { echo "--syscalls needs commit $before_commit" >&2; exit 2; }
+  traces="$results/strace"
+  rm -rf "$traces" && mkdir -p "$traces"
+  strace -ff -o "$traces/thread" "$build/bench/zocap_system_bench" "${before[@]}" --compare-only --list-windows \
+    --rounds=1 --round-seconds=10 --start-up-cycles=1 > "$traces/bench.txt"
+  echo "| Plug-in | State | Passes | System calls per pass on the monitor thread |"
+  echo "|---|---|---|---|"
+  grep '^window|' "$traces/bench.txt" | while IFS='|' read -r _ plugin state thread passes; do
+    calls=$(sed -E 's/^([a-z_0-9]+)\(.*/\1/; s/^\+\+\+ .*/exit/' "$traces/thread.$thread" | sort | uniq -c | sort -rn |
+      awk -v passes="$passes" '{ printf "%s%s %.2f", (NR > 1 ? ", " : ""), $2, $1 / passes }')
+    echo "| $plugin | $state | $passes | $calls |"
+  done | tee "$results/syscalls.txt"
+  exit
+fi
 
 if $only_side_by_side; then
   [ ${#before[@]} -gt 0 ] || { echo "--side-by-side needs commit $before_commit" >&2; exit 2; }
