@@ -1,6 +1,5 @@
 #include "InformationStrings.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -8,12 +7,10 @@
 namespace {
 // Appends at `used`, which stays within the buffer even when a piece is cut
 // short: snprintf answers the length it would have written.
-void append(char* out, size_t& used, const char* format, ...) {
+template <typename... Arguments>
+void append(char* out, size_t& used, const char* format, Arguments... arguments) {
     if (used + 1 >= kVersionStringSize) return;
-    va_list arguments;
-    va_start(arguments, format);
-    const int length = std::vsnprintf(out + used, kVersionStringSize - used, format, arguments);
-    va_end(arguments);
+    const int length = std::snprintf(out + used, kVersionStringSize - used, format, arguments...);
     if (length <= 0) return;
     const size_t room = kVersionStringSize - used - 1;
     used += static_cast<size_t>(length) < room ? static_cast<size_t>(length) : room;
