@@ -40,9 +40,8 @@ grep -h '^soak' build/linux/Testing/Temporary/LastTest.log || true
 
 section "Lock annotations checked by clang's thread-safety analysis"
 cmake -S . -B build/thread-safety -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
-  -DZOCAP_THREAD_SAFETY_ANALYSIS=ON -DZOCAP_BUILD_EMULATOR=OFF -DZOCAP_BUILD_TRACER=OFF -DZOCAP_BUILD_TESTS=OFF \
-  -DZOCAP_BUILD_TOOLS=OFF -DZOCAP_BUILD_EXAMPLES=OFF > /dev/null
-cmake --build build/thread-safety -j "$jobs"
+  -DZOCAP_THREAD_SAFETY_ANALYSIS=ON -DZOCAP_BUILD_TOOLS=ON -DZOCAP_BUILD_TESTS=OFF -DZOCAP_BUILD_EXAMPLES=OFF > /dev/null
+cmake --build build/thread-safety -j "$jobs" --target ZoCaptureFutronic zocap
 
 section "Sanitizers, stress, faults, fuzzing and soak"
 run_stage scripts/test-reliability.sh
