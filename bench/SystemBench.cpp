@@ -3,7 +3,8 @@
 // pass period while nothing happens; heap allocations per frame; the latency
 // of finalize. Prints each figure beside its goal and the figure before the
 // loop's pauses became waits on the stop signal, and answers 1 when a hard
-// goal (no allocation per frame, finalize p95 within 2 ms) is missed.
+// goal (no allocation per frame, finalize p95 within 2 ms) is missed. The
+// figures taken beside that plug-in are zocap_side_by_side_bench's.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -11,15 +12,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "AllocationCounter.h"
+#include "BenchReport.h"
 #include "PluginSession.h"
-#include "StartUpLatency.h"
 #include "WaitRecorder.h"
 #include "capture/MonitorThread.h"
 #include "capture/ZoCaptureFutronic.h"
@@ -32,68 +32,13 @@ struct Options {
     int cycles = 200;   // finalize cycles per state
     int seconds = 30;   // length of each CPU window
     int frames = 20;    // frames per allocation phase
-    int rounds = 6;     // windows per plug-in when compared with the one before
-    int roundSeconds = 5;
-    int startUpCycles = 40;  // per plug-in and start-up
-    bool compareOnly = false;  // only the figures taken side by side
-    bool listWindows = false;  // names each side-by-side window's monitor thread, for a system call trace
-    const char* before = nullptr;  // the plug-in before the pauses became waits
 };
 
 const int64_t kMs = 1000000;
 
-struct Row {
-    std::string figure, measured, goal, verdict;
-};
-std::vector<Row> rows;
-bool hardGoalMissed = false;
-
-std::string format(const char* pattern, ...) {
-    char text[512];
-    va_list arguments;
-    va_start(arguments, pattern);
-    std::vsnprintf(text, sizeof text, pattern, arguments);
-    va_end(arguments);
-    return text;
-}
-
-void addRow(const std::string& figure, const std::string& measured, const std::string& goal, bool met,
-            bool hard, bool informative = false) {
-    const char* verdict = informative ? "-" : met ? "met" : hard ? "MISSED (hard goal)" : "missed";
-    rows.push_back(Row{figure, measured, goal, verdict});
-    if (hard && !met) hardGoalMissed = true;
-}
-
-struct Summary {
-    double mean = 0, stddev = 0, min = 0, median = 0, p95 = 0, p99 = 0, max = 0;
-};
-
-// Nearest-rank percentiles.
-Summary summarize(std::vector<double> values) {
-    Summary s;
-    if (values.empty()) return s;
-    std::sort(values.begin(), values.end());
-    auto rank = [&](double fraction) {
-        size_t index = static_cast<size_t>(std::ceil(fraction * values.size()));
-        return values[std::min(values.size() - 1, index == 0 ? 0 : index - 1)];
-    };
-    for (double v : values) s.mean += v;
-    s.mean /= values.size();
-    for (double v : values) s.stddev += (v - s.mean) * (v - s.mean);
-    s.stddev = std::sqrt(s.stddev / values.size());
-    s.min = values.front();
-    s.median = rank(0.5);
-    s.p95 = rank(0.95);
-    s.p99 = rank(0.99);
-    s.max = values.back();
-    return s;
-}
-
 void sleepMs(double ms) { std::this_thread::sleep_for(std::chrono::microseconds(static_cast<int64_t>(ms * 1000))); }
 
 int64_t residentKiB() { return static_cast<int64_t>(platformResidentBytes() / 1024); }
-
-void section(const char* title) { std::printf("\n== %s\n", title); }
 
 // ---- Resident memory with a device open ----------------------------------
 
@@ -150,28 +95,21 @@ struct QuietWindow {
     int64_t cpuNs = 0;
     int64_t startNs = 0, endNs = 0;
     int32_t passes = 0;
-    pid_t monitor = -1;
     ContextSwitches switches;
     std::vector<WaitRecord> waits;
     double seconds() const { return (endNs - startNs) / 1e9; }
 };
 
 // Without recording, the window's CPU time lacks the recorder's clock reads.
-// A capture runs with no finger on the scanner: every pass reads a frame that
-// fails, as while a host waits for a finger.
-QuietWindow watchQuietPlugin(PluginSession& plugin, bool device, int seconds, bool recordWaits = true,
-                             bool capture = false) {
-    const char* counted = capture ? "ftrScanGetFrame" : device ? "ftrScanIsFingerPresent" : "ftrScanOpenDevice";
+QuietWindow watchQuietPlugin(PluginSession& plugin, bool device, int seconds, bool recordWaits = true) {
+    const char* counted = device ? "ftrScanIsFingerPresent" : "ftrScanOpenDevice";
     plugin.resetEmulator(device);
-    plugin.emulator().emuSetFinger(EMU_FINGER_NONE);
     if (recordWaits) recordWaitsOfOthers();
     plugin.start();
-    if (capture) plugin.startCapture();
     plugin.waitForMoreCalls(counted, 2);
     const pid_t monitor = onlyOtherThread();
     if (monitor < 0) benchFail("a thread besides the host's and the monitor thread is running");
     QuietWindow window;
-    window.monitor = monitor;
     ContextSwitches before;
     if (!contextSwitchesOf(monitor, &before)) benchFail("the monitor thread's switches cannot be read");
     const int64_t cpu = otherThreadsCpuNs();
@@ -192,136 +130,26 @@ QuietWindow watchQuietPlugin(PluginSession& plugin, bool device, int seconds, bo
     return window;
 }
 
-// ---- Side by side with the plug-in before the change ----------------------
-
-// The three states a plug-in spends its life in, and the CPU time per second
-// each may cost as a share of the plug-in before the change.
-struct ComparedState {
-    const char* label;
-    bool device;
-    bool capture;
-    double cpuGoal;
-};
-const ComparedState kComparedStates[] = {
-    {"no device attached", false, false, 1.0},
-    {"idle with a device open", true, false, 0.4},
-    {"capturing, no finger on the scanner", true, true, 0.6},
-};
-// Both plug-ins keep the same pacing, so they make the same scanner calls.
-const double kPacingTolerance = 0.01;
-
-// What a wake-up costs depends on the machine's load at the time, so the CPU
-// goal is judged on windows of both plug-ins taken in turn.
-struct SideBySide {
-    int64_t cpuNs[2] = {0, 0};  // this plug-in, the one before
-    int64_t wakeUps[2] = {0, 0};
-    int64_t passes[2] = {0, 0};
-    double seconds[2] = {0, 0};
-    std::vector<double> roundRatios;  // this plug-in's CPU per second over the one before's, per round
-    double msPerSecond(int which) const { return cpuNs[which] / 1e6 / seconds[which]; }
-    double wakeUpsPerSecond(int which) const { return wakeUps[which] / seconds[which]; }
-    double passesPerSecond(int which) const { return passes[which] / seconds[which]; }
-    double ratio() const { return msPerSecond(0) / msPerSecond(1); }
-};
-
-// Each round takes one window of each plug-in, the order turning every round
-// (ABBA), so a load that rises or falls over the run weighs on both alike.
-SideBySide compareQuiet(PluginSession& current, PluginSession& before, const ComparedState& state,
-                        const Options& options) {
-    SideBySide result;
-    PluginSession* plugins[2] = {&current, &before};
-    // Not counted: the first session of a state pays for what later ones
-    // find ready (thread stacks, pages of the emulator's state).
-    for (PluginSession* plugin : plugins) watchQuietPlugin(*plugin, state.device, 1, false, state.capture);
-    for (int round = 0; round < options.rounds; ++round) {
-        double msPerSecond[2] = {0, 0};
-        for (int turn = 0; turn < 2; ++turn) {
-            const int which = round % 2 == 0 ? turn : 1 - turn;
-            const QuietWindow window =
-                watchQuietPlugin(*plugins[which], state.device, options.roundSeconds, false, state.capture);
-            result.cpuNs[which] += window.cpuNs;
-            result.wakeUps[which] += window.switches.voluntary;
-            result.passes[which] += window.passes;
-            result.seconds[which] += window.seconds();
-            msPerSecond[which] = window.cpuNs / 1e6 / window.seconds();
-            if (options.listWindows)
-                std::printf("window|%s|%s|%d|%d\n", which == 0 ? "now" : "before", state.label,
-                            static_cast<int>(window.monitor), window.passes);
-        }
-        result.roundRatios.push_back(msPerSecond[0] / msPerSecond[1]);
-    }
-    return result;
-}
-
-// Per compared state, in the order of kComparedStates; empty when no plug-in
-// before the change was given.
-std::vector<SideBySide> comparisons;
-
-const SideBySide* comparisonOf(const char* label) {
-    for (size_t i = 0; i < comparisons.size(); ++i)
-        if (std::strcmp(kComparedStates[i].label, label) == 0) return &comparisons[i];
-    return nullptr;
-}
-
-void addSideBySideRow(const ComparedState& state, const SideBySide& r) {
-    const Summary rounds = summarize(r.roundRatios);
-    const double pacing = r.passesPerSecond(0) / r.passesPerSecond(1) - 1;
-    addRow(format("CPU time per second side by side, %s", state.label),
-           format("%.3f ms against %.3f ms (%.0f %%; rounds %.0f-%.0f %%, median %.0f %%); wake-ups %.2f against "
-                  "%.2f; scanner passes %.3f against %.3f per second",
-                  r.msPerSecond(0), r.msPerSecond(1), 100 * r.ratio(), 100 * rounds.min, 100 * rounds.max,
-                  100 * rounds.median, r.wakeUpsPerSecond(0), r.wakeUpsPerSecond(1), r.passesPerSecond(0),
-                  r.passesPerSecond(1)),
-           format("<= %.0f %% of before, passes within %.0f %%", 100 * state.cpuGoal, 100 * kPacingTolerance),
-           r.ratio() <= state.cpuGoal && std::fabs(pacing) <= kPacingTolerance, false);
-}
-
-void measureAgainstBefore(PluginSession& current, PluginSession* before, const Options& options) {
-    if (!before) return;
-    section("Side by side with the plug-in before the change");
-    for (const ComparedState& state : kComparedStates) {
-        comparisons.push_back(compareQuiet(current, *before, state, options));
-        const SideBySide& r = comparisons.back();
-        std::printf("%s, %d windows of %d s each per plug-in: CPU %.3f ms per second against %.3f before "
-                    "(%.0f %%); per round:",
-                    state.label, options.rounds, options.roundSeconds, r.msPerSecond(0), r.msPerSecond(1),
-                    100 * r.ratio());
-        for (double ratio : r.roundRatios) std::printf(" %.0f", 100 * ratio);
-        std::printf(" %%\n  wake-ups %.2f per second against %.2f; scanner passes %.3f per second against %.3f\n",
-                    r.wakeUpsPerSecond(0), r.wakeUpsPerSecond(1), r.passesPerSecond(0), r.passesPerSecond(1));
-        addSideBySideRow(state, r);
-    }
-}
-
-std::string sideBySideNote(const SideBySide* r, bool cpu) {
-    if (!r) return "";
-    if (cpu)
-        return format("; side by side %.3f ms against %.3f ms before (%.0f %%)", r->msPerSecond(0),
-                      r->msPerSecond(1), 100 * r->ratio());
-    return format("; side by side %.2f against %.2f before", r->wakeUpsPerSecond(0), r->wakeUpsPerSecond(1));
-}
-
-// The CPU goal is judged against the plug-in before the change when it was
-// measured alongside, otherwise against the figure it had then.
+// The CPU goal is judged against the figure the plug-in before had; side by
+// side, zocap_side_by_side_bench judges it on windows taken in turn.
 void addQuietRows(const QuietGoals& goals, double wakeUps, double cpuMsPerSecond, int pauses, double seconds) {
-    const SideBySide* r = comparisonOf(goals.label);
     const std::string wakeFigure = format("Wake-ups per second, %s", goals.label);
-    const std::string wakeMeasured = format("%.2f (the monitor thread blocked; %d pauses in %.0f s)%s", wakeUps,
-                                            pauses, seconds, sideBySideNote(r, false).c_str());
+    const std::string wakeMeasured =
+        format("%.2f (the monitor thread blocked; %d pauses in %.0f s)", wakeUps, pauses, seconds);
     const std::string cpuFigure = format("CPU time per second, %s", goals.label);
-    const std::string cpuMeasured = format("%.3f ms, recorded%s", cpuMsPerSecond, sideBySideNote(r, true).c_str());
-    if (!goals.device)
+    const std::string cpuMeasured = format("%.3f ms, with the recorder", cpuMsPerSecond);
+    if (!goals.device) {
         addRow(wakeFigure, wakeMeasured, format("no goal (before: %.0f)", goals.wakeUpsBefore), true, false, true);
-    else
-        addRow(wakeFigure, wakeMeasured, format("<= %.0f (before: %.0f)", kWakeUpsGoal, goals.wakeUpsBefore),
-               wakeUps <= kWakeUpsGoal, false);
-    // Side by side, the goal has its own row.
-    if (r) return;
-    const double goal = goals.device ? 0.4 : 1.0;
+        addRow(cpuFigure, cpuMeasured, format("no goal here (before: %.2f ms)", goals.cpuMsPerSecondBefore), true,
+               false, true);
+        return;
+    }
+    addRow(wakeFigure, wakeMeasured, format("<= %.0f (before: %.0f)", kWakeUpsGoal, goals.wakeUpsBefore),
+           wakeUps <= kWakeUpsGoal, false);
     addRow(cpuFigure, cpuMeasured,
-           format("<= %.2f ms, %.0f %% of before (%.2f ms then)", goal * goals.cpuMsPerSecondBefore, 100 * goal,
+           format("<= %.2f ms, 40 %% of before (%.1f ms then)", 0.4 * goals.cpuMsPerSecondBefore,
                   goals.cpuMsPerSecondBefore),
-           cpuMsPerSecond <= goal * goals.cpuMsPerSecondBefore, false);
+           cpuMsPerSecond <= 0.4 * goals.cpuMsPerSecondBefore, false);
 }
 
 // A period runs from the start of one pause to the start of the next: the
@@ -560,36 +388,6 @@ void measureFinalizeAll(PluginSession& plugin, const Options& options) {
     for (const FinalizeState& state : states) measureFinalize(plugin, options, state);
 }
 
-// ---- Start-up, side by side -----------------------------------------------
-
-void reportStartUpFigure(const char* figure, const std::vector<double>& current, const std::vector<double>& before,
-                         bool judged) {
-    const Summary now = summarize(current);
-    const Summary then = summarize(before);
-    std::printf("  %s: median %.3f ms (mean %.3f, p95 %.3f, max %.3f) against median %.3f ms (mean %.3f, p95 %.3f, "
-                "max %.3f) before\n",
-                figure, now.median, now.mean, now.p95, now.max, then.median, then.mean, then.p95, then.max);
-    if (!judged) return;
-    addRow(format("Start-up side by side, %s", figure),
-           format("median %.3f ms, mean %.3f, p95 %.3f, max %.3f; before median %.3f, mean %.3f, p95 %.3f, max %.3f",
-                  now.median, now.mean, now.p95, now.max, then.median, then.mean, then.p95, then.max),
-           "not slower than before (mean within 5 %)", now.mean <= then.mean * 1.05, false);
-}
-
-void measureStartUpAgainstBefore(PluginSession& current, PluginSession* before, const Options& options) {
-    if (!before) return;
-    section("Start-up side by side with the plug-in before the change");
-    StartUpLatencies figures[2];
-    measureStartUp(current, *before, options.startUpCycles, figures);
-    std::printf("%d cycles per plug-in and start-up, taken in turn\n", options.startUpCycles);
-    reportStartUpFigure("initialize to event 21, scanner attached", figures[0].initializeToPluggedMs,
-                        figures[1].initializeToPluggedMs, true);
-    reportStartUpFigure("initialize's own call", figures[0].initializeReturnMs, figures[1].initializeReturnMs,
-                        false);
-    reportStartUpFigure("scanner attached to event 21", figures[0].attachToPluggedMs, figures[1].attachToPluggedMs,
-                        true);
-}
-
 Options parseOptions(int argc, char** argv) {
     Options options;
     for (int i = 1; i < argc; ++i) {
@@ -600,29 +398,12 @@ Options parseOptions(int argc, char** argv) {
             options.seconds = value;
         else if (std::sscanf(argv[i], "--frames=%d", &value) == 1 && value > 0)
             options.frames = value;
-        else if (std::sscanf(argv[i], "--rounds=%d", &value) == 1 && value > 0)
-            options.rounds = value;
-        else if (std::sscanf(argv[i], "--round-seconds=%d", &value) == 1 && value > 0)
-            options.roundSeconds = value;
-        else if (std::sscanf(argv[i], "--start-up-cycles=%d", &value) == 1 && value > 0)
-            options.startUpCycles = value;
-        else if (std::strcmp(argv[i], "--compare-only") == 0)
-            options.compareOnly = true;
-        else if (std::strcmp(argv[i], "--list-windows") == 0)
-            options.listWindows = true;
-        else if (std::strncmp(argv[i], "--before=", 9) == 0 && argv[i][9] != '\0')
-            options.before = argv[i] + 9;
         else if (std::strcmp(argv[i], "--quick") == 0) {
             options.cycles = 20;
             options.seconds = 5;
             options.frames = 6;
-            options.rounds = 2;
-            options.roundSeconds = 4;
-            options.startUpCycles = 10;
         } else {
-            std::fprintf(stderr,
-                         "usage: %s [--cycles=N] [--seconds=N] [--frames=N] [--rounds=N] [--round-seconds=N] "
-                         "[--start-up-cycles=N] [--quick] [--before=PLUGIN [--compare-only] [--list-windows]]\n",
+            std::fprintf(stderr, "usage: %s [--cycles=N] [--seconds=N] [--frames=N] [--quick]\n",
                          argv[0]);
             std::exit(2);
         }
@@ -636,22 +417,11 @@ int main(int argc, char** argv) {
     const Options options = parseOptions(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     PluginSession plugin;
-    std::unique_ptr<PluginSession> before;
-    if (options.before) before.reset(new PluginSession(options.before));
-    else if (options.compareOnly) benchFail("--compare-only needs --before");
-    if (!options.compareOnly) measureResidentMemory(plugin);
-    measureAgainstBefore(plugin, before.get(), options);
-    measureStartUpAgainstBefore(plugin, before.get(), options);
-    if (!options.compareOnly) {
-        measureQuietPlugin(plugin, options);
-        measureAllocations(plugin, options);
-        measureFinalizeAll(plugin, options);
-    }
+    measureResidentMemory(plugin);
+    measureQuietPlugin(plugin, options);
+    measureAllocations(plugin, options);
+    measureFinalizeAll(plugin, options);
 
-    section("Summary");
-    std::printf("| Figure | Measured | Goal | Verdict |\n|---|---|---|---|\n");
-    for (const Row& row : rows)
-        std::printf("| %s | %s | %s | %s |\n", row.figure.c_str(), row.measured.c_str(), row.goal.c_str(),
-                    row.verdict.c_str());
-    return hardGoalMissed ? 1 : 0;
+    printSummaryTable();
+    return hardGoalMissed() ? 1 : 0;
 }

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Builds the benchmarks (Release, in build-bench) and runs them over the
 # emulated scanner: first the Google Benchmark targets, then the system
-# figures, with the idle CPU time and wake-ups taken side by side with the
+# figures, then CPU time, wake-ups, pacing and start-up side by side with the
 # plug-in as it was before the loop's pauses became waits on the stop signal
 # (built from that commit). Results are kept in build-bench/results/.
-#   bench/run.sh            the full run (about seven minutes)
+#   bench/run.sh            the full run (about ten minutes)
 #   bench/run.sh --quick    fewer cycles and shorter windows, for a smoke run
 #   bench/run.sh --side-by-side   only the figures taken beside the plug-in before
 #   bench/run.sh --syscalls       the monitor thread's system calls per pass, both
@@ -43,7 +43,7 @@ if git rev-parse -q --verify "$before_commit^{commit}" > /dev/null; then
   cmake --build "$build/before" -j "$(( cores < 6 ? cores : 6 ))" --target ZoCaptureFutronic
   before=(--before="$PWD/$build/before/libZoCaptureFutronic.so")
 else
-  echo "commit $before_commit is not in this clone: the CPU goal is judged against the figure it had then"
+  echo "commit $before_commit is not in this clone: the CPU goals are judged against the figures it had then"
 fi
 
 results="$build/results"
@@ -51,14 +51,16 @@ mkdir -p "$results"
 export ZOCAP_PLUGIN="$PWD/$build/libZoCaptureFutronic.so"
 export LD_LIBRARY_PATH="$PWD/$build/emulator/lib${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
 
+side_by_side=("$build/bench/zocap_side_by_side_bench" "${before[@]}")
+
 # Each side-by-side window names its monitor thread; strace writes one file
 # per thread, so each window's calls are counted apart from the host's.
 if $count_syscalls; then
   [ ${#before[@]} -gt 0 ] || { echo "--syscalls needs commit $before_commit" >&2; exit 2; }
   traces="$results/strace"
   rm -rf "$traces" && mkdir -p "$traces"
-  strace -ff -o "$traces/thread" "$build/bench/zocap_system_bench" "${before[@]}" --compare-only --list-windows \
-    --rounds=1 --round-seconds=10 --start-up-cycles=1 > "$traces/bench.txt"
+  strace -ff -o "$traces/thread" "${side_by_side[@]}" --list-windows --rounds=1 --round-seconds=10 \
+    --start-up-cycles=1 > "$traces/bench.txt"
   echo "| Plug-in | State | Passes | System calls per pass on the monitor thread |"
   echo "|---|---|---|---|"
   grep '^window|' "$traces/bench.txt" | while IFS='|' read -r _ plugin state thread passes; do
@@ -71,8 +73,7 @@ fi
 
 if $only_side_by_side; then
   [ ${#before[@]} -gt 0 ] || { echo "--side-by-side needs commit $before_commit" >&2; exit 2; }
-  echo "==== Side by side with the plug-in before the change"
-  "$build/bench/zocap_system_bench" "${quick[@]}" "${before[@]}" --compare-only | tee "$results/side-by-side.txt"
+  "${side_by_side[@]}" "${quick[@]}" | tee "$results/side-by-side.txt"
   exit
 fi
 
@@ -82,4 +83,12 @@ echo "==== Google Benchmark targets"
 
 echo
 echo "==== System figures"
-"$build/bench/zocap_system_bench" "${quick[@]}" "${before[@]}" | tee "$results/system.txt"
+"$build/bench/zocap_system_bench" "${quick[@]}" | tee "$results/system.txt"
+
+echo
+echo "==== Side by side with the plug-in before the change"
+if [ ${#before[@]} -gt 0 ]; then
+  "${side_by_side[@]}" "${quick[@]}" | tee "$results/side-by-side.txt"
+else
+  echo "skipped: commit $before_commit is not in this clone"
+fi
