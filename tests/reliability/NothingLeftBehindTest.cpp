@@ -29,9 +29,13 @@ constexpr int kWarmUps = 3;
 
 // Whole-run slack: under 1 KiB a load cycle on Windows, where committed
 // memory moves in the heap's 64 KiB growth steps, and under 200 bytes
-// elsewhere. The handles may differ by what the system opens on its own.
+// elsewhere, except that AddressSanitizer keeps about 130 bytes of its own
+// for every library loaded. The handles may differ by what the system opens
+// on its own.
 #if defined(_WIN32)
 constexpr int64_t kMemorySlackBytes = 96 * 1024;
+#elif ZOCAP_SOAK_ASAN
+constexpr int64_t kMemorySlackBytes = 48 * 1024;
 #else
 constexpr int64_t kMemorySlackBytes = 16 * 1024;
 #endif
