@@ -38,6 +38,9 @@ const int kTableSlots = 8;
 const int kLongestFilter = 31;
 const uint8_t kInteroperableEncoder = 2;
 const char kNistCommentTag[] = "NIST_COM";
+// Interoperable files carry the bin centre 0.44 as 44 / 10^2, not with the
+// largest exponent that other values get.
+const ScaledInteger kBinCentreAsStored{2, 44};
 
 // Subbands each of the three blocks codes, and the table it uses.
 struct BlockPlan {
@@ -106,7 +109,7 @@ void writeTransformTable(SegmentWriter& w, const FilterPair& filters) {
 
 void writeQuantizationTable(SegmentWriter& w, const Bins& bins) {
     w.segment(kQuantizationTable, kQuantizationLength - 2);
-    w.scaled16(wsq::scaled(wsq::kBinCentre, kLargest16));
+    w.scaled16(kBinCentreAsStored);
     for (int k = 0; k < wsq::kSubbands; ++k) {
         w.scaled16(wsq::scaled(bins.width[k], kLargest16));
         w.scaled16(wsq::scaled(bins.zeroWidth[k], kLargest16));
