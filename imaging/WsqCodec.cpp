@@ -476,7 +476,10 @@ bool readWsqFrame(const std::vector<unsigned char>& wsq, WsqFrame& frame, std::s
     frame = WsqFrame();
     StreamReader reader(wsq);
     if (!reader.read(true, error)) return false;
-    if (!reader.hasFrame()) return false;
+    if (!reader.hasFrame()) {
+        error = "it has no frame header";
+        return false;
+    }
     frame.width = reader.width();
     frame.height = reader.height();
     frame.pixelsPerInch = reader.pixelsPerInch();
