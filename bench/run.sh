@@ -92,3 +92,8 @@ if [ ${#before[@]} -gt 0 ]; then
 else
   echo "skipped: commit $before_commit is not in this clone"
 fi
+
+echo
+echo "==== WSQ: encode and decode on one core, then size and PSNR by bit rate"
+"$build/bench/zocap_wsq_bench" --benchmark_out="$results/wsq.json" --benchmark_out_format=json | tee "$results/wsq.txt"
+"$build/bench/zocap_wsq_bench" --rate-distortion | tee "$results/wsq-rate-distortion.md"
