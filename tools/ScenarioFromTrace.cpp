@@ -1,0 +1,406 @@
+// The session is read as the emulator's state changing between calls: a
+// scanner attached or gone, a finger on, off or fake, records that change,
+// and failures. A state change is placed halfway between the last call that
+// saw the old state and the first that saw the new; a failure close after a
+// state change is placed with it and counted in calls of its entry point
+// ("skip="), so that it strikes the same call whatever the replay's pace;
+// a failure long after one is placed by time.
+#include "ScenarioFromTrace.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <utility>
+#include <vector>
+
+namespace {
+
+const uint64_t kFakeFinger = kScanErrorFakeFinger;
+// Calls of an entry point since the last state change up to which a failure
+// is counted from it: beyond, the count would depend on the pace.
+const int kCountedCallsLimit = 3;
+const int kEntries = static_cast<int>(TracedEntry::Count);
+const int32_t kDefaultNoDevice = 1167, kDefaultNoFinger = 21, kDefaultFakeSystem = 13;
+
+struct Step {
+    int64_t at;
+    std::string text;
+    size_t line;  // of the log line that showed it
+    // For a failure that may still grow: its count.
+    int count = 0;
+    std::string failHead, failTail;
+};
+
+enum class Finger { None, Present, Real, Fake };
+
+template <typename Key>
+Key mostCommon(const std::map<Key, int>& counts, Key fallback) {
+    int best = 0;
+    for (const auto& entry : counts)
+        if (entry.second > best) {
+            best = entry.second;
+            fallback = entry.first;
+        }
+    return fallback;
+}
+
+std::string hexBytes(const std::string& bytes) {
+    std::string out;
+    char two[3];
+    for (unsigned char c : bytes) {
+        std::snprintf(two, sizeof two, "%02x", c);
+        out += two;
+    }
+    return out;
+}
+
+bool plainWord(const std::string& text) {
+    for (unsigned char c : text)
+        if (c <= 0x20 || c >= 0x7f || c == '#' || c == '%') return false;
+    return !text.empty();
+}
+
+std::string percentEncoded(const std::string& text) {
+    std::string out;
+    for (unsigned char c : text) {
+        if (c > 0x20 && c < 0x7f && c != '%' && c != '#') {
+            out.push_back(static_cast<char>(c));
+            continue;
+        }
+        char escape[4];
+        std::snprintf(escape, sizeof escape, "%%%02X", c);
+        out += escape;
+    }
+    return out;
+}
+
+class Converter {
+public:
+    Converter(const TraceSession& session, const ScenarioOrigin& origin) : session_(session), origin_(origin) {
+        start_ = session.calls.empty() ? 0 : session.calls.front().timeMs;
+        learnOrdinaryCodes();
+    }
+
+    ConvertedScenario run() {
+        for (size_t i = 0; i < session_.calls.size(); ++i) take(i);
+        ConvertedScenario out;
+        out.durationMs = session_.calls.empty() ? 0 : session_.calls.back().timeMs - start_;
+        out.captured = captured_;
+        out.parameters = hostParameters();
+        out.framesUsed = framesUsed_;
+        out.text = write(out);
+        return out;
+    }
+
+private:
+    // The answers that are not failures: no scanner, no finger, a fake one.
+    void learnOrdinaryCodes() {
+        std::map<uint32_t, int> noDevice, fake, presence;
+        std::map<std::pair<uint32_t, uint32_t>, int> noFinger;
+        for (size_t i = 0; i < session_.calls.size(); ++i) {
+            const TracedCall& call = session_.calls[i];
+            if (!call.called || !call.failed() || meansDeviceGone(call.systemError)) continue;
+            if (call.entry == TracedEntry::ftrScanOpenDevice) ++noDevice[call.systemError];
+            if (call.entry == TracedEntry::ftrScanIsFingerPresent) ++presence[call.systemError];
+            if (call.entry != TracedEntry::ftrScanGetFrame) continue;
+            const uint32_t scanner = scannerErrorAfter(i);
+            if (scanner == kFakeFinger) ++fake[call.systemError];
+            else ++noFinger[std::make_pair(call.systemError, scanner)];
+        }
+        noDevice_ = mostCommon<uint32_t>(noDevice, kDefaultNoDevice);
+        const uint32_t presenceCode = mostCommon<uint32_t>(presence, kDefaultNoFinger);
+        noFinger_ = mostCommon(noFinger, std::make_pair(presenceCode, presenceCode));
+        fakeSystem_ = mostCommon<uint32_t>(fake, kDefaultFakeSystem);
+    }
+
+    // The library's last error as the same thread read it right after call i.
+    uint32_t scannerErrorAfter(size_t i) const {
+        for (size_t j = i + 1; j < session_.calls.size(); ++j) {
+            const TracedCall& next = session_.calls[j];
+            if (next.thread != session_.calls[i].thread) continue;
+            if (next.entry == TracedEntry::ftrScanGetLastError && next.called)
+                return static_cast<uint32_t>(next.result);
+            return 0;
+        }
+        return 0;
+    }
+
+    int64_t relative(const TracedCall& call) const { return std::max<int64_t>(0, call.timeMs - start_); }
+
+    // Halfway between the call before and this one, never before a step.
+    int64_t between(size_t i) const {
+        const int64_t now = relative(session_.calls[i]);
+        const int64_t before = i == 0 ? 0 : relative(session_.calls[i - 1]);
+        int64_t at = before + std::max<int64_t>(1, (now - before) / 2);
+        at = std::min(at, now);
+        return std::max(at, lastStateAt_);
+    }
+
+    void stateStep(size_t i, const std::string& text) {
+        const int64_t at = between(i);
+        steps_.push_back(Step{at, text, session_.calls[i].line});
+        lastStateAt_ = at;
+        for (int& count : callsSinceState_) count = 0;
+        ++callsSinceState_[static_cast<int>(session_.calls[i].entry)];
+        for (int& step : openFailure_) step = -1;
+    }
+
+    void take(size_t i) {
+        const TracedCall& call = session_.calls[i];
+        const int entry = static_cast<int>(call.entry);
+        ++callsSinceState_[entry];
+        if (!call.called) return;
+        if (!call.failed()) openFailure_[entry] = -1;
+        switch (call.entry) {
+            case TracedEntry::ftrScanOpenDevice: return opened(i);
+            case TracedEntry::ftrScanCloseDevice:
+                lost_ = false;
+                if (call.failed()) failure(i, call.systemError, 0);
+                return;
+            case TracedEntry::ftrScanIsFingerPresent: return fingerChecked(i);
+            case TracedEntry::ftrScanGetFrame: return frameRead(i);
+            case TracedEntry::ftrScanGetLastError: return;
+            default: break;
+        }
+        if (call.failed()) {
+            if (meansDeviceGone(call.systemError)) return lossSeen(i);
+            return failure(i, call.systemError, 0);
+        }
+        recordAnswer(i);
+    }
+
+    void opened(size_t i) {
+        const TracedCall& call = session_.calls[i];
+        if (call.failed()) {
+            if (attached_ && !lost_) failure(i, call.systemError, 0);
+            else if (call.systemError != noDevice_) failure(i, call.systemError, 0);
+            return;
+        }
+        lost_ = false;
+        if (attached_) return;
+        attached_ = true;
+        attachStep_ = steps_.size();
+        attachKeys_.assign(1, std::make_pair(std::string("loss"), std::string("31")));
+        stateStep(i, "attach");
+    }
+
+    void fingerChecked(size_t i) {
+        const TracedCall& call = session_.calls[i];
+        if (!call.failed()) return fingerSeen(i, Finger::Present);
+        if (meansDeviceGone(call.systemError)) return lossSeen(i);
+        if (lost_) return;
+        if (call.systemError != noFinger_.first) failure(i, call.systemError, 0);
+        else fingerSeen(i, Finger::None);
+    }
+
+    void frameRead(size_t i) {
+        const TracedCall& call = session_.calls[i];
+        captured_ = true;
+        if (!call.failed()) {
+            fingerSeen(i, Finger::Real);
+            if (!call.frame.empty() && fingerOnStep_ >= 0 && !origin_.framesFolder.empty() && !frameGiven_) {
+                steps_[static_cast<size_t>(fingerOnStep_)].text +=
+                    " image=" + percentEncoded(origin_.framesFolder + "/" + call.frame);
+                frameGiven_ = true;
+                ++framesUsed_;
+            }
+            return;
+        }
+        if (meansDeviceGone(call.systemError)) return lossSeen(i);
+        if (lost_) return;
+        const uint32_t scanner = scannerErrorAfter(i);
+        if (scanner == kFakeFinger && call.systemError == fakeSystem_) return fingerSeen(i, Finger::Fake);
+        if (call.systemError == noFinger_.first && scanner == noFinger_.second) return fingerSeen(i, Finger::None);
+        failure(i, call.systemError, scanner);
+    }
+
+    void fingerSeen(size_t i, Finger seen) {
+        if (lost_) return;
+        if (seen == Finger::Present && finger_ != Finger::None) return;
+        if (seen == finger_) return;
+        if (seen == Finger::Real && finger_ == Finger::Present) {
+            finger_ = Finger::Real;
+            return;
+        }
+        const bool on = seen == Finger::Present || seen == Finger::Real;
+        stateStep(i, on ? "finger on" : seen == Finger::Fake ? "finger fake" : "finger off");
+        if (on) {
+            fingerOnStep_ = static_cast<int>(steps_.size() - 1);
+            frameGiven_ = false;
+        }
+        finger_ = seen;
+    }
+
+    void lossSeen(size_t i) {
+        if (lost_ || !attached_) return;
+        setAttachKey("loss", std::to_string(session_.calls[i].systemError));
+        stateStep(i, "detach");
+        attached_ = false;
+        lost_ = true;
+    }
+
+    void failure(size_t i, uint32_t system, uint32_t scanner) {
+        const TracedCall& call = session_.calls[i];
+        const int entry = static_cast<int>(call.entry);
+        const std::string codes = " system=" + std::to_string(system) + " scanner=" + std::to_string(scanner);
+        int& open = openFailure_[entry];
+        if (open >= 0 && steps_[static_cast<size_t>(open)].failTail == codes) {
+            ++steps_[static_cast<size_t>(open)].count;
+            return;
+        }
+        const int counted = callsSinceState_[entry];
+        Step step{lastStateAt_, "", call.line};
+        std::string skip = " skip=" + std::to_string(counted - 1);
+        if (counted > kCountedCallsLimit) {
+            step.at = between(i);
+            skip = " skip=0";
+        }
+        step.count = 1;
+        step.failHead = std::string("fail ") + tracedEntryName(call.entry);
+        step.failTail = codes;
+        step.text = skip;
+        open = static_cast<int>(steps_.size());
+        steps_.push_back(step);
+    }
+
+    // What identification and the capture property read.
+    void recordAnswer(size_t i) {
+        const TracedCall& call = session_.calls[i];
+        uint64_t property = 0;
+        std::string serial;
+        switch (call.entry) {
+            case TracedEntry::ftrScanGetImageSize:
+                setAttachKey("width", call.recordField("width"));
+                setAttachKey("height", call.recordField("height"));
+                setAttachKey("imageSize", call.recordField("imageSize"));
+                break;
+            case TracedEntry::ftrScanGetSerialNumber:
+                if (!call.quotedBytes(serial)) break;
+                if (plainWord(serial) || serial.empty()) setAttachKey("serial", serial);
+                else setAttachKey("serial-hex", hexBytes(serial));
+                break;
+            case TracedEntry::ftrScanGetVersion:
+                setAttachKey("hardware", call.recordField("hardware"));
+                setAttachKey("firmware", call.recordField("firmware"));
+                break;
+            case TracedEntry::ftrScanGetDeviceInfo: setAttachKey("compatibility", call.recordField("compatibility")); break;
+            case TracedEntry::ftrScanGetProperty:
+                if (call.argumentValue("property", property) && property == kScanCaptureProperty) {
+                    uint64_t value = 0;
+                    if (call.argumentValue("value", value)) setAttachKeyOrChange(i, "property3", std::to_string(value));
+                }
+                break;
+            case TracedEntry::ftrScanSetOptions:
+            case TracedEntry::ftrScanSetProperty: noteSetting(call); break;
+            default: break;
+        }
+    }
+
+    void setAttachKey(const std::string& key, const std::string& value) {
+        if (value.empty() || !attached_) return;
+        for (auto& entry : attachKeys_)
+            if (entry.first == key) {
+                if (key == "loss") entry.second = value;
+                return;
+            }
+        attachKeys_.emplace_back(key, value);
+        steps_[attachStep_].text = attachText();
+    }
+
+    // A value read again that differs: the record changed while attached.
+    void setAttachKeyOrChange(size_t i, const std::string& key, const std::string& value) {
+        for (const auto& entry : attachKeys_)
+            if (entry.first == key) {
+                if (entry.second != value) {
+                    stateStep(i, "set " + key + "=" + value);
+                    for (auto& same : attachKeys_)
+                        if (same.first == key) same.second = value;
+                }
+                return;
+            }
+        setAttachKey(key, value);
+    }
+
+    std::string attachText() const {
+        std::string text = "attach";
+        for (const auto& entry : attachKeys_) text += " " + entry.first + "=" + entry.second;
+        return text;
+    }
+
+    // The host's detection settings, from the set-calls of threads other
+    // than the one that opens scanners.
+    void noteSetting(const TracedCall& call) {
+        uint64_t mask = 0, flags = 0, property = 0, value = 0;
+        if (call.entry == TracedEntry::ftrScanSetOptions && call.argumentValue("mask", mask) && mask == 1 &&
+            call.argumentValue("flags", flags))
+            settings_["LFD"] = static_cast<int64_t>(flags);
+        if (call.entry == TracedEntry::ftrScanSetProperty && call.argumentValue("property", property) &&
+            call.argumentValue("value", value)) {
+            if (property == 2) settings_["LFD_LEVEL"] = static_cast<int64_t>((value + 1) / 2);
+            if (property == 4) settings_["LFD_PARAM"] = static_cast<int64_t>(value);
+        }
+    }
+
+    std::string hostParameters() const {
+        const std::map<std::string, int64_t> defaults = {{"LFD", 1}, {"LFD_LEVEL", 2}, {"LFD_PARAM", 1}};
+        bool differs = false;
+        for (const auto& entry : settings_) differs = differs || defaults.at(entry.first) != entry.second;
+        if (!differs) return std::string();
+        std::string text;
+        for (const auto& entry : settings_)
+            text += (text.empty() ? "" : "&") + entry.first + "=" + std::to_string(entry.second);
+        return text;
+    }
+
+    std::string ordinaryCodesLine() const {
+        if (noDevice_ == static_cast<uint32_t>(kDefaultNoDevice) &&
+            noFinger_ == std::make_pair(static_cast<uint32_t>(kDefaultNoFinger), static_cast<uint32_t>(kDefaultNoFinger)) &&
+            fakeSystem_ == static_cast<uint32_t>(kDefaultFakeSystem))
+            return std::string();
+        return "at 0 errors nodevice=" + std::to_string(noDevice_) + " nofinger=" + std::to_string(noFinger_.first) +
+               " nofinger-scanner=" + std::to_string(noFinger_.second) + " fake=" + std::to_string(fakeSystem_) +
+               "  # the library's answers for no scanner, no finger and a fake finger\n";
+    }
+
+    std::string write(const ConvertedScenario& out) const {
+        std::string text = "# Converted by zocap trace-to-scenario from " + origin_.logName + "\n# " +
+                           describeSession(session_) + "\n# " + std::to_string(out.durationMs) +
+                           " ms long. Each step names the log line that showed it; edit freely (emulator/SCENARIO.md).\n";
+        if (!out.parameters.empty()) text += "# The host applied the parameters " + out.parameters + "\n";
+        text += "\n" + ordinaryCodesLine();
+        std::vector<const Step*> ordered;
+        for (const Step& step : steps_) ordered.push_back(&step);
+        std::stable_sort(ordered.begin(), ordered.end(), [](const Step* a, const Step* b) { return a->at < b->at; });
+        for (const Step* step : ordered) {
+            std::string action = step->text;
+            if (!step->failHead.empty()) action = step->failHead + " " + std::to_string(step->count) + step->failTail + step->text;
+            char line[64];
+            std::snprintf(line, sizeof line, "at %-7lld ", static_cast<long long>(step->at));
+            text += line + action + "  # line " + std::to_string(step->line) + "\n";
+        }
+        return text;
+    }
+
+    const TraceSession& session_;
+    const ScenarioOrigin& origin_;
+    int64_t start_ = 0;
+    uint32_t noDevice_ = 0, fakeSystem_ = 0;
+    std::pair<uint32_t, uint32_t> noFinger_;
+    std::vector<Step> steps_;
+    int64_t lastStateAt_ = 0;
+    int callsSinceState_[kEntries] = {};
+    int openFailure_[kEntries] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    bool attached_ = false, lost_ = false, captured_ = false, frameGiven_ = false;
+    size_t attachStep_ = 0;
+    std::vector<std::pair<std::string, std::string>> attachKeys_;
+    Finger finger_ = Finger::None;
+    int fingerOnStep_ = -1;
+    int framesUsed_ = 0;
+    std::map<std::string, int64_t> settings_;
+};
+
+}  // namespace
+
+ConvertedScenario scenarioFromSession(const TraceSession& session, const ScenarioOrigin& origin) {
+    return Converter(session, origin).run();
+}
