@@ -6,10 +6,7 @@
 #include <fstream>
 #include <iterator>
 
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_PNG
-#define STBI_NO_STDIO
-#include <stb_image.h>
+#include "imaging/PngCodec.h"
 
 namespace emu {
 namespace {
@@ -139,19 +136,15 @@ bool loadRecordedFrame(const std::string& path, const std::string& scenarioFolde
     std::ifstream file(full, std::ios::binary);
     std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     if (!file.good() && !file.eof()) bytes.clear();
-    int width = 0, height = 0, channels = 0;
-    unsigned char* pixels = bytes.empty() || bytes.size() > INT32_MAX
-                                ? nullptr
-                                : stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &width, &height,
-                                                        &channels, 1);
-    if (!pixels) {
-        why = "cannot read the frame " + full + (bytes.empty() ? "" : " as a PNG image");
+    GreyImage image;
+    std::string error;
+    if (bytes.empty() || !decodeGreyPng(bytes, image, error)) {
+        why = "cannot read the frame " + full + (bytes.empty() ? "" : ": " + error);
         return false;
     }
-    frame.width = width;
-    frame.height = height;
-    frame.pixels.assign(pixels, pixels + static_cast<size_t>(width) * static_cast<size_t>(height));
-    stbi_image_free(pixels);
+    frame.width = image.width;
+    frame.height = image.height;
+    frame.pixels.swap(image.pixels);
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "ParameterCheck.h"
+#include "TraceCommands.h"
 
 #if !defined(ZOCAP_PLUGIN_FILE_NAME) || !defined(ZOCAP_INSTALLED_PLUGIN_DIR) || !defined(ZOCAP_TOOL_VERSION)
 #error "the build names the plug-in's file, its installed folder and the tool's version"
@@ -147,7 +148,8 @@ std::string usageText() {
            "  sensors   print the sensor table and exit\n"
            "  doctor    check, without loading them, the plug-in and the scanner library\n"
            "            it would load: where from, architecture, exports; one verdict\n"
-           "            line and a remedy for each problem (exit status 1 if any)\n"
+           "            line and a remedy for each problem (exit status 1 if any)\n" +
+           traceCommandsUsage() +
            "\n"
            "options:\n"
            "  --plugin PATH       the plug-in library (default: " ZOCAP_PLUGIN_FILE_NAME
@@ -169,7 +171,11 @@ std::string usageText() {
            "  --version           the tool's version and the plug-in's\n"
            "\n"
            "exit status: 0 done, 1 an error (named), 2 a usage error, 3 timed out,\n"
-           "130 interrupted (Ctrl-C; the plug-in is finalized first).\n";
+           "130 interrupted (Ctrl-C; the plug-in is finalized first).\n"
+           "\n"
+           "The tracing scanner library logs to ZOCAP_TRACE_LOG (capped at ZOCAP_TRACE_MAX_MB,\n"
+           "default 64); with ZOCAP_TRACE_FRAMES=DIR it also saves every frame as a PNG:\n"
+           "fingerprints of whoever touched the scanner, biometric data to protect.\n";
 }
 
 std::string versionText() { return "zocap " ZOCAP_TOOL_VERSION; }

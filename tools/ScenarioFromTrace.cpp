@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <map>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -20,9 +22,11 @@ const uint64_t kFakeFinger = kScanErrorFakeFinger;
 // is counted from it: beyond, the count would depend on the pace.
 const int kCountedCallsLimit = 3;
 const int kEntries = static_cast<int>(TracedEntry::Count);
-const int32_t kDefaultNoDevice = 1167, kDefaultNoFinger = 21, kDefaultFakeSystem = 13;
+// The emulator's own answers, which need no errors step.
+const int32_t kDefaultNoDevice = 1167, kDefaultNoFinger = 21;
 
 struct Step {
+    Step(int64_t when, std::string action, size_t logLine) : at(when), text(std::move(action)), line(logLine) {}
     int64_t at;
     std::string text;
     size_t line;  // of the log line that showed it
@@ -31,7 +35,7 @@ struct Step {
     std::string failHead, failTail;
 };
 
-enum class Finger { None, Present, Real, Fake };
+enum class Finger { None, Present, Real };
 
 template <typename Key>
 Key mostCommon(const std::map<Key, int>& counts, Key fallback) {
@@ -78,6 +82,7 @@ class Converter {
 public:
     Converter(const TraceSession& session, const ScenarioOrigin& origin) : session_(session), origin_(origin) {
         start_ = session.calls.empty() ? 0 : session.calls.front().timeMs;
+        std::fill(std::begin(openFailure_), std::end(openFailure_), -1);
         learnOrdinaryCodes();
     }
 
@@ -88,6 +93,7 @@ public:
         out.captured = captured_;
         out.parameters = hostParameters();
         out.framesUsed = framesUsed_;
+        out.framesMissing = framesMissing_;
         out.text = write(out);
         return out;
     }
@@ -95,7 +101,7 @@ public:
 private:
     // The answers that are not failures: no scanner, no finger, a fake one.
     void learnOrdinaryCodes() {
-        std::map<uint32_t, int> noDevice, fake, presence;
+        std::map<uint32_t, int> noDevice, presence;
         std::map<std::pair<uint32_t, uint32_t>, int> noFinger;
         for (size_t i = 0; i < session_.calls.size(); ++i) {
             const TracedCall& call = session_.calls[i];
@@ -104,13 +110,11 @@ private:
             if (call.entry == TracedEntry::ftrScanIsFingerPresent) ++presence[call.systemError];
             if (call.entry != TracedEntry::ftrScanGetFrame) continue;
             const uint32_t scanner = scannerErrorAfter(i);
-            if (scanner == kFakeFinger) ++fake[call.systemError];
-            else ++noFinger[std::make_pair(call.systemError, scanner)];
+            if (scanner != kFakeFinger) ++noFinger[std::make_pair(call.systemError, scanner)];
         }
         noDevice_ = mostCommon<uint32_t>(noDevice, kDefaultNoDevice);
         const uint32_t presenceCode = mostCommon<uint32_t>(presence, kDefaultNoFinger);
         noFinger_ = mostCommon(noFinger, std::make_pair(presenceCode, presenceCode));
-        fakeSystem_ = mostCommon<uint32_t>(fake, kDefaultFakeSystem);
     }
 
     // The library's last error as the same thread read it right after call i.
@@ -136,9 +140,10 @@ private:
         return std::max(at, lastStateAt_);
     }
 
-    void stateStep(size_t i, const std::string& text) {
-        const int64_t at = between(i);
-        steps_.push_back(Step{at, text, session_.calls[i].line});
+    void stateStep(size_t i, const std::string& text) { stateStepAt(i, between(i), text); }
+
+    void stateStepAt(size_t i, int64_t at, const std::string& text) {
+        steps_.emplace_back(at, text, session_.calls[i].line);
         lastStateAt_ = at;
         for (int& count : callsSinceState_) count = 0;
         ++callsSinceState_[static_cast<int>(session_.calls[i].entry)];
@@ -198,24 +203,34 @@ private:
         captured_ = true;
         if (!call.failed()) {
             fingerSeen(i, Finger::Real);
-            if (!call.frame.empty() && fingerOnStep_ >= 0 && !origin_.framesFolder.empty() && !frameGiven_) {
-                steps_[static_cast<size_t>(fingerOnStep_)].text +=
-                    " image=" + percentEncoded(origin_.framesFolder + "/" + call.frame);
-                frameGiven_ = true;
-                ++framesUsed_;
-            }
+            if (!call.frame.empty() && fingerOnStep_ >= 0 && !origin_.framesFolder.empty() && !frameGiven_)
+                useFrame(call.frame);
             return;
         }
         if (meansDeviceGone(call.systemError)) return lossSeen(i);
         if (lost_) return;
         const uint32_t scanner = scannerErrorAfter(i);
-        if (scanner == kFakeFinger && call.systemError == fakeSystem_) return fingerSeen(i, Finger::Fake);
+        if (scanner == kFakeFinger) return fakeSeen(i, call.systemError);
         if (call.systemError == noFinger_.first && scanner == noFinger_.second) return fingerSeen(i, Finger::None);
         failure(i, call.systemError, scanner);
     }
 
+    // The touch's first frame is the one the host was given.
+    void useFrame(const std::string& name) {
+        frameGiven_ = true;
+        const std::string path = origin_.framesFolder + "/" + name;
+        std::error_code error;
+        if (!std::filesystem::is_regular_file(path, error)) {
+            ++framesMissing_;
+            return;
+        }
+        steps_[static_cast<size_t>(fingerOnStep_)].text += " image=" + percentEncoded(path);
+        ++framesUsed_;
+    }
+
     void fingerSeen(size_t i, Finger seen) {
         if (lost_) return;
+        openFailure_[static_cast<int>(TracedEntry::ftrScanGetFrame)] = -1;
         if (seen == Finger::Present && finger_ != Finger::None) return;
         if (seen == finger_) return;
         if (seen == Finger::Real && finger_ == Finger::Present) {
@@ -223,12 +238,30 @@ private:
             return;
         }
         const bool on = seen == Finger::Present || seen == Finger::Real;
-        stateStep(i, on ? "finger on" : seen == Finger::Fake ? "finger fake" : "finger off");
+        stateStep(i, on ? "finger on" : "finger off");
         if (on) {
             fingerOnStep_ = static_cast<int>(steps_.size() - 1);
             frameGiven_ = false;
         }
         finger_ = seen;
+    }
+
+    // A fake finger is a run of frame reads the library refused as fake:
+    // counted in frame reads, since the host gets an image for each.
+    void fakeSeen(size_t i, uint32_t system) {
+        const int entry = static_cast<int>(TracedEntry::ftrScanGetFrame);
+        const std::string codes = " system=" + std::to_string(system) + " scanner=" + std::to_string(kFakeFinger);
+        int& open = openFailure_[entry];
+        if (open >= 0 && steps_[static_cast<size_t>(open)].failTail == codes) {
+            ++steps_[static_cast<size_t>(open)].count;
+            return;
+        }
+        stateStep(i, " skip=0  # a fake finger, for this many frame reads");
+        Step& step = steps_.back();
+        step.count = 1;
+        step.failHead = "fail ftrScanGetFrame";
+        step.failTail = codes;
+        open = static_cast<int>(steps_.size() - 1);
     }
 
     void lossSeen(size_t i) {
@@ -249,7 +282,7 @@ private:
             return;
         }
         const int counted = callsSinceState_[entry];
-        Step step{lastStateAt_, "", call.line};
+        Step step(lastStateAt_, "", call.line);
         std::string skip = " skip=" + std::to_string(counted - 1);
         if (counted > kCountedCallsLimit) {
             step.at = between(i);
@@ -288,6 +321,7 @@ private:
                 if (call.argumentValue("property", property) && property == kScanCaptureProperty) {
                     uint64_t value = 0;
                     if (call.argumentValue("value", value)) setAttachKeyOrChange(i, "property3", std::to_string(value));
+                    lastPropertyReadAt_ = relative(call);
                 }
                 break;
             case TracedEntry::ftrScanSetOptions:
@@ -297,7 +331,7 @@ private:
     }
 
     void setAttachKey(const std::string& key, const std::string& value) {
-        if (value.empty() || !attached_) return;
+        if ((value.empty() && key != "serial") || !attached_) return;
         for (auto& entry : attachKeys_)
             if (entry.first == key) {
                 if (key == "loss") entry.second = value;
@@ -312,7 +346,10 @@ private:
         for (const auto& entry : attachKeys_)
             if (entry.first == key) {
                 if (entry.second != value) {
-                    stateStep(i, "set " + key + "=" + value);
+                    // Halfway from the read that gave the old value, which
+                    // a step just before this read could otherwise miss.
+                    const int64_t now = relative(session_.calls[i]);
+                    stateStepAt(i, std::max(lastStateAt_, (lastPropertyReadAt_ + now) / 2), "set " + key + "=" + value);
                     for (auto& same : attachKeys_)
                         if (same.first == key) same.second = value;
                 }
@@ -354,12 +391,11 @@ private:
 
     std::string ordinaryCodesLine() const {
         if (noDevice_ == static_cast<uint32_t>(kDefaultNoDevice) &&
-            noFinger_ == std::make_pair(static_cast<uint32_t>(kDefaultNoFinger), static_cast<uint32_t>(kDefaultNoFinger)) &&
-            fakeSystem_ == static_cast<uint32_t>(kDefaultFakeSystem))
+            noFinger_ == std::make_pair(static_cast<uint32_t>(kDefaultNoFinger), static_cast<uint32_t>(kDefaultNoFinger)))
             return std::string();
         return "at 0 errors nodevice=" + std::to_string(noDevice_) + " nofinger=" + std::to_string(noFinger_.first) +
-               " nofinger-scanner=" + std::to_string(noFinger_.second) + " fake=" + std::to_string(fakeSystem_) +
-               "  # the library's answers for no scanner, no finger and a fake finger\n";
+               " nofinger-scanner=" + std::to_string(noFinger_.second) +
+               "  # the library's answers for no scanner and no finger\n";
     }
 
     std::string write(const ConvertedScenario& out) const {
@@ -373,10 +409,16 @@ private:
         std::stable_sort(ordered.begin(), ordered.end(), [](const Step* a, const Step* b) { return a->at < b->at; });
         for (const Step* step : ordered) {
             std::string action = step->text;
-            if (!step->failHead.empty()) action = step->failHead + " " + std::to_string(step->count) + step->failTail + step->text;
+            std::string comment = "  # line " + std::to_string(step->line);
+            if (!step->failHead.empty()) {
+                const size_t hash = step->text.find('#');
+                if (hash != std::string::npos) comment = "  # line " + std::to_string(step->line) + ":" + step->text.substr(hash + 1);
+                action = step->failHead + " " + std::to_string(step->count) + step->failTail +
+                         step->text.substr(0, hash == std::string::npos ? std::string::npos : step->text.find_last_not_of(' ', hash - 1) + 1);
+            }
             char line[64];
             std::snprintf(line, sizeof line, "at %-7lld ", static_cast<long long>(step->at));
-            text += line + action + "  # line " + std::to_string(step->line) + "\n";
+            text += line + action + comment + "\n";
         }
         return text;
     }
@@ -384,18 +426,19 @@ private:
     const TraceSession& session_;
     const ScenarioOrigin& origin_;
     int64_t start_ = 0;
-    uint32_t noDevice_ = 0, fakeSystem_ = 0;
+    uint32_t noDevice_ = 0;
     std::pair<uint32_t, uint32_t> noFinger_;
     std::vector<Step> steps_;
     int64_t lastStateAt_ = 0;
+    int64_t lastPropertyReadAt_ = 0;
     int callsSinceState_[kEntries] = {};
-    int openFailure_[kEntries] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    int openFailure_[kEntries];
     bool attached_ = false, lost_ = false, captured_ = false, frameGiven_ = false;
     size_t attachStep_ = 0;
     std::vector<std::pair<std::string, std::string>> attachKeys_;
     Finger finger_ = Finger::None;
     int fingerOnStep_ = -1;
-    int framesUsed_ = 0;
+    int framesUsed_ = 0, framesMissing_ = 0;
     std::map<std::string, int64_t> settings_;
 };
 

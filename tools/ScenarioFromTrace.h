@@ -22,6 +22,7 @@ struct ConvertedScenario {
     // the defaults; empty otherwise.
     std::string parameters;
     int framesUsed = 0;
+    int framesMissing = 0;  // named in the log, not found in the frames folder
 };
 
 ConvertedScenario scenarioFromSession(const TraceSession& session, const ScenarioOrigin& origin);

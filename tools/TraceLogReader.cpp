@@ -116,7 +116,7 @@ bool readCall(const std::string& rest, TracedCall& call, std::string& why) {
         return true;
     }
     uint64_t error = 0;
-    const size_t errorEnd = tail.find(' ');
+    const size_t errorEnd = tail.find(' ', 6);
     if (tail.compare(0, 6, "error ") != 0 ||
         !readNumber(tail.substr(6, errorEnd == std::string::npos ? std::string::npos : errorEnd - 6), error) ||
         error > UINT32_MAX) {
@@ -135,9 +135,12 @@ bool readCall(const std::string& rest, TracedCall& call, std::string& why) {
     return true;
 }
 
+const char kFramesNote[] = "tracer: frames written to ";
+
 struct ProcessState {
     int sessionIndex = -1;   // into the log's sessions
     bool loadNoteSeen = false;
+    std::string framesFolder;
     bool monitorKnown = false;
     uint64_t monitorThread = 0;
     std::map<uint64_t, int64_t> lastTimeOfThread;
@@ -159,8 +162,13 @@ public:
             return problem(number, "not a line of the tracing library");
         const std::string rest = text.substr(at);
         ProcessState& state = processes_[process];
+        if (rest.compare(0, sizeof kFramesNote - 1, kFramesNote) == 0) {
+            state.framesFolder = rest.substr(sizeof kFramesNote - 1);
+            return;
+        }
         if (rest.compare(0, 8, "tracer: ") == 0) {
             state.loadNoteSeen = true;
+            state.framesFolder.clear();
             return;
         }
         if (text.size() >= 3 && text.compare(text.size() - 3, 3, "...") == 0)
@@ -195,6 +203,7 @@ private:
             session.process = call.process;
             session.number = ++sessionsOf_[call.process];
             session.firstLine = call.line;
+            session.framesFolder = state.framesFolder;
             log_.sessions.push_back(std::move(session));
             state.sessionIndex = static_cast<int>(log_.sessions.size() - 1);
             state.loadNoteSeen = false;

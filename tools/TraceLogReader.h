@@ -48,6 +48,7 @@ struct TraceSession {
     std::vector<TracedCall> calls;
     size_t firstLine = 0;
     size_t lastLine = 0;
+    std::string framesFolder;  // where the tracer wrote this session's frames
 };
 
 struct TraceProblem {

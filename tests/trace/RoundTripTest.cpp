@@ -1,0 +1,130 @@
+// A session traced, converted, replayed and traced again: both traces agree
+// pass by pass, and the host sees the same events and images.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "TraceComparison.h"
+#include "ToolRun.h"
+#include "imaging/PngCodec.h"
+#include "platform/diagnostics.h"
+
+namespace {
+
+struct RoundTripCase {
+    const char* name;
+    const char* scenario;  // "demo" or a file
+    double seconds;        // the traced capture's length
+    bool frames;           // recorded frames in the first run
+};
+
+std::string root(const std::string& name) {
+    std::filesystem::path folder = std::filesystem::path(ZOCAP_TEST_OUTPUT_ROOT) / name;
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    return folder.string();
+}
+
+std::vector<std::string> withLibraries(std::vector<std::string> arguments) {
+    arguments.insert(arguments.end(), {"--plugin", nativePath(ZOCAP_TEST_PLUGIN), "--scanner-lib",
+                                       nativePath(ZOCAP_TEST_TRACER)});
+    return arguments;
+}
+
+TraceSession onlySession(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    TraceLog log = readTraceLog(file);
+    EXPECT_TRUE(log.problems.empty()) << path << " line " << log.problems.front().line << ": "
+                                      << log.problems.front().message;
+    EXPECT_EQ(log.sessions.size(), 1u) << path;
+    return log.sessions.empty() ? TraceSession{} : log.sessions.back();
+}
+
+// "event 21 Futr..." and "image 256x360 fingerprint", in order, and the files saved.
+struct HostView {
+    std::vector<std::string> events;
+    std::vector<std::string> imageFiles;
+};
+
+HostView hostView(const ToolRun& run) {
+    static const std::regex event(R"(^\[ *[0-9.]+\] (\S+) (event \d+) .*)");
+    static const std::regex image(R"(^\[ *[0-9.]+\] (\S+) image \d+ (\d+x\d+ [^,]+, capture info [^,]*), saved (.*)$)");
+    HostView view;
+    for (const std::string& line : run.lines) {
+        std::smatch match;
+        if (std::regex_match(line, match, event)) {
+            view.events.push_back(match[1].str() + " " + match[2].str());
+        } else if (std::regex_match(line, match, image)) {
+            view.events.push_back(match[1].str() + " image " + match[2].str());
+            view.imageFiles.push_back(match[3]);
+        }
+    }
+    return view;
+}
+
+std::vector<unsigned char> pixelsOf(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    GreyImage image;
+    std::string error;
+    EXPECT_TRUE(decodeGreyPng(bytes, image, error)) << path << ": " << error;
+    return image.pixels;
+}
+
+class RoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
+
+TEST_P(RoundTrip, ReplayedSessionAgreesWithTheTracedOne) {
+    const RoundTripCase& c = GetParam();
+    const std::string folder = root(c.name);
+    const std::string firstLog = folder + "/traced.log", secondLog = folder + "/replayed.log";
+    const std::string frames = folder + "/frames";
+    platformSetEnvironment("ZOCAP_TRACE_LIBRARY", nativePath(ZOCAP_TEST_EMULATOR).c_str());
+    platformSetEnvironment("ZOCAP_TRACE_LOG", nativePath(firstLog).c_str());
+    platformSetEnvironment("ZOCAP_EMULATOR_SCENARIO",
+                           std::string(c.scenario) == "demo" ? "demo" : nativePath(c.scenario).c_str());
+    if (c.frames) std::filesystem::create_directories(frames);
+    platformSetEnvironment("ZOCAP_TRACE_FRAMES", c.frames ? nativePath(frames).c_str() : "");
+    const ToolRun traced = runTool(withLibraries({"capture", "--touches", "0", "--timeout", std::to_string(c.seconds),
+                                                  "--out", nativePath(folder + "/traced")}),
+                                   folder + "/traced.txt");
+    ASSERT_EQ(traced.exitCode, 0) << traced.output;
+
+    platformSetEnvironment("ZOCAP_TRACE_LOG", nativePath(secondLog).c_str());
+    platformSetEnvironment("ZOCAP_EMULATOR_SCENARIO", "");
+    platformSetEnvironment("ZOCAP_TRACE_FRAMES", "");
+    const ToolRun replayed = runTool(withLibraries({"replay", nativePath(firstLog), "--out", nativePath(folder + "/replayed")}),
+                                     folder + "/replayed.txt");
+    ASSERT_EQ(replayed.exitCode, 0) << replayed.output;
+    if (c.frames) {
+        EXPECT_NE(replayed.output.find("recorded frames"), std::string::npos) << replayed.output;
+    }
+
+    const std::string difference = compareSessions(onlySession(firstLog), onlySession(secondLog));
+    EXPECT_EQ(difference, "") << "traced " << firstLog << ", replayed " << secondLog;
+
+    const HostView before = hostView(traced), after = hostView(replayed);
+    ASSERT_FALSE(before.events.empty()) << traced.output;
+    EXPECT_EQ(after.events, before.events) << replayed.output;
+    ASSERT_EQ(after.imageFiles.size(), before.imageFiles.size());
+    if (!c.frames) return;
+    for (size_t i = 0; i < before.imageFiles.size(); ++i)
+        EXPECT_EQ(pixelsOf(after.imageFiles[i]), pixelsOf(before.imageFiles[i])) << "image " << i + 1;
+}
+
+const RoundTripCase kCases[] = {
+    {"demo", "demo", 18.5, false},
+    {"touches", ZOCAP_TEST_SCENARIO_DIR "/tool/touches.scenario", 7.5, false},
+    {"touches_with_frames", ZOCAP_TEST_SCENARIO_DIR "/tool/touches.scenario", 7.5, true},
+    {"example_two_touches", ZOCAP_TEST_SCENARIO_DIR "/example/two-touches.scenario", 3.2, false},
+    {"release_two_touches", ZOCAP_TEST_SCENARIO_DIR "/release/two-touches.scenario", 3.2, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, RoundTrip, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<RoundTripCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
