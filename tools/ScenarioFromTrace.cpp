@@ -8,6 +8,8 @@
 #include "ScenarioFromTrace.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -46,6 +48,40 @@ Key mostCommon(const std::map<Key, int>& counts, Key fallback) {
             fallback = entry.first;
         }
     return fallback;
+}
+
+// A scenario times its steps to 2^31 - 1 ms (24 days); a session longer
+// than that is cut there.
+const int64_t kLatestStepMs = 0x7FFFFFFF;
+
+bool numberIn(const std::string& text, long long low, long long high) {
+    if (text.empty() || text.size() > 11) return false;
+    size_t at = text[0] == '-' ? 1 : 0;
+    if (at == text.size()) return false;
+    for (size_t i = at; i < text.size(); ++i)
+        if (text[i] < '0' || text[i] > '9') return false;
+    const long long value = std::stoll(text);
+    return value >= low && value <= high;
+}
+
+// "a.b", "a.b.c" or "a.b.c.d", numbers 0 to 65535, as the tracer writes them.
+bool versionText(const std::string& text) {
+    size_t parts = 0, start = 0;
+    for (;;) {
+        const size_t dot = text.find('.', start);
+        const std::string part = text.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+        if (part.empty() || part[0] == '-' || !numberIn(part, 0, 0xFFFF) || ++parts > 4) return false;
+        if (dot == std::string::npos) return parts >= 2;
+        start = dot + 1;
+    }
+}
+
+bool validAttachValue(const std::string& key, const std::string& value) {
+    if (key == "width" || key == "height" || key == "imageSize") return numberIn(value, INT32_MIN, INT32_MAX);
+    if (key == "compatibility") return numberIn(value, 0, 255);
+    if (key == "hardware" || key == "firmware") return versionText(value);
+    if (key == "property3") return numberIn(value, 0, UINT32_MAX);
+    return true;
 }
 
 std::string hexBytes(const std::string& bytes) {
@@ -308,7 +344,7 @@ private:
                 setAttachKey("imageSize", call.recordField("imageSize"));
                 break;
             case TracedEntry::ftrScanGetSerialNumber:
-                if (!call.quotedBytes(serial)) break;
+                if (!call.quotedBytes(serial) || serial.size() > kSerialNumberBufferSize) break;
                 if (plainWord(serial) || serial.empty()) setAttachKey("serial", serial);
                 else setAttachKey("serial-hex", hexBytes(serial));
                 break;
@@ -320,7 +356,8 @@ private:
             case TracedEntry::ftrScanGetProperty:
                 if (call.argumentValue("property", property) && property == kScanCaptureProperty) {
                     uint64_t value = 0;
-                    if (call.argumentValue("value", value)) setAttachKeyOrChange(i, "property3", std::to_string(value));
+                    if (call.argumentValue("value", value) && value <= UINT32_MAX)
+                        setAttachKeyOrChange(i, "property3", std::to_string(value));
                     lastPropertyReadAt_ = relative(call);
                 }
                 break;
@@ -330,8 +367,9 @@ private:
         }
     }
 
+    // Values a damaged line could hold that no scanner reports are left out.
     void setAttachKey(const std::string& key, const std::string& value) {
-        if ((value.empty() && key != "serial") || !attached_) return;
+        if ((value.empty() && key != "serial") || !attached_ || !validAttachValue(key, value)) return;
         for (auto& entry : attachKeys_)
             if (entry.first == key) {
                 if (key == "loss") entry.second = value;
@@ -408,6 +446,10 @@ private:
         for (const Step& step : steps_) ordered.push_back(&step);
         std::stable_sort(ordered.begin(), ordered.end(), [](const Step* a, const Step* b) { return a->at < b->at; });
         for (const Step* step : ordered) {
+            if (step->at > kLatestStepMs) {
+                text += "# the session goes on past the latest time a scenario can give a step\n";
+                break;
+            }
             std::string action = step->text;
             std::string comment = "  # line " + std::to_string(step->line);
             if (!step->failHead.empty()) {
