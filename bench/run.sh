@@ -50,3 +50,7 @@ echo "==== Google Benchmark targets"
 echo
 echo "==== System figures"
 "$build/bench/zocap_system_bench" "${quick[@]}" "${before[@]}" | tee "$results/system.txt"
+
+echo
+echo "==== Trace log conversion"
+"$build/bench/zocap_trace_conversion_bench" | tee "$results/trace-conversion.txt"

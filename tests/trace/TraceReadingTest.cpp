@@ -94,7 +94,7 @@ TEST(TraceLogReader, SplitsSessionsByProcessLoadAndMonitorThread) {
 // A scanner whose answers the emulator does not give by itself: its own
 // codes for no scanner and no finger, an odd serial number, a failed image
 // size read at the first opening, a frame read failing with a code of its
-// own, and a capture property that changes.
+// own, a capture property that changes, and fake-finger detection off.
 const char kFieldLog[] =
     "2026-12-25T10:00:00.000Z pid 5 thread 50 ftrScanOpenDevice() = 0x0 error 1000\n"
     "2026-12-25T10:00:00.100Z pid 5 thread 50 ftrScanOpenDevice() = 0x20 error 1000\n"
@@ -104,6 +104,7 @@ const char kFieldLog[] =
     "2026-12-25T10:00:00.203Z pid 5 thread 50 ftrScanGetImageSize(device=0x30, size=0x9 {width=200 height=300 imageSize=60000}) = 1 error 55\n"
     "2026-12-25T10:00:00.204Z pid 5 thread 50 ftrScanGetSerialNumber(device=0x30, buffer50=0x9 \"A B#\\x01\") = 1 error 55\n"
     "2026-12-25T10:00:00.205Z pid 5 thread 50 ftrScanGetDeviceInfo(device=0x30, info=0x9 {structSize=9 compatibility=8}) = 1 error 55\n"
+    "2026-12-25T10:00:00.206Z pid 5 thread 50 ftrScanSetOptions(device=0x30, mask=0x1, flags=0x0) = 1 error 55\n"
     "2026-12-25T10:00:00.300Z pid 5 thread 50 ftrScanGetFrame(device=0x30, buffer=0x5, reserved=0x0) = 0 error 40\n"
     "2026-12-25T10:00:00.301Z pid 5 thread 50 ftrScanGetLastError() = 0x40 error 40\n"
     "2026-12-25T10:00:00.550Z pid 5 thread 50 ftrScanGetFrame(device=0x30, buffer=0x5, reserved=0x0) = 1 error 40\n"
@@ -128,6 +129,7 @@ TEST(ScenarioFromTrace, WritesEveryAnswerAsAStepTheEmulatorReads) {
     EXPECT_NE(text.find("fail ftrScanGetFrame 1 system=77 scanner=153 skip=1"), std::string::npos) << text;
     EXPECT_NE(text.find("at 1175    set property3=23"), std::string::npos) << text;
     EXPECT_TRUE(converted.captured);
+    EXPECT_EQ(converted.parameters, "LFD=0");
     std::vector<emu::ScenarioStep> steps;
     emu::ScenarioError error{};
     EXPECT_TRUE(emu::parseScenario(text, steps, error)) << "line " << error.line << ": " << error.message << "\n" << text;
