@@ -15,6 +15,7 @@ const char* const kEntryNames[] = {
 #undef TRACED_ENTRY_NAME
 };
 const size_t kTimeStampLength = 24;  // 2026-12-25T02:47:31.120Z
+const char kFrameNameCharacters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-";
 
 TracedEntry entryNamed(const std::string& name) {
     for (int i = 0; i < static_cast<int>(TracedEntry::Count); ++i)
@@ -131,6 +132,12 @@ bool readCall(const std::string& rest, TracedCall& call, std::string& why) {
             return false;
         }
         call.frame = extra.substr(6);
+        // The tracer names frames with letters, digits, '.' and '-' only: a
+        // name that could reach outside the frames folder is not its.
+        if (call.frame[0] == '.' || call.frame.find_first_not_of(kFrameNameCharacters) != std::string::npos) {
+            why = "the frame file name is not one the tracer writes";
+            return false;
+        }
     }
     return true;
 }

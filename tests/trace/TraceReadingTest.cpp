@@ -42,6 +42,8 @@ TEST(TraceLogReader, NamesEveryLineItCannotReadAndReadsTheRest) {
         {"2026-12-25T10:00:00.000Z pid 7 thread 70 ftrScanGetFrame(device=0x1) = 1 error 0 and more", "unexpected text"},
         {"2026-12-25T10:00:00.000Z pid 7 thread 70 ftrScanGetSerialNumber(device=0x1, buffer50=0x2 \"AAAA...", "cut short"},
         {"2026-12-25T09:59:59.000Z pid 7 thread 70 ftrScanGetFrame(device=0x1) = 1 error 0", "out of order"},
+        {"2026-12-25T10:00:00.000Z pid 7 thread 70 ftrScanGetFrame(device=0x1) = 1 error 0 frame=../../secret.png",
+         "not one the tracer writes"},
     };
     for (const BadLine& bad : cases) {
         const TraceLog log = readText(std::string(kOpen) + bad.line + "\r\n" + kFrame);
