@@ -71,6 +71,10 @@ private:
         if (call.entry == TracedEntry::ftrScanGetFrame) frameRead(call);
         if (call.entry == TracedEntry::ftrScanOpenDevice && !call.failed()) opened(i);
         if (call.entry == TracedEntry::ftrScanGetLastError || !call.failed()) return;
+        if (meansDeviceGone(call.systemError) && current_ >= 0 && !gone_) {
+            scanners_[static_cast<size_t>(current_)] += ", gone at " + formatTraceTime(call.timeMs).substr(11);
+            gone_ = true;
+        }
         const int64_t scanner = call.entry == TracedEntry::ftrScanGetFrame ? scannerErrorAfter(i) : -1;
         if (scanner == static_cast<int64_t>(kScanErrorFakeFinger) && !inFake_) ++fakes_;
         inFake_ = scanner == static_cast<int64_t>(kScanErrorFakeFinger);
@@ -106,12 +110,17 @@ private:
         }
         const std::string text = "serial " + serial + ", compatibility code " + compatibility;
         const std::string when = formatTraceTime(session_.calls[i].timeMs).substr(11);
-        for (std::string& known : scanners_)
-            if (known.compare(0, text.size(), text) == 0) {
-                known += ", " + when;
+        const bool wasGone = gone_;
+        gone_ = false;
+        for (size_t k = 0; k < scanners_.size(); ++k)
+            if (scanners_[k].compare(0, text.size(), text) == 0) {
+                // Opened again after a failed identification counts once.
+                if (static_cast<int>(k) != current_ || wasGone) scanners_[k] += ", opened again at " + when;
+                current_ = static_cast<int>(k);
                 return;
             }
         scanners_.push_back(text + ", opened at " + when);
+        current_ = static_cast<int>(scanners_.size() - 1);
     }
 
     int64_t scannerErrorAfter(size_t i) const {
@@ -128,7 +137,8 @@ private:
     std::map<std::tuple<std::string, uint32_t, int64_t>, FailureGroup> failures_;
     size_t captures_ = 0, frameReads_ = 0, touches_ = 0, fakes_ = 0;
     int64_t lastFrameMs_ = -1;
-    bool fingerOn_ = false, inFake_ = false;
+    bool fingerOn_ = false, inFake_ = false, gone_ = false;
+    int current_ = -1;  // the scanner opened last
 };
 
 }  // namespace

@@ -116,6 +116,33 @@ TEST_P(RoundTrip, ReplayedSessionAgreesWithTheTracedOne) {
         EXPECT_EQ(pixelsOf(after.imageFiles[i]), pixelsOf(before.imageFiles[i])) << "image " << i + 1;
 }
 
+// A short log with a damaged line, read as a person reads a summary.
+TEST(TraceSummary, NamesScannersTouchesFakeFingersAndFailuresByError) {
+    const std::string folder = root("summary");
+    const std::string log = folder + "/field.log";
+    std::ofstream(log, std::ios::binary)
+        << "2026-12-25T10:00:00.000Z pid 5 thread 50 ftrScanOpenDevice() = 0x30 error 0\r\n"
+           "2026-12-25T10:00:00.001Z pid 5 thread 50 ftrScanGetSerialNumber(device=0x30, buffer50=0x9 \"LAB7\") = 1 error 0\r\n"
+           "2026-12-25T10:00:00.002Z pid 5 thread 50 ftrScanGetDeviceInfo(device=0x30, info=0x9 {structSize=9 compatibility=8}) = 1 error 0\r\n"
+           "2026-12-25T10:00:00.250Z pid 5 thread 50 ftrScanGetFrame(device=0x30, buffer=0x5, reserved=0x0) = 1 error 0\r\n"
+           "some other program's line\r\n"
+           "2026-12-25T10:00:00.500Z pid 5 thread 50 ftrScanGetFrame(device=0x30, buffer=0x5, reserved=0x0) = 0 error 13\r\n"
+           "2026-12-25T10:00:00.501Z pid 5 thread 50 ftrScanGetLastError() = 0x20000002 error 13\r\n"
+           "2026-12-25T10:00:00.750Z pid 5 thread 50 ftrScanGetFrame(device=0x30, buffer=0x5, reserved=0x0) = 0 error 31\r\n"
+           "2026-12-25T10:00:00.751Z pid 5 thread 50 ftrScanGetLastError() = 0x1f error 31\r\n";
+    const ToolRun run = runTool({"trace-summary", nativePath(log)}, folder + "/summary.txt");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    for (const char* expected : {
+             "field.log, line 5: not a line of the tracing library",
+             "9 lines, 1 not readable, 1 session",
+             "serial \"LAB7\", compatibility code 8, opened at 10:00:00.000, gone at 10:00:00.750",
+             "captures: 1 (3 frame reads), touches: 1, fake-finger verdicts: 1",
+             "ftrScanGetFrame system error 13 (invalid data), the library judged the finger fake: 1 call, first at line 6",
+             "ftrScanGetFrame system error 31 (device not functioning: the scanner is gone), scanner error 0x0000001f: 1 call, first at line 8",
+         })
+        EXPECT_NE(run.output.find(expected), std::string::npos) << expected << "\n" << run.output;
+}
+
 const RoundTripCase kCases[] = {
     {"demo", "demo", 18.5, false},
     {"touches", ZOCAP_TEST_SCENARIO_DIR "/tool/touches.scenario", 7.5, false},
