@@ -7,6 +7,8 @@
 #include <cstring>
 #include <map>
 
+#include "tracer/CivilDate.h"
+
 namespace {
 
 const char* const kEntryNames[] = {
@@ -21,16 +23,6 @@ TracedEntry entryNamed(const std::string& name) {
     for (int i = 0; i < static_cast<int>(TracedEntry::Count); ++i)
         if (name == kEntryNames[i]) return static_cast<TracedEntry>(i);
     return TracedEntry::Count;
-}
-
-// Days from 1970-01-01 to a civil date (proleptic Gregorian).
-int64_t daysFromCivil(int64_t year, unsigned month, unsigned day) {
-    year -= month <= 2 ? 1 : 0;
-    const int64_t era = (year >= 0 ? year : year - 399) / 400;
-    const unsigned yearOfEra = static_cast<unsigned>(year - era * 400);
-    const unsigned dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
-    const unsigned dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    return era * 146097 + static_cast<int64_t>(dayOfEra) - 719468;
 }
 
 bool digitsAt(const std::string& text, size_t at, size_t count, unsigned& value) {
@@ -333,16 +325,9 @@ std::string formatTraceTime(int64_t timeMs) {
         ofDay += 86400000;
         --days;
     }
-    // Civil date from days (the inverse of daysFromCivil).
-    days += 719468;
-    const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-    const unsigned dayOfEra = static_cast<unsigned>(days - era * 146097);
-    const unsigned yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-    const unsigned dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-    const unsigned shifted = (5 * dayOfYear + 2) / 153;
-    const unsigned day = dayOfYear - (153 * shifted + 2) / 5 + 1;
-    const unsigned month = shifted < 10 ? shifted + 3 : shifted - 9;
-    const int64_t year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+    int64_t year = 0;
+    unsigned month = 0, day = 0;
+    civilFromDays(days, year, month, day);
     char text[48];
     std::snprintf(text, sizeof text, "%04" PRId64 "-%02u-%02u %02u:%02u:%02u.%03u", year, month, day,
                   static_cast<unsigned>(ofDay / 3600000), static_cast<unsigned>(ofDay / 60000 % 60),
