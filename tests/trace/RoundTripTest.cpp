@@ -143,6 +143,36 @@ TEST(TraceSummary, NamesScannersTouchesFakeFingersAndFailuresByError) {
         EXPECT_NE(run.output.find(expected), std::string::npos) << expected << "\n" << run.output;
 }
 
+// The commands' own answers: where the scenario goes, a session that is
+// not there, and a replay that would not play on the emulator.
+TEST(TraceCommands, AnswerWithTheirOutcomeAndRefuseWhatWouldMislead) {
+    const std::string folder = root("commands");
+    const std::string log = folder + "/field.log";
+    std::ofstream(log, std::ios::binary)
+        << "2026-12-25T10:00:00.000Z pid 5 thread 50 ftrScanOpenDevice() = 0x0 error 1167\n"
+           "2026-12-25T10:00:00.100Z pid 5 thread 50 ftrScanOpenDevice() = 0x30 error 1167\n";
+    const std::string scenario = folder + "/field.scenario";
+    ToolRun run = runTool({"trace-to-scenario", nativePath(log), "--out", nativePath(scenario)}, folder + "/1.txt");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("process 5 session 1: lines 1-2"), std::string::npos) << run.output;
+    std::ifstream written(scenario);
+    std::string first;
+    std::getline(written, first);
+    EXPECT_EQ(first, "# Converted by zocap trace-to-scenario from field.log");
+
+    run = runTool({"trace-to-scenario", nativePath(log), "--session", "9"}, folder + "/2.txt");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.output.find("the log holds no session 9 of process 5"), std::string::npos) << run.output;
+
+    run = runTool({"replay", nativePath(log), "--out", nativePath(folder + "/out")}, folder + "/3.txt");
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_NE(run.output.find("replay needs --scanner-lib"), std::string::npos) << run.output;
+
+    run = runTool({"replay", nativePath(log), "--scanner-lib", nativePath(ZOCAP_TEST_PLUGIN)}, folder + "/4.txt");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.output.find("is not the scanner emulator"), std::string::npos) << run.output;
+}
+
 const RoundTripCase kCases[] = {
     {"demo", "demo", 18.5, false},
     {"touches", ZOCAP_TEST_SCENARIO_DIR "/tool/touches.scenario", 7.5, false},
