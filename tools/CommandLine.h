@@ -33,6 +33,9 @@ struct Options {
     ImageFormat format = ImageFormat::Png;
     bool help = false;
     bool version = false;
+    // capture: start a capture at each plug (a replay of a host that ran
+    // none starts none).
+    bool startsCaptures = true;
 };
 
 struct ParsedCommandLine {

@@ -73,7 +73,8 @@ bool writeScenario(const std::string& folder, const std::string& text, std::stri
 
 }  // namespace
 
-bool prepareReplay(const TraceCommandLine& line, const char* argv0, std::vector<std::string>& capture, int& status) {
+bool prepareReplay(const TraceCommandLine& line, const char* argv0, std::vector<std::string>& capture, int& status,
+                   bool& startsCaptures) {
     status = kExitError;
     const std::vector<std::string>& options = line.others;
     if (!given(options, "--scanner-lib")) {
@@ -99,6 +100,7 @@ bool prepareReplay(const TraceCommandLine& line, const char* argv0, std::vector<
               << (converted.framesUsed ? " and " + std::to_string(converted.framesUsed) + " recorded frames" : "")
               << std::endl;
     platformSetEnvironment(kScenarioVariable, path.c_str());
+    startsCaptures = converted.captured;
     capture = {argv0, "capture"};
     capture.insert(capture.end(), options.begin(), options.end());
     if (!given(options, "--touches")) capture.insert(capture.end(), {"--touches", "0"});

@@ -10,6 +10,8 @@
 
 // On success capture holds the capture command line (argv[0] first);
 // otherwise status is the exit status.
-bool prepareReplay(const TraceCommandLine& line, const char* argv0, std::vector<std::string>& capture, int& status);
+// startsCaptures: whether the session read frames, so that its host ran a capture.
+bool prepareReplay(const TraceCommandLine& line, const char* argv0, std::vector<std::string>& capture, int& status,
+                   bool& startsCaptures);
 
 #endif

@@ -6,6 +6,12 @@
 #include "Session.h"
 #include "TraceToScenario.h"
 
+namespace {
+bool replayCaptures = true;
+}  // namespace
+
+bool replayStartsCaptures() { return replayCaptures; }
+
 bool runTraceCommand(int argc, char** argv, std::vector<std::string>& captureArguments, int& status) {
     const std::string command = argc > 1 ? argv[1] : "";
     if (command != "trace-to-scenario" && command != "trace-summary" && command != "replay") return false;
@@ -21,7 +27,7 @@ bool runTraceCommand(int argc, char** argv, std::vector<std::string>& captureArg
     else if (!line.others.empty() && (line.others.front() == "-h" || line.others.front() == "--help")) {
         std::cout << traceCommandsUsage();
         status = kExitDone;
-    } else if (prepareReplay(line, argv[0], captureArguments, status)) status = kExitDone;
+    } else if (prepareReplay(line, argv[0], captureArguments, status, replayCaptures)) status = kExitDone;
     else captureArguments.clear();
     return true;
 }

@@ -12,6 +12,10 @@
 // status in status and leave captureArguments empty.
 bool runTraceCommand(int argc, char** argv, std::vector<std::string>& captureArguments, int& status);
 
+// Whether the replay prepared last starts captures: only when the traced
+// session read frames.
+bool replayStartsCaptures();
+
 std::string traceCommandsUsage();
 
 #endif

@@ -30,6 +30,7 @@ int main(int argc, char** argv) {
     for (const std::string& argument : replay) replayArgv.push_back(argument.c_str());
     ParsedCommandLine parsed = replay.empty() ? parseCommandLine(argc, argv)
                                               : parseCommandLine(static_cast<int>(replayArgv.size()), replayArgv.data());
+    if (!replay.empty()) parsed.options.startsCaptures = replayStartsCaptures();
     if (!parsed.ok) {
         std::cerr << "zocap: " << parsed.error << "\n(zocap --help tells the usage)" << std::endl;
         return kExitUsage;

@@ -171,6 +171,14 @@ TEST(TraceCommands, AnswerWithTheirOutcomeAndRefuseWhatWouldMislead) {
     run = runTool({"replay", nativePath(log), "--scanner-lib", nativePath(ZOCAP_TEST_PLUGIN)}, folder + "/4.txt");
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.output.find("is not the scanner emulator"), std::string::npos) << run.output;
+
+    // The log reads no frame: its host ran no capture, and neither does the replay.
+    run = runTool({"replay", nativePath(log), "--timeout", "3", "--out", nativePath(folder + "/out"), "--plugin",
+                   nativePath(ZOCAP_TEST_PLUGIN), "--scanner-lib", nativePath(ZOCAP_TEST_EMULATOR)},
+                  folder + "/5.txt");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("event 21 sensor plugged"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("no capture started on Futr"), std::string::npos) << run.output;
 }
 
 const RoundTripCase kCases[] = {
