@@ -183,7 +183,6 @@ private:
         lastStateAt_ = at;
         for (int& count : callsSinceState_) count = 0;
         ++callsSinceState_[static_cast<int>(session_.calls[i].entry)];
-        for (int& step : openFailure_) step = -1;
     }
 
     void take(size_t i) {
@@ -203,9 +202,11 @@ private:
             case TracedEntry::ftrScanGetLastError: return;
             default: break;
         }
+        // Only a finger check or frame read tells the plug-in that the
+        // scanner is gone; any other call may fail with a loss code too.
         if (call.failed()) {
-            if (meansDeviceGone(call.systemError)) return lossSeen(i);
-            return failure(i, call.systemError, 0);
+            if (!lost_) failure(i, call.systemError, 0);
+            return;
         }
         recordAnswer(i);
     }
@@ -222,6 +223,7 @@ private:
         attached_ = true;
         attachStep_ = steps_.size();
         attachKeys_.assign(1, std::make_pair(std::string("loss"), std::string("31")));
+        currentValues_.clear();
         stateStep(i, "attach");
     }
 
@@ -372,7 +374,9 @@ private:
         if ((value.empty() && key != "serial") || !attached_ || !validAttachValue(key, value)) return;
         for (auto& entry : attachKeys_)
             if (entry.first == key) {
-                if (key == "loss") entry.second = value;
+                if (key != "loss") return;
+                entry.second = value;
+                steps_[attachStep_].text = attachText();
                 return;
             }
         attachKeys_.emplace_back(key, value);
@@ -381,19 +385,17 @@ private:
 
     // A value read again that differs: the record changed while attached.
     void setAttachKeyOrChange(size_t i, const std::string& key, const std::string& value) {
-        for (const auto& entry : attachKeys_)
-            if (entry.first == key) {
-                if (entry.second != value) {
-                    // Halfway from the read that gave the old value, which
-                    // a step just before this read could otherwise miss.
-                    const int64_t now = relative(session_.calls[i]);
-                    stateStepAt(i, std::max(lastStateAt_, (lastPropertyReadAt_ + now) / 2), "set " + key + "=" + value);
-                    for (auto& same : attachKeys_)
-                        if (same.first == key) same.second = value;
-                }
-                return;
-            }
-        setAttachKey(key, value);
+        if (!attached_ || !validAttachValue(key, value)) return;
+        auto known = currentValues_.find(key);
+        if (known == currentValues_.end()) {
+            setAttachKey(key, value);
+        } else if (known->second != value) {
+            // Halfway from the read that gave the old value, which a step
+            // just before this read could otherwise miss.
+            const int64_t now = relative(session_.calls[i]);
+            stateStepAt(i, std::max(lastStateAt_, (lastPropertyReadAt_ + now) / 2), "set " + key + "=" + value);
+        }
+        currentValues_[key] = value;
     }
 
     std::string attachText() const {
@@ -477,7 +479,9 @@ private:
     int openFailure_[kEntries];
     bool attached_ = false, lost_ = false, captured_ = false, frameGiven_ = false;
     size_t attachStep_ = 0;
+    // The record as attached, and what was read of it since.
     std::vector<std::pair<std::string, std::string>> attachKeys_;
+    std::map<std::string, std::string> currentValues_;
     Finger finger_ = Finger::None;
     int fingerOnStep_ = -1;
     int framesUsed_ = 0, framesMissing_ = 0;

@@ -52,8 +52,8 @@ struct HostView {
 };
 
 HostView hostView(const ToolRun& run) {
-    static const std::regex event(R"(^\[ *[0-9.]+\] (\S+) (event \d+) .*)");
-    static const std::regex image(R"(^\[ *[0-9.]+\] (\S+) image \d+ (\d+x\d+ [^,]+, capture info [^,]*), saved (.*)$)");
+    static const std::regex event(R"(^\[ *[0-9.]+\] (.+?) (event \d+) .*)");
+    static const std::regex image(R"(^\[ *[0-9.]+\] (.+?) image \d+ (\d+x\d+ [^,]+, capture info [^,]*), saved (.*)$)");
     HostView view;
     for (const std::string& line : run.lines) {
         std::smatch match;
@@ -187,6 +187,7 @@ const RoundTripCase kCases[] = {
     {"touches_with_frames", ZOCAP_TEST_SCENARIO_DIR "/tool/touches.scenario", 7.5, true},
     {"example_two_touches", ZOCAP_TEST_SCENARIO_DIR "/example/two-touches.scenario", 3.2, false},
     {"release_two_touches", ZOCAP_TEST_SCENARIO_DIR "/release/two-touches.scenario", 3.2, false},
+    {"field_answers", ZOCAP_TEST_SCENARIO_DIR "/trace/field-answers.scenario", 8.5, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, RoundTrip, ::testing::ValuesIn(kCases),
