@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <cinttypes>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -19,7 +20,6 @@
 
 namespace {
 
-const uint64_t kFakeFinger = kScanErrorFakeFinger;
 // Calls of an entry point since the last state change up to which a failure
 // is counted from it: beyond, the count would depend on the pace.
 const int kCountedCallsLimit = 3;
@@ -30,12 +30,30 @@ const int32_t kDefaultNoDevice = 1167, kDefaultNoFinger = 21;
 struct Step {
     Step(int64_t when, std::string action, size_t logLine) : at(when), text(std::move(action)), line(logLine) {}
     int64_t at;
-    std::string text;
-    size_t line;  // of the log line that showed it
-    // For a failure that may still grow: its count.
+    std::string text;  // the action, but for a failure
+    size_t line;       // of the log line that showed it
+    std::string note;  // said after the line number
+    // A failure, whose count grows while the same failure repeats.
+    std::string failEntry, failCodes, failSkip;
     int count = 0;
-    std::string failHead, failTail;
+
+    std::string action() const {
+        if (failEntry.empty()) return text;
+        return "fail " + failEntry + " " + std::to_string(count) + failCodes + failSkip;
+    }
 };
+
+// Scanner error codes read best in hexadecimal, small system codes in decimal.
+std::string codeText(uint32_t code) {
+    if (code < 0x10000) return std::to_string(code);
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08" PRIx32, code);
+    return text;
+}
+
+std::string failCodes(uint32_t system, uint32_t scanner) {
+    return " system=" + codeText(system) + " scanner=" + codeText(scanner);
+}
 
 enum class Finger { None, Present, Real };
 
@@ -146,7 +164,7 @@ private:
             if (call.entry == TracedEntry::ftrScanIsFingerPresent) ++presence[call.systemError];
             if (call.entry != TracedEntry::ftrScanGetFrame) continue;
             const uint32_t scanner = scannerErrorAfter(i);
-            if (scanner != kFakeFinger) ++noFinger[std::make_pair(call.systemError, scanner)];
+            if (scanner != kScanErrorFakeFinger) ++noFinger[std::make_pair(call.systemError, scanner)];
         }
         noDevice_ = mostCommon<uint32_t>(noDevice, kDefaultNoDevice);
         const uint32_t presenceCode = mostCommon<uint32_t>(presence, kDefaultNoFinger);
@@ -248,7 +266,7 @@ private:
         if (meansDeviceGone(call.systemError)) return lossSeen(i);
         if (lost_) return;
         const uint32_t scanner = scannerErrorAfter(i);
-        if (scanner == kFakeFinger) return fakeSeen(i, call.systemError);
+        if (scanner == kScanErrorFakeFinger) return fakeSeen(i, call.systemError);
         if (call.systemError == noFinger_.first && scanner == noFinger_.second) return fingerSeen(i, Finger::None);
         failure(i, call.systemError, scanner);
     }
@@ -287,19 +305,27 @@ private:
     // A fake finger is a run of frame reads the library refused as fake:
     // counted in frame reads, since the host gets an image for each.
     void fakeSeen(size_t i, uint32_t system) {
-        const int entry = static_cast<int>(TracedEntry::ftrScanGetFrame);
-        const std::string codes = " system=" + std::to_string(system) + " scanner=" + std::to_string(kFakeFinger);
-        int& open = openFailure_[entry];
-        if (open >= 0 && steps_[static_cast<size_t>(open)].failTail == codes) {
-            ++steps_[static_cast<size_t>(open)].count;
-            return;
-        }
-        stateStep(i, " skip=0  # a fake finger, for this many frame reads");
-        Step& step = steps_.back();
+        const std::string codes = failCodes(system, kScanErrorFakeFinger);
+        if (extendFailure(TracedEntry::ftrScanGetFrame, codes)) return;
+        stateStep(i, "");
+        openFailure(steps_.back(), TracedEntry::ftrScanGetFrame, codes, " skip=0");
+        steps_.back().note = "a fake finger, for this many frame reads";
+    }
+
+    // The same failure again, right after the last call of its entry point.
+    bool extendFailure(TracedEntry entry, const std::string& codes) {
+        const int open = openFailure_[static_cast<int>(entry)];
+        if (open < 0 || steps_[static_cast<size_t>(open)].failCodes != codes) return false;
+        ++steps_[static_cast<size_t>(open)].count;
+        return true;
+    }
+
+    void openFailure(Step& step, TracedEntry entry, const std::string& codes, const std::string& skip) {
+        step.failEntry = tracedEntryName(entry);
+        step.failCodes = codes;
+        step.failSkip = skip;
         step.count = 1;
-        step.failHead = "fail ftrScanGetFrame";
-        step.failTail = codes;
-        open = static_cast<int>(steps_.size() - 1);
+        openFailure_[static_cast<int>(entry)] = static_cast<int>(&step - steps_.data());
     }
 
     void lossSeen(size_t i) {
@@ -312,26 +338,12 @@ private:
 
     void failure(size_t i, uint32_t system, uint32_t scanner) {
         const TracedCall& call = session_.calls[i];
-        const int entry = static_cast<int>(call.entry);
-        const std::string codes = " system=" + std::to_string(system) + " scanner=" + std::to_string(scanner);
-        int& open = openFailure_[entry];
-        if (open >= 0 && steps_[static_cast<size_t>(open)].failTail == codes) {
-            ++steps_[static_cast<size_t>(open)].count;
-            return;
-        }
-        const int counted = callsSinceState_[entry];
-        Step step(lastStateAt_, "", call.line);
-        std::string skip = " skip=" + std::to_string(counted - 1);
-        if (counted > kCountedCallsLimit) {
-            step.at = between(i);
-            skip = " skip=0";
-        }
-        step.count = 1;
-        step.failHead = std::string("fail ") + tracedEntryName(call.entry);
-        step.failTail = codes;
-        step.text = skip;
-        open = static_cast<int>(steps_.size());
-        steps_.push_back(step);
+        const std::string codes = failCodes(system, scanner);
+        if (extendFailure(call.entry, codes)) return;
+        const int counted = callsSinceState_[static_cast<int>(call.entry)];
+        const bool byCount = counted <= kCountedCallsLimit;
+        steps_.emplace_back(byCount ? lastStateAt_ : between(i), "", call.line);
+        openFailure(steps_.back(), call.entry, codes, " skip=" + std::to_string(byCount ? counted - 1 : 0));
     }
 
     // What identification and the capture property read.
@@ -452,17 +464,11 @@ private:
                 text += "# the session goes on past the latest time a scenario can give a step\n";
                 break;
             }
-            std::string action = step->text;
-            std::string comment = "  # line " + std::to_string(step->line);
-            if (!step->failHead.empty()) {
-                const size_t hash = step->text.find('#');
-                if (hash != std::string::npos) comment = "  # line " + std::to_string(step->line) + ":" + step->text.substr(hash + 1);
-                action = step->failHead + " " + std::to_string(step->count) + step->failTail +
-                         step->text.substr(0, hash == std::string::npos ? std::string::npos : step->text.find_last_not_of(' ', hash - 1) + 1);
-            }
+            const std::string comment =
+                "  # line " + std::to_string(step->line) + (step->note.empty() ? "" : ": " + step->note);
             char line[64];
             std::snprintf(line, sizeof line, "at %-7lld ", static_cast<long long>(step->at));
-            text += line + action + comment + "\n";
+            text += line + step->action() + comment + "\n";
         }
         return text;
     }
