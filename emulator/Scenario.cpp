@@ -174,8 +174,6 @@ bool parseStep(const Tokens& t, uint32_t previous, ScenarioStep& step, std::stri
     }
     step = ScenarioStep{};
     step.at = static_cast<uint32_t>(at);
-    step.answer = FailAnswer{};
-    step.codes = AnswerCodes{};
     return parseAction(t, step, why);
 }
 

@@ -19,11 +19,11 @@ struct ScenarioStep {
     EmuDevice device;  // kAttach
     int32_t value;     // kFinger: an EmuFinger; kFail: calls to fail, -1 always, 0 none
     int entryPoint;    // kFail
-    FailAnswer answer;         // kFail
-    AnswerCodes codes;         // kErrors
+    FailAnswer answer;                    // kFail
+    AnswerCodes codes;                    // kErrors
     std::vector<DeviceSetting> settings;  // kSet
-    std::string image;         // kFinger: the frame real fingers give, empty for synthetic ones
-    int line;                  // in the scenario text
+    std::string image;                    // kFinger: what a real finger gives; empty: a synthetic print
+    int line;                             // in the scenario text
 };
 
 struct ScenarioError {
