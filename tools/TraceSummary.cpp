@@ -1,4 +1,6 @@
 // zocap trace-summary LOG: what a long log says, for a person to read.
+#include <algorithm>
+#include <cctype>
 #include <cinttypes>
 #include <cstdio>
 #include <iostream>
@@ -7,6 +9,7 @@
 
 #include "Session.h"
 #include "TraceToScenario.h"
+#include "info/SensorIdentity.h"
 
 namespace {
 
@@ -104,8 +107,13 @@ private:
             std::string bytes;
             if (next.entry == TracedEntry::ftrScanGetSerialNumber && !next.failed() && next.quotedBytes(bytes))
                 serial = "\"" + bytes + "\"";
-            if (next.entry == TracedEntry::ftrScanGetDeviceInfo && !next.failed())
+            uint64_t code = 0;
+            if (next.entry == TracedEntry::ftrScanGetDeviceInfo && !next.failed()) {
                 compatibility = next.recordField("compatibility");
+                if (!compatibility.empty() && std::all_of(compatibility.begin(), compatibility.end(), ::isdigit) &&
+                    compatibility.size() <= 3 && (code = std::stoull(compatibility)) <= 255)
+                    compatibility += " (model " + std::string(modelCodeFor(static_cast<uint8_t>(code))) + ")";
+            }
             if (next.entry == TracedEntry::ftrScanIsFingerPresent || next.entry == TracedEntry::ftrScanGetFrame) break;
         }
         const std::string text = "serial " + serial + ", compatibility code " + compatibility;

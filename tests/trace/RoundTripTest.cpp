@@ -135,7 +135,7 @@ TEST(TraceSummary, NamesScannersTouchesFakeFingersAndFailuresByError) {
     for (const char* expected : {
              "field.log, line 5: not a line of the tracing library",
              "9 lines, 1 not readable, 1 session",
-             "serial \"LAB7\", compatibility code 8, opened at 10:00:00.000, gone at 10:00:00.750",
+             "serial \"LAB7\", compatibility code 8 (model FS60), opened at 10:00:00.000, gone at 10:00:00.750",
              "captures: 1 (3 frame reads), touches: 1, fake-finger verdicts: 1",
              "ftrScanGetFrame system error 13 (invalid data), the library judged the finger fake: 1 call, first at line 6",
              "ftrScanGetFrame system error 31 (device not functioning: the scanner is gone), scanner error 0x0000001f: 1 call, first at line 8",
