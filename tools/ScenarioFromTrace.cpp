@@ -137,6 +137,7 @@ public:
     Converter(const TraceSession& session, const ScenarioOrigin& origin) : session_(session), origin_(origin) {
         start_ = session.calls.empty() ? 0 : session.calls.front().timeMs;
         std::fill(std::begin(openFailure_), std::end(openFailure_), -1);
+        std::fill(std::begin(lastCallAt_), std::end(lastCallAt_), -1);
         learnOrdinaryCodes();
     }
 
@@ -204,6 +205,11 @@ private:
     }
 
     void take(size_t i) {
+        takeCall(i);
+        lastCallAt_[static_cast<int>(session_.calls[i].entry)] = relative(session_.calls[i]);
+    }
+
+    void takeCall(size_t i) {
         const TracedCall& call = session_.calls[i];
         const int entry = static_cast<int>(call.entry);
         ++callsSinceState_[entry];
@@ -340,9 +346,13 @@ private:
         const TracedCall& call = session_.calls[i];
         const std::string codes = failCodes(system, scanner);
         if (extendFailure(call.entry, codes)) return;
-        const int counted = callsSinceState_[static_cast<int>(call.entry)];
-        const bool byCount = counted <= kCountedCallsLimit;
-        steps_.emplace_back(byCount ? lastStateAt_ : between(i), "", call.line);
+        // By time, halfway from the entry point's call before, which leaves
+        // the most room for a replay's calls to come a little earlier or later.
+        const int entry = static_cast<int>(call.entry);
+        const int counted = callsSinceState_[entry];
+        const int64_t halfway = (lastCallAt_[entry] + relative(call)) / 2;
+        const bool byCount = counted <= kCountedCallsLimit || lastCallAt_[entry] < 0 || halfway <= lastStateAt_;
+        steps_.emplace_back(byCount ? lastStateAt_ : halfway, "", call.line);
         openFailure(steps_.back(), call.entry, codes, " skip=" + std::to_string(byCount ? counted - 1 : 0));
     }
 
@@ -483,6 +493,7 @@ private:
     int64_t lastPropertyReadAt_ = 0;
     int callsSinceState_[kEntries] = {};
     int openFailure_[kEntries];
+    int64_t lastCallAt_[kEntries];  // -1: none yet
     bool attached_ = false, lost_ = false, captured_ = false, frameGiven_ = false;
     size_t attachStep_ = 0;
     // The record as attached, and what was read of it since.
