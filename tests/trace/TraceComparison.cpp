@@ -9,12 +9,15 @@ bool startsPass(TracedEntry entry) {
            entry == TracedEntry::ftrScanGetFrame;
 }
 
-// Handles differ from run to run; whether one was given does not.
+// Handles differ from run to run; whether one was given does not. The
+// system error code answers only a failed call: after a success it is what
+// the thread held before, which the system's own calls in between may change.
 std::string callText(const TracedCall& call) {
     std::string result = call.entry == TracedEntry::ftrScanOpenDevice ? (call.failed() ? "0" : "handle")
                                                                       : std::to_string(call.result);
-    return std::string(tracedEntryName(call.entry)) + "=" + result + " error " + std::to_string(call.systemError) +
-           (call.called ? "" : " not called");
+    std::string text = std::string(tracedEntryName(call.entry)) + "=" + result;
+    if (call.failed() && call.entry != TracedEntry::ftrScanGetLastError) text += " error " + std::to_string(call.systemError);
+    return text + (call.called ? "" : " not called");
 }
 
 size_t allowedDifference(size_t a, size_t b) { return std::max<size_t>(1, std::max(a, b) / 10); }

@@ -11,7 +11,7 @@
 #include "tools/TraceLogReader.h"
 
 struct PassRun {
-    std::string pass;  // its calls: entry point, result, system error
+    std::string pass;  // its calls: entry point, result, system error of a failure
     size_t count;
     size_t firstLine;
 };
