@@ -104,7 +104,20 @@ TEST_P(RoundTrip, ReplayedSessionAgreesWithTheTracedOne) {
         EXPECT_NE(replayed.output.find("recorded frames"), std::string::npos) << replayed.output;
     }
 
-    const std::string difference = compareSessions(onlySession(firstLog), onlySession(secondLog));
+    // Frames only when asked for, and then one file for each frame returned.
+    const TraceSession tracedSession = onlySession(firstLog);
+    size_t framesRead = 0, framesNamed = 0;
+    for (const TracedCall& call : tracedSession.calls) {
+        if (call.entry != TracedEntry::ftrScanGetFrame || call.failed()) continue;
+        ++framesRead;
+        if (call.frame.empty()) continue;
+        ++framesNamed;
+        EXPECT_TRUE(std::filesystem::is_regular_file(frames + "/" + call.frame)) << call.frame;
+    }
+    EXPECT_GT(framesRead, 0u);
+    EXPECT_EQ(framesNamed, c.frames ? framesRead : 0u);
+
+    const std::string difference = compareSessions(tracedSession, onlySession(secondLog));
     EXPECT_EQ(difference, "") << "traced " << firstLog << ", replayed " << secondLog;
 
     const HostView before = hostView(traced), after = hostView(replayed);
