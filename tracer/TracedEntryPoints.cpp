@@ -38,8 +38,7 @@ void restoreErrors(const ErrorState& state) {
 template <typename Result, typename Tuple>
 void noteFrame(TraceLine&, size_t, Result, const Tuple&) {}
 
-void noteFrame(TraceLine& line, size_t, int32_t result, const std::tuple<FtrHandle, ScanImageSize*>& arguments) {
-    (void)line;
+void noteFrame(TraceLine&, size_t, int32_t result, const std::tuple<FtrHandle, ScanImageSize*>& arguments) {
     if (result && std::get<1>(arguments) && FrameFiles::instance().enabled())
         FrameFiles::instance().noteImageSize(std::get<0>(arguments), *std::get<1>(arguments));
 }
@@ -78,7 +77,9 @@ public:
         if (entry_) {
             line.add(" error %lu", static_cast<unsigned long>(after_.system));
             noteFrame(line, prefixLength, result, arguments);
-        } else line.add(genuineLoaded_ ? " (not called: the genuine library lacks it)" : " (not called: no genuine library)");
+        } else {
+            line.add(genuineLoaded_ ? " (not called: the genuine library lacks it)" : " (not called: no genuine library)");
+        }
         size_t size = 0;
         const char* text = line.finish(size);
         TraceLog::instance().write(text, size);
