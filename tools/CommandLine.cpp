@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "ParameterCheck.h"
+#include "TraceCommands.h"
 #include "imaging/WsqCodec.h"
 #include "platform/diagnostics.h"
 
@@ -221,7 +222,8 @@ std::string usageText() {
            "  convert IN OUT\n"
            "            convert an image file, keeping its resolution; the format of each\n"
            "            is named by its extension: .png, .wsq, .fir (ISO/IEC 19794-4)\n"
-           "            or .an2 (ANSI/NIST-ITL); loads no plug-in\n"
+           "            or .an2 (ANSI/NIST-ITL); loads no plug-in\n" +
+           traceCommandsUsage() +
            "\n"
            "options:\n"
            "  --plugin PATH       the plug-in library (default: " ZOCAP_PLUGIN_FILE_NAME
@@ -252,7 +254,11 @@ std::string usageText() {
            "  --version           the tool's version and the plug-in's\n"
            "\n"
            "exit status: 0 done, 1 an error (named), 2 a usage error, 3 timed out,\n"
-           "130 interrupted (Ctrl-C; the plug-in is finalized first).\n";
+           "130 interrupted (Ctrl-C; the plug-in is finalized first).\n"
+           "\n"
+           "The tracing scanner library logs to ZOCAP_TRACE_LOG (capped at ZOCAP_TRACE_MAX_MB,\n"
+           "default 64); with ZOCAP_TRACE_FRAMES=DIR it also saves every frame as a PNG:\n"
+           "fingerprints of whoever touched the scanner, biometric data to protect.\n";
 }
 
 std::string versionText() { return "zocap " ZOCAP_TOOL_VERSION; }

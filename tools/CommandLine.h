@@ -51,6 +51,9 @@ struct Options {
     std::string outputPath;
     bool help = false;
     bool version = false;
+    // capture: start a capture at each plug (a replay of a host that ran
+    // none starts none).
+    bool startsCaptures = true;
 };
 
 struct ParsedCommandLine {

@@ -40,7 +40,7 @@ Session::Session(const Options& options, ZoCaptureBase* capture, std::function<s
     context_.queue = &queue_;
     context_.applyParameters = options.hasParameters;
     context_.parameters = options.parameters;
-    context_.startCapture = options.command == Command::Capture;
+    context_.startCapture = options.command == Command::Capture && options.startsCaptures;
 }
 
 int Session::run() {
@@ -158,7 +158,9 @@ void Session::pluggedEvent(const ToolEvent& event) {
         outcome_ = Outcome::Done;
         break;
     default:
-        if (plugged.captureResult != CAP_OK)
+        if (!options_.startsCaptures)
+            say("no capture started on " + id + ", as the traced host started none");
+        else if (plugged.captureResult != CAP_OK)
             fail("startCapture on " + id + " answered " + describeResult(plugged.captureResult));
         else
             say("place a finger on " + id);
