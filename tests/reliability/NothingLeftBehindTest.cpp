@@ -62,12 +62,18 @@ ProcessResources sample() {
     return resources;
 }
 
+// Waits until the threads are back and the handle count has held still for
+// a few samples: the system closes an ended thread's handles on its own time.
 ProcessResources settledSample(const ProcessResources& before) {
     const auto deadline = std::chrono::steady_clock::now() + kThreadSettleTime;
     ProcessResources now = sample();
-    while (now.threads > before.threads && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        now = sample();
+    int stillSamples = 0;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (now.threads <= before.threads && stillSamples >= 3) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const ProcessResources next = sample();
+        stillSamples = next.handles == now.handles ? stillSamples + 1 : 0;
+        now = next;
     }
     return now;
 }
