@@ -40,7 +40,7 @@ Session::Session(const Options& options, ZoCaptureBase* capture, std::function<s
     context_.queue = &queue_;
     context_.applyParameters = options.hasParameters;
     context_.parameters = options.parameters;
-    context_.startCapture = options.command == Command::Capture;
+    context_.startCapture = options.command == Command::Capture && options.startsCaptures;
 }
 
 int Session::run() {
@@ -158,7 +158,9 @@ void Session::pluggedEvent(const ToolEvent& event) {
         outcome_ = Outcome::Done;
         break;
     default:
-        if (plugged.captureResult != CAP_OK)
+        if (!options_.startsCaptures)
+            say("no capture started on " + id + ", as the traced host started none");
+        else if (plugged.captureResult != CAP_OK)
             fail("startCapture on " + id + " answered " + describeResult(plugged.captureResult));
         else
             say("place a finger on " + id);
@@ -192,16 +194,23 @@ void Session::imageEvent(const ToolEvent& event) {
         return;
     }
     bool allZero = isAllZero(image.pixels);
-    std::filesystem::path path = std::filesystem::u8path(options_.outputDirectory) /
-                                 imageFileName(event.sensorId, imagesSaved_ + 1, event.wallTime, options_.format);
     GreyImage grey{image.width, image.height, image.xResolution, image.yResolution, image.pixels};
-    std::string error;
-    if (!writeImageFile(path.u8string(), options_.format, grey, error)) {
-        fail("image not saved: " + error);
-        return;
+    std::string saved;
+    for (ImageFormat format : options_.formats) {
+        const std::string name = imageFileName(event.sensorId, imagesSaved_ + 1, event.wallTime, format);
+        const std::string path = (std::filesystem::u8path(options_.outputDirectory) / name).u8string();
+        // The file's own name, extension aside, is unique to the capture.
+        const ImageFileSettings settings =
+            imageFileSettings(options_, event.wallTime, name.substr(0, name.size() - formatExtension(format).size()));
+        std::string error;
+        if (!writeImageFile(path, format, grey, settings, error)) {
+            fail("image not saved: " + error);
+            return;
+        }
+        saved += (saved.empty() ? "" : ", ") + path;
     }
     ++imagesSaved_;
-    say(formatImage(event, imagesSaved_, allZero, " saved " + path.u8string()));
+    say(formatImage(event, imagesSaved_, allZero, " saved " + saved));
     countTouch(event, allZero);
     if (touchesReached()) {
         say("captured " + count(touches_, "touch", "touches") + " (" + count(imagesSaved_, "image", "images") + ") in " +

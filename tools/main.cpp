@@ -5,11 +5,13 @@
 #include <vector>
 
 #include "CommandLine.h"
+#include "Convert.h"
 #include "Doctor.h"
 #include "EventPrinter.h"
 #include "Interrupt.h"
 #include "PluginHost.h"
 #include "Session.h"
+#include "TraceCommands.h"
 #include "platform/diagnostics.h"
 
 namespace {
@@ -29,7 +31,14 @@ int main(int argc, char** argv) {
     for (std::string& argument : arguments) utf8Arguments.push_back(&argument[0]);
     utf8Arguments.push_back(nullptr);
     argv = utf8Arguments.data();
-    ParsedCommandLine parsed = parseCommandLine(argc, argv);
+    std::vector<std::string> replay;
+    int traceStatus = kExitDone;
+    if (runTraceCommand(argc, argv, replay, traceStatus) && replay.empty()) return traceStatus;
+    std::vector<const char*> replayArgv;
+    for (const std::string& argument : replay) replayArgv.push_back(argument.c_str());
+    ParsedCommandLine parsed = replay.empty() ? parseCommandLine(argc, argv)
+                                              : parseCommandLine(static_cast<int>(replayArgv.size()), replayArgv.data());
+    if (!replay.empty()) parsed.options.startsCaptures = replayStartsCaptures();
     if (!parsed.ok) {
         std::cerr << "zocap: " << parsed.error << "\n(zocap --help tells the usage)" << std::endl;
         return kExitUsage;
@@ -41,6 +50,7 @@ int main(int argc, char** argv) {
     }
     installInterruptHandler();
     if (options.command == Command::Doctor) return runDoctor(options, argv[0]);
+    if (options.command == Command::Convert) return runConvert(options);
 
     PluginHost host;
     std::string error;
