@@ -88,7 +88,9 @@ uint64_t platformFileSize(PlatformFile file) {
 }
 
 bool platformReplaceFile(const char* from, const char* to) {
-    return from && to && MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) != 0;
+    return from && to &&
+           MoveFileExW(systemPath(wideFromUtf8(from)).c_str(), systemPath(wideFromUtf8(to)).c_str(),
+                       MOVEFILE_REPLACE_EXISTING) != 0;
 }
 
 // Both the process's block and the C library's copy, which getenv reads.

@@ -18,10 +18,10 @@ if(MINGW)
 endif()
 
 if(MINGW)
-  # Two libraries that only start and join one thread, linked as the plug-in
-  # is: what each load and unload leaves with the system's threads and with
-  # the POSIX threads runtime.
-  foreach(control PosixThread NativeThread)
+  # Libraries that only start and join one thread, or use the C++ runtime,
+  # linked as the plug-in is: what each load and unload leaves with the
+  # system's threads, the POSIX threads runtime and the C++ runtime.
+  foreach(control PosixThread NativeThread CxxRuntime)
     add_library(zocap_control_${control} SHARED windows/controls/${control}Control.cpp)
     set_target_properties(zocap_control_${control} PROPERTIES PREFIX "" CXX_VISIBILITY_PRESET default)
   endforeach()
@@ -31,8 +31,10 @@ if(MINGW)
                         GTest::gtest_main)
   target_compile_definitions(windows_unload_control_tests PRIVATE
     ZOCAP_POSIX_THREAD_CONTROL="$<TARGET_FILE:zocap_control_PosixThread>"
-    ZOCAP_NATIVE_THREAD_CONTROL="$<TARGET_FILE:zocap_control_NativeThread>")
-  add_dependencies(windows_unload_control_tests zocap_control_PosixThread zocap_control_NativeThread)
+    ZOCAP_NATIVE_THREAD_CONTROL="$<TARGET_FILE:zocap_control_NativeThread>"
+    ZOCAP_CXX_RUNTIME_CONTROL="$<TARGET_FILE:zocap_control_CxxRuntime>")
+  add_dependencies(windows_unload_control_tests zocap_control_PosixThread zocap_control_NativeThread
+                   zocap_control_CxxRuntime)
   add_test(NAME windows_unload_controls COMMAND windows_unload_control_tests)
 endif()
 

@@ -48,7 +48,7 @@ bool writeWholeFile(const std::string& path, const std::vector<unsigned char>& b
 }
 
 bool readWholeFile(const std::string& path, std::vector<unsigned char>& bytes, std::string& error) {
-    std::ifstream file(path, std::ios::binary | std::ios::ate);
+    std::ifstream file(platformFileSystemPath(path), std::ios::binary | std::ios::ate);
     if (!file) {
         error = "cannot open it";
         return false;

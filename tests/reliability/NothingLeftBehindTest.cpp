@@ -30,8 +30,10 @@ constexpr int kWarmUps = 3;
 // Whole-run slack: under 1 KiB a load cycle on Windows, where committed
 // memory moves in the heap's 64 KiB growth steps, and under 200 bytes
 // elsewhere, except that AddressSanitizer keeps about 130 bytes of its own
-// for every library loaded. The handles may differ by what the system opens
-// on its own.
+// for every library loaded. The handles may differ by the few the system
+// opens for itself once, whenever it first needs them (wine up to five, over
+// 300 sessions as over 900); one handle lost per session or cycle is far
+// beyond that.
 #if defined(_WIN32)
 constexpr int64_t kMemorySlackBytes = 96 * 1024;
 #elif ZOCAP_SOAK_ASAN
@@ -39,7 +41,7 @@ constexpr int64_t kMemorySlackBytes = 48 * 1024;
 #else
 constexpr int64_t kMemorySlackBytes = 16 * 1024;
 #endif
-constexpr int64_t kHandleSlack = 2;
+constexpr int64_t kHandleSlack = 8;
 // A thread the plug-in joined may still be on its way out of the system.
 constexpr auto kThreadSettleTime = std::chrono::seconds(10);
 
@@ -60,18 +62,25 @@ ProcessResources sample() {
     return resources;
 }
 
+// Waits until the threads are back and the handle count has held still for
+// a few samples: the system closes an ended thread's handles on its own time.
 ProcessResources settledSample(const ProcessResources& before) {
     const auto deadline = std::chrono::steady_clock::now() + kThreadSettleTime;
     ProcessResources now = sample();
-    while (now.threads > before.threads && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        now = sample();
+    int stillSamples = 0;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (now.threads <= before.threads && stillSamples >= 3) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const ProcessResources next = sample();
+        stillSamples = next.handles == now.handles ? stillSamples + 1 : 0;
+        now = next;
     }
     return now;
 }
 
 // Prints what the run left per cycle and checks it against the slack.
-void checkNothingLeft(const ProcessResources& before, const ProcessResources& after, int cycles, const char* what) {
+void checkNothingLeft(const ProcessResources& before, const ProcessResources& after, int cycles, const char* what,
+                      int64_t runtimeHandles = 0) {
     const auto perCycle = [cycles](int64_t first, int64_t last) {
         return static_cast<double>(last - first) / static_cast<double>(cycles);
     };
@@ -88,10 +97,29 @@ void checkNothingLeft(const ProcessResources& before, const ProcessResources& af
         std::printf("%s: not reported in this build\n", platformMemoryFigureName());
     }
     if (before.handles >= 0) {
-        EXPECT_LE(after.handles, before.handles + kHandleSlack) << what;
+        EXPECT_LE(after.handles, before.handles + kHandleSlack + runtimeHandles) << what;
     } else {
         std::printf("%s: not reported by this system\n", platformHandleFigureName());
     }
+}
+
+// The handles that as many load and unload cycles of a library holding
+// nothing but the C++ runtime, linked as the plug-in is, leave (the x86
+// Windows runtime keeps a thread handle and an event for each load); 0 where
+// no such library is named or the system reports no handles.
+int64_t runtimeHandlesLeftBy(int cycles) {
+    const char* control = std::getenv("ZOCAP_RUNTIME_CONTROL");
+    if (!control || !*control) return 0;
+    const int64_t before = platformProcessResources().handles;
+    for (int i = 0; i < cycles; ++i) {
+        PlatformLibrary library = platformLoadLibrary(control);
+        EXPECT_NE(library, nullptr) << control;
+        platformFreeLibrary(library);
+    }
+    const int64_t after = platformProcessResources().handles;
+    const int64_t left = before >= 0 && after >= before ? after - before : 0;
+    std::printf("%d load/unload cycles of the runtime alone (%s) left %" PRId64 " handles\n", cycles, control, left);
+    return left;
 }
 
 class NothingLeftBehind : public ::testing::Test {
@@ -171,7 +199,10 @@ TEST_F(NothingLeftBehind, LoadSessionUnloadCycles) {
     for (int i = 0; i < kWarmUps; ++i) ASSERT_NO_FATAL_FAILURE(runLoadCycle()) << "warm-up " << i;
     const ProcessResources before = settledSample(sample());
     for (int i = 0; i < kLoadCycles; ++i) ASSERT_NO_FATAL_FAILURE(runLoadCycle()) << "cycle " << i;
-    checkNothingLeft(before, settledSample(before), kLoadCycles, "load/session/unload cycles");
+    const ProcessResources after = settledSample(before);
+    // Measured afterwards: that library's own leftovers must not count.
+    const int64_t runtimeHandles = runtimeHandlesLeftBy(kLoadCycles);
+    checkNothingLeft(before, after, kLoadCycles, "load/session/unload cycles", runtimeHandles);
 }
 
 }  // namespace

@@ -6,7 +6,7 @@ namespace {
 DWORD WINAPI doNothing(void*) { return 0; }
 }  // namespace
 
-extern "C" __declspec(dllexport) int runOneThread() {
+extern "C" __declspec(dllexport) int runOnce() {
     HANDLE thread = CreateThread(nullptr, 0, doNothing, nullptr, 0, nullptr);
     if (!thread) return -1;
     const bool ended = WaitForSingleObject(thread, INFINITE) == WAIT_OBJECT_0;

@@ -6,7 +6,7 @@ namespace {
 void* doNothing(void* argument) { return argument; }
 }  // namespace
 
-extern "C" __declspec(dllexport) int runOneThread() {
+extern "C" __declspec(dllexport) int runOnce() {
     pthread_t thread;
     if (pthread_create(&thread, nullptr, doNothing, nullptr) != 0) return -1;
     return pthread_join(thread, nullptr);
