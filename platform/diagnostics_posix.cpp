@@ -148,5 +148,7 @@ uint64_t platformFileSize(PlatformFile file) {
 bool platformReplaceFile(const char* from, const char* to) { return from && to && rename(from, to) == 0; }
 
 void platformSetEnvironment(const char* name, const char* value) {
+    // The tool and the tests set their variables before they start a thread.
+    // NOLINTNEXTLINE(concurrency-mt-unsafe)
     if (name && value) setenv(name, value, 1);
 }
