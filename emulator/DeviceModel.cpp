@@ -127,7 +127,7 @@ Reply<int32_t> DeviceModel::getFrame(FtrHandle handle, const unsigned char* buff
     if (finger_ == EMU_FINGER_FAKE) return Reply<int32_t>{0, kScanErrorFakeFinger, kErrorFakeFingerSystem};
     const EmuDevice& device = admission.handle->device;
     job = FrameJob{device.width, device.height, device.imageSize < 0 ? 0 : static_cast<size_t>(device.imageSize),
-                   touches_ * 0x9E3779B97F4A7C15ull + generation_};
+                   touch_.seedGiven ? touch_.seed : touches_ * 0x9E3779B97F4A7C15ull + generation_, touch_};
     return success(1);
 }
 
@@ -221,7 +221,7 @@ void DeviceModel::applyStepLocked(const ScenarioStep& step) {
     switch (step.action) {
     case ScenarioStep::kAttach: attachLocked(step.device); break;
     case ScenarioStep::kDetach: attached_ = false; break;
-    case ScenarioStep::kFinger: setFingerLocked(step.value); break;
+    case ScenarioStep::kFinger: setFingerLocked(step.value, step.touch); break;
     case ScenarioStep::kFail: failures_[step.entryPoint] = step.value; break;
     }
 }
@@ -275,10 +275,11 @@ void DeviceModel::attachLocked(const EmuDevice& device) {
     ++generation_;
 }
 
-void DeviceModel::setFingerLocked(int32_t finger) {
+void DeviceModel::setFingerLocked(int32_t finger, const TouchConditions& touch) {
     if (finger < EMU_FINGER_NONE || finger > EMU_FINGER_FAKE) return;
     if (finger == EMU_FINGER_REAL && finger_ != EMU_FINGER_REAL) ++touches_;
     finger_ = finger;
+    touch_ = touch;
 }
 
 bool DeviceModel::playLocked(const char* source, const std::string& text) {
@@ -316,6 +317,7 @@ void DeviceModel::clearLocked() {
     device_ = EmuDevice{};
     finger_ = EMU_FINGER_NONE;
     touches_ = 0;
+    touch_ = TouchConditions();
     handles_.clear();
     std::memset(failures_, 0, sizeof failures_);
     std::memset(calls_, 0, sizeof calls_);

@@ -12,6 +12,7 @@
 #include "EmulatorControl.h"
 #include "EntryPointTable.h"
 #include "Scenario.h"
+#include "TouchConditions.h"
 
 namespace emu {
 
@@ -40,6 +41,7 @@ struct FrameJob {
     int32_t width, height;
     size_t limit;
     uint64_t seed;
+    TouchConditions touch;
 };
 
 class DeviceModel {
@@ -105,7 +107,7 @@ private:
     Reply<T> refusal(const Admission& admission, T value) const;
     void logLocked(int entryPoint, FtrHandle handle, uint32_t a, uint32_t b);
     void attachLocked(const EmuDevice& device);
-    void setFingerLocked(int32_t finger);
+    void setFingerLocked(int32_t finger, const TouchConditions& touch = TouchConditions());
     bool playFileLocked(const char* path);
     bool playLocked(const char* source, const std::string& text);
     bool refuseScenarioLocked(const std::string& problem);
@@ -118,6 +120,7 @@ private:
     uint64_t generation_ = 0;
     int32_t finger_ = EMU_FINGER_NONE;
     uint64_t touches_ = 0;
+    TouchConditions touch_;
     uintptr_t handlesIssued_ = 0;  // not reset: handles are not reused
     std::map<uintptr_t, Handle> handles_;
     int32_t failures_[kEntryPointCount] = {};

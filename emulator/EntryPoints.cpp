@@ -2,7 +2,7 @@
 // otherwise (see CMakeLists.txt). A variant build defines
 // EMU_WITHOUT_<entry point> and that one export is left out.
 #include "DeviceModel.h"
-#include "FingerprintFrame.h"
+#include "PrintDegradation.h"
 #include "platform/platform.h"
 
 namespace {
@@ -43,7 +43,7 @@ int32_t ftrScanSetOptions(FtrHandle device, uint32_t mask, uint32_t flags) {
 int32_t ftrScanGetFrame(FtrHandle device, unsigned char* buffer, void*) {
     emu::FrameJob job{};
     emu::Reply<int32_t> reply = model().getFrame(device, buffer, job);
-    if (reply.libraryError == 0) emu::renderFingerprint(buffer, job.width, job.height, job.limit, job.seed);
+    if (reply.libraryError == 0) emu::renderTouch(buffer, job.width, job.height, job.limit, job.seed, job.touch);
     return finish(reply);
 }
 

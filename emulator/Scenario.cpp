@@ -93,15 +93,17 @@ bool parseAttach(const Tokens& t, ScenarioStep& step, std::string& why) {
 }
 
 bool parseFinger(const Tokens& t, ScenarioStep& step, std::string& why) {
-    const std::string state = t.size() == 4 ? t[3] : "";
-    if (state == "on" || state == "real")
+    const std::string state = t.size() >= 4 ? t[3] : "";
+    if (state == "on" || state == "real") {
         step.value = EMU_FINGER_REAL;
-    else if (state == "off" || state == "none")
+        return parseTouchConditions(t, 4, step.touch, why);
+    }
+    if (t.size() == 4 && (state == "off" || state == "none"))
         step.value = EMU_FINGER_NONE;
-    else if (state == "fake")
+    else if (t.size() == 4 && state == "fake")
         step.value = EMU_FINGER_FAKE;
     else {
-        why = "finger takes on, off or fake";
+        why = "finger takes on, off or fake; only on takes touch settings";
         return false;
     }
     return true;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "EmulatorControl.h"
+#include "TouchConditions.h"
 
 namespace emu {
 
@@ -18,6 +19,7 @@ struct ScenarioStep {
     EmuDevice device;  // kAttach
     int32_t value;     // kFinger: an EmuFinger; kFail: calls to fail, -1 always, 0 none
     int entryPoint;    // kFail
+    TouchConditions touch;  // kFinger with a real finger
 };
 
 struct ScenarioError {
