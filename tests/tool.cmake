@@ -6,10 +6,10 @@ if(NOT TARGET zocap)
 endif()
 
 add_executable(tool_test tool/ToolEndToEndTest.cpp tool/ImageEncoderTest.cpp tool/ToolRun.cpp tool/StbImage.cpp
-  tool/ImageFileReaders.cpp ${PROJECT_SOURCE_DIR}/tools/PngEncoder.cpp ${PROJECT_SOURCE_DIR}/tools/IsoRecordEncoder.cpp)
+  tool/ImageFileReaders.cpp)
 target_include_directories(tool_test PRIVATE ${PROJECT_SOURCE_DIR})
 target_include_directories(tool_test SYSTEM PRIVATE ${ZOCAP_STB_INCLUDE_DIR})
-target_link_libraries(tool_test PRIVATE GTest::gtest GTest::gtest_main Threads::Threads)
+target_link_libraries(tool_test PRIVATE zocap_imaging GTest::gtest GTest::gtest_main Threads::Threads)
 target_compile_definitions(tool_test PRIVATE
   ZOCAP_TEST_TOOL="$<TARGET_FILE:zocap>"
   ZOCAP_TEST_PLUGIN="$<TARGET_FILE:ZoCaptureFutronic>"

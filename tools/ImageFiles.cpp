@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <ctime>
 
-#include "IsoRecordEncoder.h"
-#include "PngEncoder.h"
+#include "imaging/IsoRecord.h"
+#include "imaging/PngCodec.h"
 
 namespace {
 
@@ -53,8 +53,7 @@ std::string imageFileName(const std::string& sensorId, unsigned sequence,
 }
 
 bool writeImageFile(const std::string& path, ImageFormat format, const GreyImage& image, std::string& error) {
-    if (image.width <= 0 || image.height <= 0 ||
-        image.pixels.size() != static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height)) {
+    if (!hasPixels(image)) {
         error = "no pixels to save";
         return false;
     }

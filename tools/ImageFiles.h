@@ -8,16 +8,7 @@
 #include <vector>
 
 #include "CommandLine.h"
-
-struct GreyImage {
-    int width = 0;
-    int height = 0;
-    // Pixels per inch, across and down.
-    int xResolution = 0;
-    int yResolution = 0;
-    // width x height bytes, row after row from the top.
-    std::vector<unsigned char> pixels;
-};
+#include "imaging/GreyImage.h"
 
 // "<sensor id>-<sequence>-<yyyymmdd>-<hhmmss>-<ms>.png" (".fir" for a record).
 // The sensor id holds bytes of the scanner's serial number, so anything but

@@ -1,4 +1,4 @@
-#include "IsoRecordEncoder.h"
+#include "IsoRecord.h"
 
 #include <cstdint>
 
@@ -11,7 +11,6 @@ const unsigned char kAcquisitionLevel500ppi = 31;
 const unsigned char kScaleUnitsPixelsPerInch = 1;
 const unsigned char kPixelDepth = 8;
 const unsigned char kUncompressed = 0;
-const unsigned char kFingerPositionUnknown = 0;
 const unsigned char kQualityUndefined = 254;
 const unsigned char kImpressionLiveScanPlain = 0;
 
@@ -37,12 +36,17 @@ void appendGeneralHeader(std::vector<unsigned char>& out, const GreyImage& image
     bigEndian(out, 0, 2);  // reserved
 }
 
-void appendImageHeader(std::vector<unsigned char>& out, const GreyImage& image, uint64_t blockLength) {
+unsigned char qualityByte(int quality) {
+    return quality >= 0 && quality <= 100 ? static_cast<unsigned char>(quality) : kQualityUndefined;
+}
+
+void appendImageHeader(std::vector<unsigned char>& out, const GreyImage& image, uint64_t blockLength,
+                       const FingerDescription& finger) {
     bigEndian(out, blockLength, 4);
-    out.push_back(kFingerPositionUnknown);
+    out.push_back(static_cast<unsigned char>(finger.fingerPosition));
     out.push_back(1);  // count of views
     out.push_back(1);  // view number
-    out.push_back(kQualityUndefined);
+    out.push_back(qualityByte(finger.quality));
     out.push_back(kImpressionLiveScanPlain);
     bigEndian(out, static_cast<uint64_t>(image.width), 2);
     bigEndian(out, static_cast<uint64_t>(image.height), 2);
@@ -51,8 +55,13 @@ void appendImageHeader(std::vector<unsigned char>& out, const GreyImage& image, 
 
 }  // namespace
 
-bool encodeFingerImageRecord(const GreyImage& image, std::vector<unsigned char>& record, std::string& error) {
+bool encodeFingerImageRecord(const GreyImage& image, std::vector<unsigned char>& record, std::string& error,
+                             const FingerDescription& finger) {
     record.clear();
+    if (finger.fingerPosition < kFingerUnknown || finger.fingerPosition > kLargestFingerCode) {
+        error = "finger position " + std::to_string(finger.fingerPosition) + " is not 0 to 10";
+        return false;
+    }
     if (!fitsField(image.width) || !fitsField(image.height) || !fitsField(image.xResolution) ||
         !fitsField(image.yResolution)) {
         error = "the size or resolution does not fit an ISO/IEC 19794-4 record";
@@ -62,7 +71,7 @@ bool encodeFingerImageRecord(const GreyImage& image, std::vector<unsigned char>&
     const uint64_t blockLength = kImageHeaderSize + pixelBytes;
     record.reserve(static_cast<std::size_t>(kGeneralHeaderSize + blockLength));
     appendGeneralHeader(record, image, kGeneralHeaderSize + blockLength);
-    appendImageHeader(record, image, blockLength);
+    appendImageHeader(record, image, blockLength, finger);
     record.insert(record.end(), image.pixels.begin(), image.pixels.end());
     return true;
 }
