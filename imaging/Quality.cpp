@@ -23,6 +23,7 @@ const int kMargin = 4;
 const int kOne = 1024;
 // Grey-level standard deviation below which a block is taken for background.
 const int kForegroundStd = 10;
+const int kForegroundRidgeContrast = 8;
 const int kProfileBins = 40;
 const int kProfileOffset = 20;
 const int kMinBinPixels = 4;
@@ -33,12 +34,11 @@ const int kCentringFull = 154, kCentringZero = 614;  // offset of the centroid /
 const int kAxisZero = -205, kAxisFull = 410;         // (vertical - horizontal) spread / total
 const int kCoherenceZero = 205, kCoherenceFull = 655;
 const int kClarityZero = 205, kClarityFull = 717;
-const int kContrastZero = 8, kContrastFull = 48;      // mean block standard deviation, grey levels
-const int kLocalZero = 100, kLocalFull = 900;         // mean block score
+const int kContrastZero = 8, kContrastFull = 48;  // mean ridge profile deviation, grey levels
 // Ridge period in 1/16 pixel at 500 ppi: full marks from 6 to 14 pixels.
 const int kPeriodLowZero = 48, kPeriodLowFull = 96, kPeriodHighFull = 224, kPeriodHighZero = 320;
 // Below this a feature is said to have pulled the figure down.
-const int kWeakFeature = 75;
+const int kWeakFeature = 80;
 
 uint64_t squareRoot(uint64_t value) {
     uint64_t root = 0, bit = uint64_t(1) << 62;
@@ -73,6 +73,9 @@ struct BlockScore {
     bool foreground = false;
     int x = 0, y = 0;  // centre
     int deviation = 0;
+    // Standard deviation of the ridge profile: ridges against valleys, with
+    // the noise along the ridges averaged out.
+    int ridgeContrast = 0;
     int coherence = 0, clarity = 0, frequency = 0;
 };
 
@@ -228,6 +231,7 @@ void scoreRidges(const Image& image, BlockScore& block, int x0, int y0) {
     int mean = static_cast<int>(profile.total * 16 / profile.pixels);
     int spread = static_cast<int>(squareRoot(static_cast<uint64_t>(
         std::max<int64_t>(0, (levels * levelSquares - levelSum * levelSum) / (static_cast<int64_t>(levels) * levels)))));
+    block.ridgeContrast = spread / 16;
     block.clarity = clarityOf(profile, level, mean);
     block.frequency = frequencyOf(profile, level, mean, spread / 4);
 }
@@ -240,8 +244,10 @@ std::vector<BlockScore> scoreBlocks(const Image& image) {
             block.x = x0 + kBlock / 2;
             block.y = y0 + kBlock / 2;
             block.deviation = standardDeviation(image, x0, y0);
-            block.foreground = block.deviation >= kForegroundStd;
-            if (block.foreground) scoreRidges(image, block, x0, y0);
+            if (block.deviation >= kForegroundStd) scoreRidges(image, block, x0, y0);
+            // Noise on bare glass spreads the grey levels too, but leaves no
+            // ridge profile.
+            block.foreground = block.deviation >= kForegroundStd && block.ridgeContrast >= kForegroundRidgeContrast;
             blocks.push_back(block);
         }
     return blocks;
@@ -281,15 +287,14 @@ QualityAssessment assessQuality(int width, int height, const unsigned char* pixe
         return result;
     Image image{width, height, pixels};
     std::vector<BlockScore> blocks = scoreBlocks(image);
-    int64_t count = 0, deviation = 0, coherence = 0, clarity = 0, frequency = 0, local = 0;
+    int64_t count = 0, deviation = 0, coherence = 0, clarity = 0, frequency = 0;
     for (const BlockScore& b : blocks)
         if (b.foreground) {
             ++count;
-            deviation += b.deviation;
+            deviation += b.ridgeContrast;
             coherence += ramp(b.coherence, kCoherenceZero, kCoherenceFull);
             clarity += ramp(b.clarity, kClarityZero, kClarityFull);
             frequency += b.frequency;
-            local += times(times(b.coherence, b.clarity), b.frequency);
         }
     if (count == 0) return result;
     int feature[kQualityFeatureCount];
@@ -300,10 +305,8 @@ QualityAssessment assessQuality(int width, int height, const unsigned char* pixe
     feature[static_cast<int>(QualityFeature::RidgeClarity)] = static_cast<int>(clarity / count);
     feature[static_cast<int>(QualityFeature::RidgeFrequency)] = static_cast<int>(frequency / count);
     feature[static_cast<int>(QualityFeature::Contrast)] = ramp(deviation / count, kContrastZero, kContrastFull);
-    int figure = ramp(local / count, kLocalZero, kLocalFull);
-    figure = times(figure, feature[static_cast<int>(QualityFeature::ForegroundArea)]);
-    figure = times(figure, feature[static_cast<int>(QualityFeature::Placement)]);
-    figure = times(figure, feature[static_cast<int>(QualityFeature::Contrast)]);
+    int figure = kOne;
+    for (int f = 0; f < kQualityFeatureCount; ++f) figure = times(figure, feature[f]);
     result.score = percent(figure);
     for (int f = 0; f < kQualityFeatureCount; ++f) result.feature[f] = percent(feature[f]);
     return result;
