@@ -31,6 +31,9 @@ struct Options {
     double timeoutSeconds = 0.0;
     std::string outputDirectory = "captures";
     ImageFormat format = ImageFormat::Png;
+    // capture: a touch whose image's quality figure is lower is not counted,
+    // and the person is asked to touch again; 0 keeps every touch.
+    int minQuality = 0;
     bool help = false;
     bool version = false;
 };

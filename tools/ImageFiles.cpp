@@ -52,13 +52,14 @@ std::string imageFileName(const std::string& sensorId, unsigned sequence,
     return fileSafe(sensorId) + name;
 }
 
-bool writeImageFile(const std::string& path, ImageFormat format, const GreyImage& image, std::string& error) {
+bool writeImageFile(const std::string& path, ImageFormat format, const GreyImage& image, std::string& error,
+                    const FingerDescription& finger) {
     if (!hasPixels(image)) {
         error = "no pixels to save";
         return false;
     }
     std::vector<unsigned char> bytes;
-    bool encoded = format == ImageFormat::IsoRecord ? encodeFingerImageRecord(image, bytes, error)
+    bool encoded = format == ImageFormat::IsoRecord ? encodeFingerImageRecord(image, bytes, error, finger)
                                                     : encodeGreyPng(image, bytes, error);
     return encoded && writeWholeFile(path, bytes, error);
 }

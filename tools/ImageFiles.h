@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "CommandLine.h"
+#include "imaging/FingerDescription.h"
 #include "imaging/GreyImage.h"
 
 // "<sensor id>-<sequence>-<yyyymmdd>-<hhmmss>-<ms>.png" (".fir" for a record).
@@ -19,7 +20,8 @@ std::string imageFileName(const std::string& sensorId, unsigned sequence,
 
 // Writes the image in the format; false with a reason on failure, and then
 // no file is left.
-bool writeImageFile(const std::string& path, ImageFormat format, const GreyImage& image, std::string& error);
+bool writeImageFile(const std::string& path, ImageFormat format, const GreyImage& image, std::string& error,
+                    const FingerDescription& finger = FingerDescription());
 
 bool isAllZero(const std::vector<unsigned char>& pixels);
 

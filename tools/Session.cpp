@@ -9,6 +9,8 @@
 #include "EventPrinter.h"
 #include "Interrupt.h"
 #include "ImageFiles.h"
+#include "QualityGate.h"
+#include "ReportEntry.h"
 #include "PluginHost.h"
 #include "ResultNames.h"
 #include "platform/platform.h"
@@ -31,10 +33,19 @@ std::string seconds(double value) {
     return text;
 }
 
+std::string reportTitle(const Options& options) {
+    std::string title = versionText() + ", folder " + options.outputDirectory;
+    if (options.minQuality > 0) title += ", touches below quality " + std::to_string(options.minQuality) + " made again";
+    return title;
+}
+
 }  // namespace
 
 Session::Session(const Options& options, ZoCaptureBase* capture, std::function<std::string()> startUpProblem)
-    : options_(options), capture_(capture), startUpProblem_(std::move(startUpProblem)) {
+    : options_(options),
+      capture_(capture),
+      startUpProblem_(std::move(startUpProblem)),
+      report_(options.outputDirectory, reportTitle(options)) {
     context_.capture = capture;
     context_.queue = &queue_;
     context_.applyParameters = options.hasParameters;
@@ -120,7 +131,9 @@ void Session::handle(const ToolEvent& event) {
         return;
     }
     inFakeTouch_ = false;
-    say(formatStatus(event));
+    const std::string line = formatStatus(event);
+    say(line);
+    report_.addTimelineLine(line);
     switch (event.event) {
     case CAP_EVENT_SENSOR_PLUGGED:
         pluggedEvent(event);
@@ -139,6 +152,7 @@ void Session::handle(const ToolEvent& event) {
 void Session::pluggedEvent(const ToolEvent& event) {
     const PluggedDetails& plugged = event.plugged;
     std::string id = printable(event.sensorId);
+    report_.addSensor(ReportSensor{timestamp(event.tick), id, printable(plugged.serialNumber), printable(plugged.version)});
     if (plugged.parametersTried) {
         if (plugged.parametersResult != CAP_OK) {
             fail("setParameters(\"" + printable(options_.parameters) + "\") on " + id + " answered " +
@@ -187,21 +201,35 @@ void Session::listInformation(const ToolEvent& event) {
 void Session::imageEvent(const ToolEvent& event) {
     const ImageDetails& image = event.image;
     if (image.pixels.empty()) {
-        say(formatImage(event, imagesSaved_ + 1, false, " not saved: no usable image of that size"));
+        say(formatImage(event, imagesSaved_ + 1, false, -1, " not saved: no usable image of that size"));
         return;
     }
     bool allZero = isAllZero(image.pixels);
-    std::filesystem::path path = std::filesystem::path(options_.outputDirectory) /
-                                 imageFileName(event.sensorId, imagesSaved_ + 1, event.wallTime, options_.format);
+    std::string name = imageFileName(event.sensorId, imagesSaved_ + 1, event.wallTime, options_.format);
+    std::filesystem::path path = std::filesystem::path(options_.outputDirectory) / name;
     GreyImage grey{image.width, image.height, image.xResolution, image.yResolution, image.pixels};
+    ImageQuality quality = judgeImage(grey, allZero, options_.minQuality);
+    FingerDescription finger;
+    finger.quality = quality.assessment.score;
     std::string error;
-    if (!writeImageFile(path.string(), options_.format, grey, error)) {
+    if (!writeImageFile(path.string(), options_.format, grey, error, finger)) {
         fail("image not saved: " + error);
         return;
     }
     ++imagesSaved_;
-    say(formatImage(event, imagesSaved_, allZero, " saved " + path.string()));
-    countTouch(event, allZero);
+    const std::string line = formatImage(event, imagesSaved_, allZero, quality.assessment.score, " saved " + path.string());
+    say(line);
+    report_.addTimelineLine(line);
+    report_.addImage(reportEntry(event, imagesSaved_, allZero, quality, name), grey);
+    if (quality.tooPoor) {
+        const std::string poor = timestamp(event.tick) + " " + printable(event.sensorId) + " image " +
+                                 std::to_string(imagesSaved_) + " " + tooPoorText(quality, options_.minQuality);
+        say(poor);
+        report_.addTimelineLine(poor);
+    } else {
+        countTouch(event, allZero);
+    }
+    writeReport();
     if (touchesReached()) {
         say("captured " + count(touches_, "touch", "touches") + " (" + count(imagesSaved_, "image", "images") + ") in " +
             options_.outputDirectory);
@@ -224,9 +252,15 @@ bool Session::touchesReached() const {
     return options_.touches > 0 && touches_ >= static_cast<unsigned>(options_.touches);
 }
 
+void Session::writeReport() {
+    std::string error;
+    if (options_.command == Command::Capture && !report_.write(error)) std::cerr << "zocap: " << error << std::endl;
+}
+
 int Session::finalizePlugin() {
     int32_t result = capture_->finalize();
     setCallbackContext(nullptr);
+    writeReport();
     if (result != CAP_OK) {
         std::cerr << "zocap: finalize answered " << describeResult(result) << std::endl;
         return kExitError;

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "CaptureReport.h"
 #include "Callbacks.h"
 #include "CommandLine.h"
 #include "EventQueue.h"
@@ -44,6 +45,7 @@ private:
     void listInformation(const ToolEvent& event);
     void imageEvent(const ToolEvent& event);
     void countTouch(const ToolEvent& event, bool allZero);
+    void writeReport();
     bool touchesReached() const;
     void reportTimeout();
     int finalizePlugin();
@@ -53,6 +55,7 @@ private:
     ZoCaptureBase* capture_;
     std::function<std::string()> startUpProblem_;
     EventQueue queue_;
+    CaptureReport report_;
     CallbackContext context_;
     Outcome outcome_ = Outcome::Running;
     uint32_t startTick_ = 0;

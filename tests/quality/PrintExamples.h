@@ -35,6 +35,25 @@ inline bool exampleConditions(const PrintExample& example, emu::TouchConditions&
     return emu::parseTouchConditions(keys, 0, conditions, why);
 }
 
+// Twice the width and height, each new pixel a 1:3 blend of its two nearest
+// along each axis: a print again from a half-size picture, in integers only.
+inline std::vector<unsigned char> doubleSize(const std::vector<unsigned char>& half, int width, int height) {
+    auto at = [&](int x, int y) {
+        x = x < 0 ? 0 : x >= width ? width - 1 : x;
+        y = y < 0 ? 0 : y >= height ? height - 1 : y;
+        return static_cast<int>(half[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)]);
+    };
+    std::vector<unsigned char> full(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+    for (int y = 0; y < 2 * height; ++y)
+        for (int x = 0; x < 2 * width; ++x) {
+            int nx = x % 2 ? x / 2 + 1 : x / 2 - 1, ny = y % 2 ? y / 2 + 1 : y / 2 - 1;
+            int sum = 9 * at(x / 2, y / 2) + 3 * at(nx, y / 2) + 3 * at(x / 2, ny) + at(nx, ny);
+            full[static_cast<size_t>(y) * static_cast<size_t>(2 * width) + static_cast<size_t>(x)] =
+                static_cast<unsigned char>((sum + 8) / 16);
+        }
+    return full;
+}
+
 // FNV-1a, to show that a platform drew the same pixels before comparing figures.
 inline uint64_t fingerprintOf(const std::vector<unsigned char>& pixels) {
     uint64_t h = 0xcbf29ce484222325ull;

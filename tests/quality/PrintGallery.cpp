@@ -1,7 +1,8 @@
 // quality_gallery DIR: draws the example prints, writes each at half size to
-// DIR/<name>.png for the documentation, prints the lines of
-// QualityGoldens.inc on the standard output and the documentation's table
-// of figures on the standard error.
+// DIR/<name>.png for the documentation and prints on the standard error the
+// documentation's table of the prints' figures. On the standard output go
+// the lines of QualityGoldens.inc: the figures of each picture brought back
+// to full size, as quality_tests reads them.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -58,9 +59,12 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "cannot write %s %s\n", path.c_str(), error.c_str());
             return 1;
         }
-        std::printf("{\"%s\", 0x%016llxull, %d, {", example.name, static_cast<unsigned long long>(fingerprintOf(pixels)),
-                    a.score);
-        for (int f = 0; f < imaging::kQualityFeatureCount; ++f) std::printf(f ? ", %d" : "%d", a.feature[f]);
+        GreyImage half = halfSize(pixels);
+        imaging::QualityAssessment back =
+            imaging::assessQuality(kWidth, kHeight, doubleSize(half.pixels, half.width, half.height).data(), pixels.size());
+        std::printf("{\"%s\", 0x%016llxull, %d, {", example.name,
+                    static_cast<unsigned long long>(fingerprintOf(half.pixels)), back.score);
+        for (int f = 0; f < imaging::kQualityFeatureCount; ++f) std::printf(f ? ", %d" : "%d", back.feature[f]);
         std::printf("}},\n");
         std::string weak = imaging::weakQualityFeatures(a);
         std::fprintf(stderr, "| ![%s](quality/%s.png) | `%s` | %d | %s |\n", example.name, example.name, example.keys,

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "PrintDegradation.h"
 #include "PrintExamples.h"
 #include "RankCorrelation.h"
+#include "imaging/PngCodec.h"
 #include "imaging/Quality.h"
 
 namespace {
@@ -140,8 +143,14 @@ TEST(QualityFigure, NothingOnTheGlassScoresZero) {
     EXPECT_EQ(0, imaging::assessQuality(-kWidth, -kHeight, clean.data(), clean.size()).score);
 }
 
-// Recorded on x86-64 Linux by quality_gallery; every other build must draw
-// the same pixels and give the same figures.
+std::vector<unsigned char> readFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::vector<unsigned char>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// The pictures of docs/quality/, brought back to full size, and the figures
+// quality_gallery recorded for them on x86-64 Linux: every build must give
+// exactly these, whatever its compiler makes of floating point.
 TEST(QualityFigure, SamePixelsGiveTheSameFigureOnEveryPlatform) {
     struct Golden {
         const char* name;
@@ -153,22 +162,18 @@ TEST(QualityFigure, SamePixelsGiveTheSameFigureOnEveryPlatform) {
 #include "QualityGoldens.inc"
     };
     ASSERT_EQ(sizeof kPrintExamples / sizeof kPrintExamples[0], sizeof goldens / sizeof goldens[0]);
-    for (size_t i = 0; i < sizeof goldens / sizeof goldens[0]; ++i) {
-        const Golden& g = goldens[i];
-        const PrintExample& example = kPrintExamples[i];
-        ASSERT_EQ(std::string(example.name), g.name);
-        TouchConditions conditions;
-        ASSERT_TRUE(exampleConditions(example, conditions)) << example.keys;
-        std::vector<unsigned char> pixels = print(conditions.seed, conditions);
-        if (fingerprintOf(pixels) != g.pixels) {
-            ADD_FAILURE() << "this build draws other pixels for " << example.keys;
-            continue;
-        }
-        QualityAssessment a = assess(pixels);
-        EXPECT_EQ(g.score, a.score) << example.keys;
+    for (const Golden& g : goldens) {
+        std::string path = std::string(ZOCAP_QUALITY_PICTURES) + "/" + g.name + ".png";
+        GreyImage half;
+        std::string error;
+        ASSERT_TRUE(decodeGreyPng(readFile(path), half, error)) << path << ": " << error;
+        ASSERT_EQ(g.pixels, fingerprintOf(half.pixels)) << path << " is not the picture the figures were recorded for";
+        std::vector<unsigned char> print = doubleSize(half.pixels, half.width, half.height);
+        QualityAssessment a = assess(print, 2 * half.width, 2 * half.height);
+        EXPECT_EQ(g.score, a.score) << g.name;
         for (int f = 0; f < imaging::kQualityFeatureCount; ++f)
             EXPECT_EQ(g.feature[f], a.feature[f])
-                << example.keys << ", " << imaging::qualityFeatureName(static_cast<imaging::QualityFeature>(f));
+                << g.name << ", " << imaging::qualityFeatureName(static_cast<imaging::QualityFeature>(f));
     }
 }
 
