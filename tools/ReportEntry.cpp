@@ -28,12 +28,17 @@ std::string captureInfoOf(const ImageDetails& image) {
 
 }  // namespace
 
+std::string reportTime(uint32_t tick) {
+    std::string time = timestamp(tick);
+    size_t first = time.find_first_not_of("[ ");
+    return time.substr(first, time.find(']') - first) + " s";
+}
+
 ReportImage reportEntry(const ToolEvent& event, unsigned number, bool fakeFinger, const ImageQuality& quality,
                         const std::string& fileName) {
     ReportImage entry;
     entry.number = number;
-    std::string time = timestamp(event.tick);
-    entry.time = time.substr(time.find_first_not_of("[ "), time.find(']') - time.find_first_not_of("[ ")) + " s";
+    entry.time = reportTime(event.tick);
     entry.wallClock = wallClock(event.wallTime);
     entry.sensorId = printable(event.sensorId);
     entry.captureInfo = captureInfoOf(event.image);

@@ -2,11 +2,15 @@
 #ifndef TOOLS_REPORTENTRY_H
 #define TOOLS_REPORTENTRY_H
 
+#include <cstdint>
 #include <string>
 
 #include "CaptureReport.h"
 #include "EventQueue.h"
 #include "QualityGate.h"
+
+// "1.234 s": a tick as the report shows it, counted as the timeline counts.
+std::string reportTime(uint32_t tick);
 
 ReportImage reportEntry(const ToolEvent& event, unsigned number, bool fakeFinger, const ImageQuality& quality,
                         const std::string& fileName);

@@ -152,7 +152,7 @@ void Session::handle(const ToolEvent& event) {
 void Session::pluggedEvent(const ToolEvent& event) {
     const PluggedDetails& plugged = event.plugged;
     std::string id = printable(event.sensorId);
-    report_.addSensor(ReportSensor{timestamp(event.tick), id, printable(plugged.serialNumber), printable(plugged.version)});
+    report_.addSensor(ReportSensor{reportTime(event.tick), id, printable(plugged.serialNumber), printable(plugged.version)});
     if (plugged.parametersTried) {
         if (plugged.parametersResult != CAP_OK) {
             fail("setParameters(\"" + printable(options_.parameters) + "\") on " + id + " answered " +
