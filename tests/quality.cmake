@@ -1,5 +1,5 @@
 # The quality figure against the emulator's prints of known condition.
-add_executable(quality_tests quality/QualityFigureTest.cpp)
+add_executable(quality_tests quality/QualityFigureTest.cpp quality/QualityFieldsTest.cpp)
 target_include_directories(quality_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/quality)
 target_link_libraries(quality_tests PRIVATE zocap_imaging zocap_emulator_model GTest::gtest GTest::gtest_main)
 target_compile_definitions(quality_tests PRIVATE ZOCAP_QUALITY_PICTURES="${PROJECT_SOURCE_DIR}/docs/quality")

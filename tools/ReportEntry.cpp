@@ -35,7 +35,7 @@ std::string reportTime(uint32_t tick) {
 }
 
 ReportImage reportEntry(const ToolEvent& event, unsigned number, bool fakeFinger, const ImageQuality& quality,
-                        const std::string& fileName) {
+                        const std::vector<std::string>& fileNames) {
     ReportImage entry;
     entry.number = number;
     entry.time = reportTime(event.tick);
@@ -44,7 +44,7 @@ ReportImage reportEntry(const ToolEvent& event, unsigned number, bool fakeFinger
     entry.captureInfo = captureInfoOf(event.image);
     entry.quality = quality.assessment.score;
     entry.shortfall = fakeFinger ? std::string() : imaging::weakQualityFeatures(quality.assessment);
-    entry.files.push_back(fileName);
+    entry.files = fileNames;
     entry.fakeFinger = fakeFinger;
     entry.tooPoor = quality.tooPoor;
     return entry;

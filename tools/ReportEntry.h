@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "CaptureReport.h"
 #include "EventQueue.h"
@@ -13,6 +14,6 @@
 std::string reportTime(uint32_t tick);
 
 ReportImage reportEntry(const ToolEvent& event, unsigned number, bool fakeFinger, const ImageQuality& quality,
-                        const std::string& fileName);
+                        const std::vector<std::string>& fileNames);
 
 #endif

@@ -205,22 +205,30 @@ void Session::imageEvent(const ToolEvent& event) {
         return;
     }
     bool allZero = isAllZero(image.pixels);
-    std::string name = imageFileName(event.sensorId, imagesSaved_ + 1, event.wallTime, options_.format);
-    std::filesystem::path path = std::filesystem::path(options_.outputDirectory) / name;
     GreyImage grey{image.width, image.height, image.xResolution, image.yResolution, image.pixels};
     ImageQuality quality = judgeImage(grey, allZero, options_.minQuality);
-    FingerDescription finger;
-    finger.quality = quality.assessment.score;
-    std::string error;
-    if (!writeImageFile(path.string(), options_.format, grey, error, finger)) {
-        fail("image not saved: " + error);
-        return;
+    std::string saved;
+    std::vector<std::string> names;
+    for (ImageFormat format : options_.formats) {
+        const std::string name = imageFileName(event.sensorId, imagesSaved_ + 1, event.wallTime, format);
+        const std::string path = (std::filesystem::path(options_.outputDirectory) / name).string();
+        // The file's own name, extension aside, is unique to the capture.
+        ImageFileSettings settings =
+            imageFileSettings(options_, event.wallTime, name.substr(0, name.size() - formatExtension(format).size()));
+        settings.finger.quality = quality.assessment.score;
+        std::string error;
+        if (!writeImageFile(path, format, grey, settings, error)) {
+            fail("image not saved: " + error);
+            return;
+        }
+        saved += (saved.empty() ? "" : ", ") + path;
+        names.push_back(name);
     }
     ++imagesSaved_;
-    const std::string line = formatImage(event, imagesSaved_, allZero, quality.assessment.score, " saved " + path.string());
+    const std::string line = formatImage(event, imagesSaved_, allZero, quality.assessment.score, " saved " + saved);
     say(line);
     report_.addTimelineLine(line);
-    report_.addImage(reportEntry(event, imagesSaved_, allZero, quality, name), grey);
+    report_.addImage(reportEntry(event, imagesSaved_, allZero, quality, names), grey);
     if (quality.tooPoor) {
         const std::string poor = timestamp(event.tick) + " " + printable(event.sensorId) + " image " +
                                  std::to_string(imagesSaved_) + " " + tooPoorText(quality, options_.minQuality);
