@@ -20,6 +20,7 @@ namespace {
 // The plug-in delivers a fake finger's all-zero image at every pass (about
 // 250 ms) while it lies there; a longer gap means it was lifted in between.
 const uint32_t kFakeTouchGapMs = 750;
+const uint32_t kReportPeriodMs = 1000;
 
 void say(const std::string& line) { std::cout << line << std::endl; }
 
@@ -237,7 +238,7 @@ void Session::imageEvent(const ToolEvent& event) {
     } else {
         countTouch(event, allZero);
     }
-    writeReport();
+    writeReport(false);
     if (touchesReached()) {
         say("captured " + count(touches_, "touch", "touches") + " (" + count(imagesSaved_, "image", "images") + ") in " +
             options_.outputDirectory);
@@ -260,15 +261,20 @@ bool Session::touchesReached() const {
     return options_.touches > 0 && touches_ >= static_cast<unsigned>(options_.touches);
 }
 
-void Session::writeReport() {
+void Session::writeReport(bool sessionEnds) {
+    const uint32_t now = platformTickCount();
+    if (options_.command != Command::Capture || (!sessionEnds && reportWritten_ && now - reportTick_ < kReportPeriodMs))
+        return;
+    reportWritten_ = true;
+    reportTick_ = now;
     std::string error;
-    if (options_.command == Command::Capture && !report_.write(error)) std::cerr << "zocap: " << error << std::endl;
+    if (!report_.write(error)) std::cerr << "zocap: " << error << std::endl;
 }
 
 int Session::finalizePlugin() {
     int32_t result = capture_->finalize();
     setCallbackContext(nullptr);
-    writeReport();
+    writeReport(true);
     if (result != CAP_OK) {
         std::cerr << "zocap: finalize answered " << describeResult(result) << std::endl;
         return kExitError;

@@ -45,7 +45,9 @@ private:
     void listInformation(const ToolEvent& event);
     void imageEvent(const ToolEvent& event);
     void countTouch(const ToolEvent& event, bool allZero);
-    void writeReport();
+    // The page holds every thumbnail: while images keep coming it is written
+    // again at most once a second, and whole when the session ends.
+    void writeReport(bool sessionEnds);
     bool touchesReached() const;
     void reportTimeout();
     int finalizePlugin();
@@ -62,6 +64,8 @@ private:
     unsigned imagesSaved_ = 0;
     unsigned touches_ = 0;
     bool inFakeTouch_ = false;
+    bool reportWritten_ = false;
+    uint32_t reportTick_ = 0;
     uint32_t lastFakeTick_ = 0;
 };
 
