@@ -82,44 +82,44 @@ std::vector<ImageLine> imagesOf(const ToolRun& run) {
 }
 
 // The touches of the graded scenario, in order: "clean" or the damage's key,
-// and its level in the series (0 for the clean print).
-std::vector<std::pair<std::string, int>> gradedTouches() {
+// and the setting ("dryness=25"; empty for the clean print).
+std::vector<std::pair<std::string, std::string>> gradedTouches() {
     std::istringstream lines(readText(ZOCAP_GRADED_SCENARIO));
-    std::vector<std::pair<std::string, int>> touches;
-    std::map<std::string, int> seen;
-    static const std::regex touch(R"(finger on seed=\d+(?: (\w+)=(\S+))?)");
+    std::vector<std::pair<std::string, std::string>> touches;
+    static const std::regex touch(R"(finger on seed=\d+(?: ((\w+)=\S+))?)");
     for (std::string line; std::getline(lines, line);) {
         std::smatch m;
-        if (!std::regex_search(line, m, touch)) continue;
-        std::string key = m[1].matched ? m[1].str() : "clean";
-        touches.emplace_back(key, key == "clean" ? 0 : ++seen[key]);
+        if (std::regex_search(line, m, touch)) touches.emplace_back(m[2].matched ? m[2].str() : "clean", m[1].str());
     }
     return touches;
 }
 
 TEST(CaptureQuality, GradedSeriesIsOrderedAsItsDamage) {
-    std::vector<std::pair<std::string, int>> touches = gradedTouches();
+    std::vector<std::pair<std::string, std::string>> touches = gradedTouches();
     ASSERT_EQ(33u, touches.size());
     std::string directory = freshDirectory("graded");
     ToolRun run = capture(directory, ZOCAP_GRADED_SCENARIO, {"--touches", "33", "--timeout", "120"});
     ASSERT_EQ(0, run.exitCode) << run.output;
     std::vector<ImageLine> images = imagesOf(run);
     ASSERT_EQ(touches.size(), images.size()) << run.output;
-    int clean = images[0].quality;
-    std::map<std::string, std::vector<double>> figures;
-    for (size_t i = 1; i < touches.size(); ++i) figures[touches[i].first].push_back(images[i].quality);
-    std::cout << "| damage | none | level 1 | level 2 | level 3 | level 4 | rank correlation |\n";
-    for (auto& entry : figures) {
-        std::vector<double> series = {static_cast<double>(clean)};
-        series.insert(series.end(), entry.second.begin(), entry.second.end());
-        std::vector<double> levels;
-        for (size_t l = 0; l < series.size(); ++l) levels.push_back(static_cast<double>(l));
+    // Each series: the clean print, then its four levels in the order played.
+    std::map<std::string, std::vector<size_t>> series;
+    for (size_t i = 1; i < touches.size(); ++i) series[touches[i].first].push_back(i);
+    std::cout << "| damage | clean | level 1 | level 2 | level 3 | level 4 | rank correlation |\n|---|---|---|---|---|---|---|\n";
+    for (const auto& entry : series) {
+        std::vector<double> levels = {0}, figures = {static_cast<double>(images[0].quality)};
+        std::ostringstream row;
+        row << "| " << entry.first << " | " << images[0].quality;
+        for (size_t i : entry.second) {
+            levels.push_back(static_cast<double>(levels.size()));
+            figures.push_back(images[i].quality);
+            row << " | " << touches[i].second << ": " << images[i].quality;
+        }
         // The figure against the damage: perfectly reversed order is -1.
-        double rho = -spearman(levels, series);
-        std::cout << "| " << entry.first;
-        for (double f : series) std::cout << " | " << f;
-        std::cout << " | " << std::fixed << std::setprecision(2) << rho << " |\n";
-        EXPECT_GE(rho, 0.9) << entry.first;
+        double rho = -spearman(levels, figures);
+        row << " | " << std::fixed << std::setprecision(2) << rho << " |";
+        std::cout << row.str() << "\n";
+        EXPECT_GE(rho, 0.9) << row.str();
     }
 }
 
