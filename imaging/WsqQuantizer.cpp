@@ -99,7 +99,7 @@ ScaledInteger scaled(double value, uint32_t largestMantissa) {
         return s;
     }
     while (s.exponent < 30 && value * std::pow(10.0, s.exponent + 1) < largestMantissa) ++s.exponent;
-    s.mantissa = static_cast<uint32_t>(std::lround(value * std::pow(10.0, s.exponent)));
+    s.mantissa = static_cast<uint32_t>(std::llround(value * std::pow(10.0, s.exponent)));
     return s;
 }
 

@@ -24,14 +24,19 @@ bool readCount(const std::string& text, int& out) {
     return true;
 }
 
-bool readSeconds(const std::string& text, double& out) {
+bool readReal(const std::string& text, double& out) {
     if (text.empty()) return false;
     char* end = nullptr;
     errno = 0;
-    double value = std::strtod(text.c_str(), &end);
+    out = std::strtod(text.c_str(), &end);
+    return errno == 0 && *end == '\0';
+}
+
+bool readSeconds(const std::string& text, double& out) {
+    double value = 0.0;
     // A day is far beyond any capture session; the bound keeps the
     // millisecond arithmetic in range.
-    if (errno != 0 || *end != '\0' || !(value >= 0.0) || value > 86400.0) return false;
+    if (!readReal(text, value) || !(value >= 0.0) || value > 86400.0) return false;
     out = value;
     return true;
 }
@@ -62,11 +67,8 @@ bool readFormats(const std::string& text, std::vector<ImageFormat>& out) {
 }
 
 bool readBitRate(const std::string& text, double& out) {
-    if (text.empty()) return false;
-    char* end = nullptr;
-    errno = 0;
-    double value = std::strtod(text.c_str(), &end);
-    if (errno != 0 || *end != '\0' || !(value > 0.0) || value > kLargestWsqBitRate) return false;
+    double value = 0.0;
+    if (!readReal(text, value) || !(value > 0.0) || value > kLargestWsqBitRate) return false;
     out = value;
     return true;
 }

@@ -91,6 +91,14 @@ TEST(WsqCodec, StreamHasTheSegmentsTablesAndCommentOfInteroperableFiles) {
     EXPECT_EQ(wsq[dtt + 6], 0);
     EXPECT_EQ(wsq[dtt + 7], 9);
     EXPECT_EQ((uint32_t(u16(wsq, dtt + 8)) << 16) | u16(wsq, dtt + 10), 852698679u);
+    const double filters[9] = {0.852698679009, 0.377402855613, -0.110624404418, -0.023849465020, 0.037828455507,
+                               0.788485616406, -0.418092273222, -0.040689417609, 0.064538882629};
+    for (int i = 0; i < 9; ++i) {
+        const std::size_t at = dtt + 6 + 6 * static_cast<std::size_t>(i);
+        const uint32_t mantissa = (uint32_t(u16(wsq, at + 2)) << 16) | u16(wsq, at + 4);
+        const double value = (wsq[at] ? -1.0 : 1.0) * mantissa / std::pow(10.0, wsq[at + 1]);
+        EXPECT_NEAR(value, filters[i], 1e-9) << "coefficient " << i;
+    }
 
     const std::size_t dqt = parts[3].start;
     EXPECT_EQ(u16(wsq, dqt + 2), 389);
