@@ -142,7 +142,7 @@ void place(Frame& f, int rotation, int offsetX, int offsetY) {
     const int64_t cx = int64_t(f.width()) * 32768, cy = int64_t(f.height()) * 32768;
     for (int y = 0; y < f.height(); ++y)
         for (int x = 0; x < f.width(); ++x) {
-            int64_t dx = (int64_t(x - offsetX) << 16) + 32768 - cx, dy = (int64_t(y - offsetY) << 16) + 32768 - cy;
+            int64_t dx = int64_t(x - offsetX) * 65536 + 32768 - cx, dy = int64_t(y - offsetY) * 65536 + 32768 - cy;
             int64_t sx = ((c * dx + s * dy) >> 16) + cx - 32768, sy = ((c * dy - s * dx) >> 16) + cy - 32768;
             int64_t ix = sx >> 16, iy = sy >> 16;
             int fx = static_cast<int>((sx >> 8) & 255), fy = static_cast<int>((sy >> 8) & 255);
