@@ -206,11 +206,12 @@ void degradePrint(unsigned char* frame, int32_t width, int32_t height, const Tou
 void renderTouch(unsigned char* out, int32_t width, int32_t height, size_t limit, uint64_t seed,
                  const TouchConditions& conditions) {
     if (!out) return;
-    size_t pixels = width > 0 && height > 0 ? static_cast<size_t>(width) * static_cast<size_t>(height) : 0;
-    if (!conditions.degraded() || pixels == 0 || pixels > kLargestDegradedFrame) {
+    const uint64_t area = width > 0 && height > 0 ? static_cast<uint64_t>(width) * static_cast<uint64_t>(height) : 0;
+    if (!conditions.degraded() || area == 0 || area > kLargestDegradedFrame) {
         renderFingerprint(out, width, height, limit, seed);
         return;
     }
+    const size_t pixels = static_cast<size_t>(area);
     std::vector<unsigned char> frame(pixels);
     renderFingerprint(frame.data(), width, height, pixels, seed);
     degradePrint(frame.data(), width, height, conditions, seed);

@@ -5,12 +5,13 @@
 #include <vector>
 
 // The image is cut into 16 x 16 blocks (a little under two ridge periods at
-// 500 ppi). A block with enough grey-level spread is foreground; each
-// foreground block is scored by the coherence of its gradients, by how much
-// of its grey-level variance a one-dimensional ridge profile across the flow
-// explains, and by whether that profile's period is a finger's. The figure
-// multiplies the mean block score by the whole-image features, so that any
-// one of them can bring it down on its own.
+// 500 ppi). Each block with enough grey-level spread is read for the
+// coherence of its gradients and for a one-dimensional ridge profile across
+// the flow: how much of the block's variance it explains, its period and its
+// amplitude. A block whose profile has an amplitude is foreground. The
+// features average these over the foreground or describe where it lies, and
+// the figure is their product, so that any one of them can bring it down on
+// its own.
 //
 // Fixed point: Q10 (1024 is one) unless a name says otherwise.
 
@@ -21,7 +22,8 @@ const int kBlock = 16;
 // The ridge profile is read over the block and this margin around it.
 const int kMargin = 4;
 const int kOne = 1024;
-// Grey-level standard deviation below which a block is taken for background.
+// Below either a block is taken for background: the grey-level standard
+// deviation, and that of its ridge profile.
 const int kForegroundStd = 10;
 const int kForegroundRidgeContrast = 8;
 const int kProfileBins = 40;
@@ -282,16 +284,17 @@ int percent(int q10) { return (q10 * 100 + kOne / 2) >> 10; }
 
 QualityAssessment assessQuality(int width, int height, const unsigned char* pixels, std::size_t size) {
     QualityAssessment result;
+    // In 64 bits: a size_t of 32 bits could wrap and pass a short buffer.
     if (!pixels || width < kBlock * 2 || height < kBlock * 2 ||
-        size < static_cast<std::size_t>(width) * static_cast<std::size_t>(height))
+        static_cast<uint64_t>(size) < static_cast<uint64_t>(width) * static_cast<uint64_t>(height))
         return result;
     Image image{width, height, pixels};
     std::vector<BlockScore> blocks = scoreBlocks(image);
-    int64_t count = 0, deviation = 0, coherence = 0, clarity = 0, frequency = 0;
+    int64_t count = 0, ridgeContrast = 0, coherence = 0, clarity = 0, frequency = 0;
     for (const BlockScore& b : blocks)
         if (b.foreground) {
             ++count;
-            deviation += b.ridgeContrast;
+            ridgeContrast += b.ridgeContrast;
             coherence += ramp(b.coherence, kCoherenceZero, kCoherenceFull);
             clarity += ramp(b.clarity, kClarityZero, kClarityFull);
             frequency += b.frequency;
@@ -304,7 +307,7 @@ QualityAssessment assessQuality(int width, int height, const unsigned char* pixe
     feature[static_cast<int>(QualityFeature::OrientationCertainty)] = static_cast<int>(coherence / count);
     feature[static_cast<int>(QualityFeature::RidgeClarity)] = static_cast<int>(clarity / count);
     feature[static_cast<int>(QualityFeature::RidgeFrequency)] = static_cast<int>(frequency / count);
-    feature[static_cast<int>(QualityFeature::Contrast)] = ramp(deviation / count, kContrastZero, kContrastFull);
+    feature[static_cast<int>(QualityFeature::Contrast)] = ramp(ridgeContrast / count, kContrastZero, kContrastFull);
     int figure = kOne;
     for (int f = 0; f < kQualityFeatureCount; ++f) figure = times(figure, feature[f]);
     result.score = percent(figure);

@@ -141,6 +141,8 @@ TEST(QualityFigure, NothingOnTheGlassScoresZero) {
     EXPECT_EQ(0, imaging::assessQuality(kWidth, kHeight, nullptr, size).score);
     EXPECT_EQ(0, imaging::assessQuality(0, kHeight, clean.data(), clean.size()).score);
     EXPECT_EQ(0, imaging::assessQuality(-kWidth, -kHeight, clean.data(), clean.size()).score);
+    // 65536 x 65537 pixels wrap a 32-bit size to 65536: the buffer still falls short.
+    EXPECT_EQ(0, imaging::assessQuality(65536, 65537, clean.data(), clean.size()).score);
 }
 
 std::vector<unsigned char> readFile(const std::string& path) {
