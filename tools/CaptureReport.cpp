@@ -90,8 +90,8 @@ std::pair<std::string, std::string> splitTimelineLine(const std::string& line) {
 
 }  // namespace
 
-CaptureReport::CaptureReport(std::string directory, std::string title)
-    : directory_(std::move(directory)), title_(std::move(title)) {}
+CaptureReport::CaptureReport(std::string directory, std::string title, int poorBelow)
+    : directory_(std::move(directory)), title_(std::move(title)), poorBelow_(poorBelow) {}
 
 void CaptureReport::addSensor(const ReportSensor& sensor) { sensors_.push_back(sensor); }
 
@@ -120,7 +120,8 @@ std::string CaptureReport::page() const {
     for (const ReportSensor& s : sensors_)
         p += "<tr>" + cell(html(s.time), "time") + cell(html(s.sensorId)) + cell(html(s.serialNumber)) +
              cell(html(s.version)) + "</tr>\n";
-    p += "</table>\n<h2>Images</h2><table class=\"images\"><tr><th>Image</th><th>Number</th><th>Time</th><th>Capture "
+    p += "</table>\n<h2>Images</h2><p>Quality from 0 (unusable) to 100; a print below " + std::to_string(poorBelow_) +
+         " is marked poor, with the features that pulled it down.</p><table class=\"images\"><tr><th>Image</th><th>Number</th><th>Time</th><th>Capture "
          "property</th><th>Quality</th><th>Saved as</th></tr>\n";
     for (const Entry& e : images_) {
         const ReportImage& i = e.image;
@@ -132,11 +133,11 @@ std::string CaptureReport::page() const {
                                       std::to_string(i.number) + "\">";
         std::string quality = "<span class=\"quality\">" + std::to_string(i.quality) + "</span>";
         if (i.fakeFinger) quality += "<br><span class=\"mark fake\">fake finger</span>";
-        if (i.tooPoor) quality += "<br><span class=\"mark poor\">poor print</span>";
+        if (i.poor) quality += "<br><span class=\"mark poor\">poor print</span>";
         if (!i.fakeFinger && !i.shortfall.empty()) quality += "<br>" + html(i.shortfall);
         std::string files;
         for (const std::string& f : i.files) files += "<a href=\"" + html(f) + "\">" + html(f) + "</a><br>";
-        p += std::string("<tr class=\"") + (i.fakeFinger ? "fake" : i.tooPoor ? "poor" : "good") + "\">" +
+        p += std::string("<tr class=\"") + (i.fakeFinger ? "fake" : i.poor ? "poor" : "good") + "\">" +
              cell(thumb) + cell(std::to_string(i.number)) + cell(html(i.time) + "<br>" + html(i.wallClock), "time") +
              cell(html(i.captureInfo)) + cell(quality) + cell(files) + "</tr>\n";
     }

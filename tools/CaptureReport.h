@@ -24,13 +24,14 @@ struct ReportImage {
     std::string shortfall;  // what pulled the figure down
     std::vector<std::string> files;  // names inside the folder
     bool fakeFinger = false;
-    bool tooPoor = false;
+    bool poor = false;
 };
 
 class CaptureReport {
 public:
-    // title names the session, e.g. the tool's version and the settings.
-    CaptureReport(std::string directory, std::string title);
+    // title names the session, e.g. the tool's version and the settings;
+    // poorBelow is the figure under which a print is marked poor.
+    CaptureReport(std::string directory, std::string title, int poorBelow);
 
     void addSensor(const ReportSensor& sensor);
     // One line of the timeline as printed: "[   1.234] Futr... event 11 ...".
@@ -52,6 +53,7 @@ private:
     std::string page() const;
 
     std::string directory_, title_;
+    int poorBelow_;
     std::vector<ReportSensor> sensors_;
     std::vector<std::string> timeline_;
     std::vector<Entry> images_;

@@ -4,6 +4,7 @@ ImageQuality judgeImage(const GreyImage& image, bool fakeFinger, int minimumQual
     ImageQuality quality;
     quality.assessment = imaging::assessQuality(image.width, image.height, image.pixels.data(), image.pixels.size());
     quality.tooPoor = !fakeFinger && quality.assessment.score < minimumQuality;
+    quality.poor = !fakeFinger && quality.assessment.score < (minimumQuality > 0 ? minimumQuality : kPoorPrintFigure);
     return quality;
 }
 

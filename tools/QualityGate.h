@@ -8,11 +8,16 @@
 #include "imaging/GreyImage.h"
 #include "imaging/Quality.h"
 
+// Without --min-quality, a figure below this marks a poor print in the report.
+const int kPoorPrintFigure = 40;
+
 struct ImageQuality {
     imaging::QualityAssessment assessment;
-    // Below the minimum asked for; never set for a fake finger's image,
-    // which is reported as what it is.
+    // Below the minimum asked for: the touch is made again. Never set for a
+    // fake finger's image, which is reported as what it is.
     bool tooPoor = false;
+    // Below the minimum, or without one below kPoorPrintFigure.
+    bool poor = false;
 };
 
 ImageQuality judgeImage(const GreyImage& image, bool fakeFinger, int minimumQuality);

@@ -43,9 +43,11 @@ ReportImage reportEntry(const ToolEvent& event, unsigned number, bool fakeFinger
     entry.sensorId = printable(event.sensorId);
     entry.captureInfo = captureInfoOf(event.image);
     entry.quality = quality.assessment.score;
-    entry.shortfall = fakeFinger ? std::string() : imaging::weakQualityFeatures(quality.assessment);
+    entry.shortfall = fakeFinger      ? std::string()
+                      : quality.poor ? qualityShortfall(quality.assessment)
+                                     : imaging::weakQualityFeatures(quality.assessment);
     entry.files = fileNames;
     entry.fakeFinger = fakeFinger;
-    entry.tooPoor = quality.tooPoor;
+    entry.poor = quality.poor;
     return entry;
 }

@@ -46,7 +46,8 @@ Session::Session(const Options& options, ZoCaptureBase* capture, std::function<s
     : options_(options),
       capture_(capture),
       startUpProblem_(std::move(startUpProblem)),
-      report_(options.outputDirectory, reportTitle(options)) {
+      report_(options.outputDirectory, reportTitle(options),
+              options.minQuality > 0 ? options.minQuality : kPoorPrintFigure) {
     context_.capture = capture;
     context_.queue = &queue_;
     context_.applyParameters = options.hasParameters;
