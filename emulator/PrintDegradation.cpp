@@ -172,7 +172,7 @@ void slide(Frame& f, int length, uint64_t seed) {
     for (int y = 0; y < f.height(); ++y)
         for (int x = 0; x < f.width(); ++x) {
             int sum = 0;
-            for (int k = 0; k < length; ++k) sum += source.clamped(x + stepX[k], y + stepY[k]);
+            for (size_t k = 0; k < stepX.size(); ++k) sum += source.clamped(x + stepX[k], y + stepY[k]);
             f.at(x, y) = grey((sum + length / 2) / length);
         }
 }
