@@ -160,7 +160,7 @@ public:
                             std::to_string(records.size() - 1),
                         error);
         for (std::size_t i = 1; i < records.size(); ++i)
-            if (!checkImage(records[i], listed_[i - 1], error)) return false;
+            if (!checkListed(records[i], i, listed_[i - 1], error)) return false;
         return true;
     }
 
@@ -234,12 +234,18 @@ private:
         return std::find(list.begin(), list.end(), value) != list.end();
     }
 
+    // Records of other tagged types (user-defined text, minutiae, ...) are
+    // kept to their length and tags only: they carry no image for us.
+    bool checkListed(const Record& r, std::size_t index, const Listed& listed, std::string& error) {
+        if (r.type != listed.type)
+            return fail("record " + std::to_string(index + 1) + " is of type " + std::to_string(r.type) +
+                            " where field 1.003 lists type " + std::to_string(listed.type),
+                        error);
+        return r.type != kImageRecordType || checkImage(r, listed, error);
+    }
+
     bool checkImage(const Record& r, const Listed& listed, std::string& error) {
         const std::string name = "the Type-14 record " + std::to_string(out_.images.size() + 1);
-        if (r.type != listed.type) return fail("record " + std::to_string(out_.images.size() + 2) + " is of type " +
-                                                   std::to_string(r.type) + " where field 1.003 lists type " +
-                                                   std::to_string(listed.type), error);
-        if (r.type != kImageRecordType) return fail("records of type " + std::to_string(r.type) + " are not supported", error);
         if (r.fields.size() < 3 || r.fields[1].number != 2 || r.fields.back().number != an2k::kDataField)
             return fail(name + " does not have field 14.002 second and 14.999 last", error);
         if (!checkFieldSet(r, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, an2k::kDataField}, error)) return false;

@@ -108,6 +108,7 @@ bool encodeFingerImageRecord(const GreyImage& image, std::vector<unsigned char>&
     record.clear();
     if (finger.fingerPosition < kFingerUnknown || finger.fingerPosition > kLargestFingerCode)
         return fail("finger position " + std::to_string(finger.fingerPosition) + " is not 0 to 10", error);
+    if (image.xResolution <= 0 || image.yResolution <= 0) return fail("no resolution to record", error);
     if (!fitsField(image.width) || !fitsField(image.height) || !fitsField(image.xResolution) ||
         !fitsField(image.yResolution))
         return fail("the size or resolution does not fit an ISO/IEC 19794-4 record", error);

@@ -355,6 +355,8 @@ private:
 
     bool readQuantizationTable(std::size_t length, std::string& error) {
         if (length != kQuantizationLength) return fail("its quantization table has length " + std::to_string(length), error);
+        // The blocks already read were counted by the table in force.
+        if (blocks_ > 0) return fail("a quantization table follows the first block", error);
         binCentre_ = scaled16();
         for (int k = 0; k < wsq::kSubbands; ++k) {
             bins_.width[k] = scaled16();
@@ -474,7 +476,10 @@ bool readWsqFrame(const std::vector<unsigned char>& wsq, WsqFrame& frame, std::s
     frame = WsqFrame();
     StreamReader reader(wsq);
     if (!reader.read(true, error)) return false;
-    if (!reader.hasFrame()) return false;
+    if (!reader.hasFrame()) {
+        error = "it has no frame header";
+        return false;
+    }
     frame.width = reader.width();
     frame.height = reader.height();
     frame.pixelsPerInch = reader.pixelsPerInch();

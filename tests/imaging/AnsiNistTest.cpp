@@ -108,13 +108,24 @@ TEST(AnsiNist, ImageBytesOfEveryValueReadBackExactly) {
     EXPECT_EQ(finger.fingerPosition, 1);
 }
 
-TEST(AnsiNist, ReaderToleratesShortTagsPlainIdcAndOptionalFields) {
+TEST(AnsiNist, ReaderToleratesShortTagsPlainIdcOptionalFieldsAndOtherTaggedRecords) {
     Fields fields;
     fields.type14Head.replace(0, 9, "14.2:1");
     fields.type14Head += std::string(1, GS) + "14.20:a comment" + GS + "14.022:1" + US + "3";
     AnsiNistFile read;
     std::string error;
     EXPECT_TRUE(readAnsiNist(bytes(fields.file()), read, error)) << error;
+
+    // A user-defined Type-2 record listed before the image.
+    Fields withType2;
+    withType2.type1.replace(withType2.type1.find(std::string("1") + US + "1" + RS), 4,
+                            std::string("1") + US + "2" + RS + "2" + US + "00" + RS);
+    const std::string type2 = Fields::record("2.001:", std::string("2.002:00") + GS + "2.030:free text");
+    const std::string file = withType2.file();
+    const std::size_t afterType1 = file.find(FS) + 1;
+    ASSERT_TRUE(readAnsiNist(bytes(file.substr(0, afterType1) + type2 + file.substr(afterType1)), read, error)) << error;
+    ASSERT_EQ(read.images.size(), 1u);
+    EXPECT_EQ(text(read.images[0].data), withType2.data);
 }
 
 TEST(AnsiNist, ReaderRefusesDamagedFilesAndNamesTheProblem) {

@@ -285,6 +285,13 @@ TEST(WsqCodec, DamagedStreamsAreRefusedWithAReason) {
         {"even filter", p[2].start + 4, {8}, "odd lengths"},
         {"restart interval", p[1].start, {0xFF, 0xA7}, "restart"},
     };
+    // A second quantization table between the blocks would make the blocks
+    // already read count for other subbands.
+    std::vector<unsigned char> late = wsq;
+    late.insert(late.begin() + static_cast<std::ptrdiff_t>(p[7].start), wsq.begin() + static_cast<std::ptrdiff_t>(p[3].start),
+                wsq.begin() + static_cast<std::ptrdiff_t>(p[3].end));
+    EXPECT_FALSE(decodeWsq(late, image, error));
+    EXPECT_NE(error.find("quantization table follows"), std::string::npos) << error;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<unsigned char> damaged = wsq;

@@ -164,6 +164,9 @@ TEST(ToolConvert, ConvertsBetweenTheFourFormatsKeepingTheResolution) {
             EXPECT_TRUE(contains(tool, "converted " + pathIn(directory, s.from))) << tool.output;
         }
     }
+    ToolRun higher = runIn(directory, {"convert", start, pathIn(directory, "high.wsq"), "--wsq-bitrate", "2.25"});
+    ASSERT_EQ(higher.exitCode, 0) << higher.output;
+    EXPECT_GT(readWholeFile(pathIn(directory, "high.wsq")).size(), 2 * readWholeFile(pathIn(directory, "e.wsq")).size());
     const Decoded same = decodeFile(pathIn(directory, "d.PNG"));
     EXPECT_EQ(same.image.pixels, print.pixels);
     EXPECT_EQ(same.image.xResolution, 1000);
