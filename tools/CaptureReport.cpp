@@ -5,6 +5,7 @@
 #include <system_error>
 #include <utility>
 
+#include "imaging/HalfSize.h"
 #include "imaging/PngCodec.h"
 
 namespace {
@@ -43,24 +44,9 @@ std::string base64(const std::vector<unsigned char>& bytes) {
     return out;
 }
 
-// Half the size (a box of four pixels each) for prints, as they are for
-// small ones.
+// Prints at half size; smaller images as they are.
 GreyImage thumbnailOf(const GreyImage& image) {
-    if (image.width < 2 * kThumbnailWidth || image.height < 2) return image;
-    GreyImage half;
-    half.width = image.width / 2;
-    half.height = image.height / 2;
-    half.xResolution = image.xResolution / 2;
-    half.yResolution = image.yResolution / 2;
-    half.pixels.reserve(static_cast<size_t>(half.width) * static_cast<size_t>(half.height));
-    const size_t stride = static_cast<size_t>(image.width);
-    for (int y = 0; y < half.height; ++y)
-        for (int x = 0; x < half.width; ++x) {
-            size_t at = static_cast<size_t>(2 * y) * stride + static_cast<size_t>(2 * x);
-            int sum = image.pixels[at] + image.pixels[at + 1] + image.pixels[at + stride] + image.pixels[at + stride + 1];
-            half.pixels.push_back(static_cast<unsigned char>((sum + 2) / 4));
-        }
-    return half;
+    return image.width < 2 * kThumbnailWidth ? image : halfSize(image);
 }
 
 const char* const kStyle =

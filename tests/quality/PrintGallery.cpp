@@ -9,6 +9,7 @@
 
 #include "PrintDegradation.h"
 #include "PrintExamples.h"
+#include "imaging/HalfSize.h"
 #include "imaging/PngCodec.h"
 #include "imaging/Quality.h"
 
@@ -16,20 +17,6 @@ namespace {
 
 const int kWidth = 320;
 const int kHeight = 480;
-
-GreyImage halfSize(const std::vector<unsigned char>& pixels) {
-    GreyImage half;
-    half.width = kWidth / 2;
-    half.height = kHeight / 2;
-    half.xResolution = half.yResolution = 250;
-    for (int y = 0; y < half.height; ++y)
-        for (int x = 0; x < half.width; ++x) {
-            size_t at = static_cast<size_t>(2 * y) * kWidth + static_cast<size_t>(2 * x);
-            int sum = pixels[at] + pixels[at + 1] + pixels[at + kWidth] + pixels[at + kWidth + 1];
-            half.pixels.push_back(static_cast<unsigned char>((sum + 2) / 4));
-        }
-    return half;
-}
 
 bool writeFile(const std::string& path, const std::vector<unsigned char>& bytes) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
@@ -52,14 +39,14 @@ int main(int argc, char** argv) {
         std::vector<unsigned char> pixels(static_cast<size_t>(kWidth) * kHeight);
         emu::renderTouch(pixels.data(), kWidth, kHeight, pixels.size(), conditions.seed, conditions);
         imaging::QualityAssessment a = imaging::assessQuality(kWidth, kHeight, pixels.data(), pixels.size());
+        const GreyImage half = halfSize(GreyImage{kWidth, kHeight, 500, 500, pixels});
         std::vector<unsigned char> png;
         std::string error;
         std::string path = std::string(argv[1]) + "/" + example.name + ".png";
-        if (!encodeGreyPng(halfSize(pixels), png, error) || !writeFile(path, png)) {
+        if (!encodeGreyPng(half, png, error) || !writeFile(path, png)) {
             std::fprintf(stderr, "cannot write %s %s\n", path.c_str(), error.c_str());
             return 1;
         }
-        GreyImage half = halfSize(pixels);
         imaging::QualityAssessment back =
             imaging::assessQuality(kWidth, kHeight, doubleSize(half.pixels, half.width, half.height).data(), pixels.size());
         std::printf("{\"%s\", 0x%016llxull, %d, {", example.name,
