@@ -5,10 +5,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <limits>
 
 #include "WsqHuffman.h"
 #include "WsqQuantizer.h"
+#include "WsqStream.h"
 #include "WsqTransform.h"
 
 namespace {
@@ -17,26 +17,10 @@ using wsq::Bins;
 using wsq::FilterPair;
 using wsq::HuffmanTable;
 using wsq::ScaledInteger;
-
-enum Marker : uint16_t {
-    kStartOfImage = 0xFFA0,
-    kEndOfImage = 0xFFA1,
-    kStartOfFrame = 0xFFA2,
-    kStartOfBlock = 0xFFA3,
-    kTransformTable = 0xFFA4,
-    kQuantizationTable = 0xFFA5,
-    kHuffmanTables = 0xFFA6,
-    kRestartInterval = 0xFFA7,
-    kComment = 0xFFA8,
-};
+using wsq::Segment;
 
 const uint32_t kLargest16 = 65535;
 const uint32_t kLargest32 = 4294967295u;
-const int kFrameLength = 17;
-const int kQuantizationLength = 389;
-const int kTableSlots = 8;
-const int kLongestFilter = 31;
-const uint8_t kInteroperableEncoder = 2;
 const char kNistCommentTag[] = "NIST_COM";
 // Interoperable files carry the bin centre 0.44 as 44 / 10^2, not with the
 // largest exponent that other values get.
@@ -48,32 +32,11 @@ struct BlockPlan {
 };
 const BlockPlan kBlocks[3] = {{0, 19, 0}, {19, 52, 1}, {52, 60, 1}};
 
-class SegmentWriter {
-public:
-    explicit SegmentWriter(std::vector<unsigned char>& out) : out_(out) {}
-    void u8(unsigned value) { out_.push_back(static_cast<unsigned char>(value)); }
-    void u16(unsigned value) {
-        u8(value >> 8);
-        u8(value & 0xFF);
-    }
-    void u32(uint32_t value) {
-        u16(value >> 16);
-        u16(value & 0xFFFF);
-    }
-    void scaled16(const ScaledInteger& s) {
-        u8(s.exponent);
-        u16(s.mantissa);
-    }
-    void marker(Marker m) { u16(m); }
-    // The marker and a length covering the length field and `body` bytes.
-    void segment(Marker m, std::size_t body) {
-        marker(m);
-        u16(static_cast<unsigned>(body + 2));
-    }
-
-private:
-    std::vector<unsigned char>& out_;
-};
+Segment segmentOf(wsq::Marker marker) {
+    Segment s;
+    s.marker = marker;
+    return s;
+}
 
 std::string nistComment(const GreyImage& image, double bitsPerPixel) {
     char rate[32];
@@ -84,55 +47,44 @@ std::string nistComment(const GreyImage& image, double bitsPerPixel) {
            "\nLOSSY 1\nCOLORSPACE GRAY\nCOMPRESSION WSQ\nWSQ_BITRATE " + rate;
 }
 
-void writeComment(SegmentWriter& w, const std::string& text) {
-    w.segment(kComment, text.size());
-    for (char c : text) w.u8(static_cast<unsigned char>(c));
+std::vector<wsq::FilterCoefficient> storedHalf(const std::vector<double>& half) {
+    std::vector<wsq::FilterCoefficient> stored;
+    for (double c : half) stored.push_back({c < 0, wsq::scaled(std::fabs(c), kLargest32)});
+    return stored;
 }
 
-void writeCoefficients(SegmentWriter& w, const std::vector<double>& half) {
-    for (double c : half) {
-        w.u8(c < 0 ? 1 : 0);
-        const ScaledInteger s = wsq::scaled(std::fabs(c), kLargest32);
-        w.u8(s.exponent);
-        w.u32(s.mantissa);
-    }
+std::vector<double> filterHalf(const std::vector<wsq::FilterCoefficient>& stored) {
+    std::vector<double> half;
+    for (const wsq::FilterCoefficient& c : stored) half.push_back(c.negative ? -c.magnitude.value() : c.magnitude.value());
+    return half;
 }
 
-void writeTransformTable(SegmentWriter& w, const FilterPair& filters) {
-    const std::size_t l0 = 2 * filters.lowpassHalf.size() - 1, l1 = 2 * filters.highpassHalf.size() - 1;
-    w.segment(kTransformTable, 2 + 6 * (filters.lowpassHalf.size() + filters.highpassHalf.size()));
-    w.u8(static_cast<unsigned>(l0));
-    w.u8(static_cast<unsigned>(l1));
-    writeCoefficients(w, filters.lowpassHalf);
-    writeCoefficients(w, filters.highpassHalf);
+Segment transformTable(const FilterPair& filters) {
+    Segment s = segmentOf(wsq::kTransformTable);
+    s.transform.lowpassTaps = static_cast<uint8_t>(2 * filters.lowpassHalf.size() - 1);
+    s.transform.highpassTaps = static_cast<uint8_t>(2 * filters.highpassHalf.size() - 1);
+    s.transform.lowpassHalf = storedHalf(filters.lowpassHalf);
+    s.transform.highpassHalf = storedHalf(filters.highpassHalf);
+    return s;
 }
 
-void writeQuantizationTable(SegmentWriter& w, const Bins& bins) {
-    w.segment(kQuantizationTable, kQuantizationLength - 2);
-    w.scaled16(kBinCentreAsStored);
+Segment quantizationTable(const Bins& bins) {
+    Segment s = segmentOf(wsq::kQuantizationTable);
+    s.quantization.binCentre = kBinCentreAsStored;
     for (int k = 0; k < wsq::kSubbands; ++k) {
-        w.scaled16(wsq::scaled(bins.width[k], kLargest16));
-        w.scaled16(wsq::scaled(bins.zeroWidth[k], kLargest16));
+        s.quantization.width[k] = wsq::scaled(bins.width[k], kLargest16);
+        s.quantization.zeroWidth[k] = wsq::scaled(bins.zeroWidth[k], kLargest16);
     }
+    return s;
 }
 
-void writeFrame(SegmentWriter& w, const GreyImage& image, const ScaledInteger& shift, const ScaledInteger& scale) {
-    w.segment(kStartOfFrame, kFrameLength - 2);
-    w.u8(0);    // black
-    w.u8(255);  // white
-    w.u16(static_cast<unsigned>(image.height));
-    w.u16(static_cast<unsigned>(image.width));
-    w.scaled16(shift);
-    w.scaled16(scale);
-    w.u8(kInteroperableEncoder);
-    w.u16(0);  // software implementation number: not certified
-}
-
-void writeHuffmanTable(SegmentWriter& w, int id, const HuffmanTable& table) {
-    w.segment(kHuffmanTables, 17 + table.values.size());
-    w.u8(static_cast<unsigned>(id));
-    for (uint8_t count : table.codesOfLength) w.u8(count);
-    for (uint8_t value : table.values) w.u8(value);
+Segment frameHeader(const GreyImage& image, const ScaledInteger& shift, const ScaledInteger& scale) {
+    Segment s = segmentOf(wsq::kStartOfFrame);
+    s.frame.height = static_cast<uint16_t>(image.height);
+    s.frame.width = static_cast<uint16_t>(image.width);
+    s.frame.shift = shift;
+    s.frame.scale = scale;
+    return s;
 }
 
 struct Normalisation {
@@ -161,8 +113,8 @@ std::string encodingProblem(const GreyImage& image, const WsqOptions& options) {
     return std::string();
 }
 
-void writeBlocks(SegmentWriter& w, std::vector<unsigned char>& out, const std::vector<int32_t>& indices,
-                 const wsq::Tree& tree, const Bins& bins) {
+void writeBlocks(std::vector<unsigned char>& out, const std::vector<int32_t>& indices, const wsq::Tree& tree,
+                 const Bins& bins) {
     std::array<std::vector<wsq::Symbol>, 3> symbols;
     std::array<wsq::SymbolCounts, 2> counts{};
     std::size_t start = 0;
@@ -178,11 +130,16 @@ void writeBlocks(SegmentWriter& w, std::vector<unsigned char>& out, const std::v
     int written = -1;
     for (int b = 0; b < 3; ++b) {
         const int table = kBlocks[b].table;
-        if (table != written) writeHuffmanTable(w, table, tables[table]);
+        if (table != written) {
+            Segment dht = segmentOf(wsq::kHuffmanTables);
+            dht.huffman.push_back({static_cast<uint8_t>(table), tables[table]});
+            wsq::writeSegment(dht, out);
+        }
         written = table;
-        w.segment(kStartOfBlock, 1);
-        w.u8(static_cast<unsigned>(table));
-        wsq::encodeBlock(symbols[b], tables[table], out);
+        Segment block = segmentOf(wsq::kStartOfBlock);
+        block.blockTable = static_cast<uint8_t>(table);
+        wsq::encodeBlock(symbols[b], tables[table], block.data);
+        wsq::writeSegment(block, out);
     }
 }
 
@@ -205,35 +162,33 @@ bool encodeWsq(const GreyImage& image, std::vector<unsigned char>& out, std::str
     const std::vector<int32_t> indices = wsq::quantize(coefficients, image.width, tree, bins);
 
     out.reserve(1024 + indices.size() / 2);
-    SegmentWriter w(out);
-    w.marker(kStartOfImage);
-    writeComment(w, nistComment(image, options.bitsPerPixel));
-    writeTransformTable(w, filters);
-    writeQuantizationTable(w, bins);
-    writeFrame(w, image, norm.shift, norm.scale);
-    writeBlocks(w, out, indices, tree, bins);
-    w.marker(kEndOfImage);
+    Segment comment = segmentOf(wsq::kComment);
+    comment.comment = nistComment(image, options.bitsPerPixel);
+    for (const Segment& s : {segmentOf(wsq::kStartOfImage), comment, transformTable(filters), quantizationTable(bins),
+                             frameHeader(image, norm.shift, norm.scale)})
+        wsq::writeSegment(s, out);
+    writeBlocks(out, indices, tree, bins);
+    wsq::writeSegment(segmentOf(wsq::kEndOfImage), out);
     return true;
 }
 
 namespace {
 
-class StreamReader {
+// Gives the segments their meaning: the order they must come in, the
+// tables each block draws on, and the image they add up to.
+class StreamDecoder {
 public:
-    explicit StreamReader(const std::vector<unsigned char>& bytes) : bytes_(bytes) {}
+    explicit StreamDecoder(const std::vector<unsigned char>& bytes) : bytes_(bytes) {}
 
     // Reads segments up to the end of the image, or only up to the frame
     // header when `frameOnly`.
     bool read(bool frameOnly, std::string& error) {
-        if (bytes_.size() < 2 || marker(0) != kStartOfImage) return fail("it does not start with the WSQ start-of-image marker", error);
-        at_ = 2;
+        std::size_t at = 0;
+        Segment s;
         for (;;) {
-            if (at_ + 2 > bytes_.size()) return fail("it ends before the end-of-image marker", error);
-            const uint16_t m = marker(at_);
-            at_ += 2;
-            if (m == kEndOfImage) return finish(error);
-            if (m < kStartOfFrame || m > kComment) return fail(markerName(m) + " is not a WSQ marker here", error);
-            if (!segment(m, error)) return false;
+            if (!wsq::readSegment(bytes_, at, s, error)) return false;
+            if (s.marker == wsq::kEndOfImage) return finish(error);
+            if (!apply(s, error)) return false;
             if (frameOnly && frame_) return true;
         }
     }
@@ -259,63 +214,38 @@ public:
     }
 
 private:
-    uint16_t marker(std::size_t at) const { return static_cast<uint16_t>((bytes_[at] << 8) | bytes_[at + 1]); }
-    unsigned u8() { return bytes_[at_++]; }
-    unsigned u16() {
-        const unsigned value = marker(at_);
-        at_ += 2;
-        return value;
-    }
-    uint32_t u32() {
-        const uint32_t high = u16();
-        return (high << 16) | u16();
-    }
-    double scaled16() {
-        ScaledInteger s;
-        s.exponent = static_cast<uint8_t>(u8());
-        s.mantissa = u16();
-        return s.value();
-    }
-
-    static std::string markerName(uint16_t m) {
-        char text[16];
-        std::snprintf(text, sizeof text, "marker %04X", m);
-        return text;
-    }
     static bool fail(const std::string& problem, std::string& error) {
         error = problem;
         return false;
     }
 
-    bool segment(uint16_t m, std::string& error) {
-        if (at_ + 2 > bytes_.size()) return fail("it ends inside the length of " + markerName(m), error);
-        const std::size_t length = marker(at_);
-        if (length < 2 || at_ + length > bytes_.size())
-            return fail("the length of " + markerName(m) + " runs past the end of the stream", error);
-        const std::size_t end = at_ + length;
-        at_ += 2;
-        bool ok = false;
-        switch (m) {
-        case kStartOfFrame: ok = readFrame(length, error); break;
-        case kTransformTable: ok = readTransformTable(length, error); break;
-        case kQuantizationTable: ok = readQuantizationTable(length, error); break;
-        case kHuffmanTables: ok = readHuffmanTables(end, error); break;
-        case kComment: ok = readComment(end); break;
-        case kStartOfBlock: ok = readBlock(length, error); break;
-        default: ok = fail("restart intervals are not supported", error); break;
+    bool apply(const Segment& s, std::string& error) {
+        switch (s.marker) {
+        case wsq::kStartOfImage: return true;
+        case wsq::kStartOfFrame: return useFrame(s.frame, error);
+        case wsq::kTransformTable:
+            filters_.lowpassHalf = filterHalf(s.transform.lowpassHalf);
+            filters_.highpassHalf = filterHalf(s.transform.highpassHalf);
+            filtersRead_ = true;
+            return true;
+        case wsq::kQuantizationTable: return useQuantization(s.quantization, error);
+        case wsq::kHuffmanTables:
+            for (const wsq::DefinedTable& d : s.huffman) {
+                tables_[d.id] = d.table;
+                defined_[d.id] = true;
+            }
+            return true;
+        case wsq::kComment: readComment(s.comment); return true;
+        default: return decodeBlock(s, error);
         }
-        if (ok && m != kStartOfBlock) at_ = end;
-        return ok;
     }
 
-    bool readFrame(std::size_t length, std::string& error) {
-        if (length != kFrameLength) return fail("its frame header has length " + std::to_string(length), error);
+    bool useFrame(const wsq::FrameHeader& f, std::string& error) {
         if (frame_) return fail("it has two frame headers", error);
-        at_ += 2;  // black and white: decoders ignore them
-        height_ = static_cast<int>(u16());
-        width_ = static_cast<int>(u16());
-        shift_ = scaled16();
-        scale_ = scaled16();
+        height_ = f.height;
+        width_ = f.width;
+        shift_ = f.shift.value();
+        scale_ = f.scale.value();
         if (width_ == 0 || height_ == 0) return fail("its frame header gives no image size", error);
         if (static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) > kLargestImagePixels)
             return fail("its frame header gives " + std::to_string(width_) + " x " + std::to_string(height_) +
@@ -325,76 +255,20 @@ private:
         return true;
     }
 
-    bool readFilterHalf(std::size_t taps, std::vector<double>& half, std::string& error) {
-        half.assign((taps + 1) / 2, 0.0);
-        for (double& c : half) {
-            const unsigned sign = u8();
-            if (sign > 1) return fail("a filter coefficient has sign byte " + std::to_string(sign), error);
-            ScaledInteger s;
-            s.exponent = static_cast<uint8_t>(u8());
-            s.mantissa = u32();
-            c = sign ? -s.value() : s.value();
-        }
-        return true;
-    }
-
-    bool readTransformTable(std::size_t length, std::string& error) {
-        if (length < 4) return fail("its transform table is too short", error);
-        const std::size_t l0 = u8(), l1 = u8();
-        if (l0 % 2 == 0 || l1 % 2 == 0 || l0 > kLongestFilter || l1 > kLongestFilter)
-            return fail("its transform table gives filters of " + std::to_string(l0) + " and " + std::to_string(l1) +
-                            " taps; odd lengths up to 31 are supported",
-                        error);
-        if (length != 4 + 6 * ((l0 + 1) / 2 + (l1 + 1) / 2))
-            return fail("its transform table's length does not match its filters", error);
-        if (!readFilterHalf(l0, filters_.lowpassHalf, error) || !readFilterHalf(l1, filters_.highpassHalf, error))
-            return false;
-        filtersRead_ = true;
-        return true;
-    }
-
-    bool readQuantizationTable(std::size_t length, std::string& error) {
-        if (length != kQuantizationLength) return fail("its quantization table has length " + std::to_string(length), error);
+    bool useQuantization(const wsq::QuantizationTable& q, std::string& error) {
         // The blocks already read were counted by the table in force.
         if (blocks_ > 0) return fail("a quantization table follows the first block", error);
-        binCentre_ = scaled16();
+        binCentre_ = q.binCentre.value();
         for (int k = 0; k < wsq::kSubbands; ++k) {
-            bins_.width[k] = scaled16();
-            bins_.zeroWidth[k] = scaled16();
-            if (bins_.width[k] == 0.0 && bins_.zeroWidth[k] != 0.0)
-                return fail("subband " + std::to_string(k) + " has a zero bin but no bin width", error);
+            bins_.width[k] = q.width[k].value();
+            bins_.zeroWidth[k] = q.zeroWidth[k].value();
         }
         quantizationRead_ = true;
         return true;
     }
 
-    bool readHuffmanTables(std::size_t end, std::string& error) {
-        while (at_ < end) {
-            if (end - at_ < 17) return fail("a Huffman table is cut short", error);
-            const unsigned id = u8();
-            if (id >= kTableSlots) return fail("Huffman table id " + std::to_string(id) + " is not 0 to 7", error);
-            HuffmanTable table;
-            std::size_t count = 0;
-            for (uint8_t& c : table.codesOfLength) {
-                c = static_cast<uint8_t>(u8());
-                count += c;
-            }
-            if (count > end - at_) return fail("Huffman table " + std::to_string(id) + " runs past its segment", error);
-            table.values.assign(bytes_.begin() + static_cast<std::ptrdiff_t>(at_),
-                                bytes_.begin() + static_cast<std::ptrdiff_t>(at_ + count));
-            at_ += count;
-            const std::string problem = wsq::tableProblem(table);
-            if (!problem.empty()) return fail("Huffman table " + std::to_string(id) + " is unusable: " + problem, error);
-            tables_[id] = table;
-            defined_[id] = true;
-        }
-        return true;
-    }
-
-    bool readComment(std::size_t end) {
-        const std::string text(bytes_.begin() + static_cast<std::ptrdiff_t>(at_),
-                               bytes_.begin() + static_cast<std::ptrdiff_t>(end));
-        if (commentRead_ || blocks_ > 0 || text.compare(0, sizeof kNistCommentTag - 1, kNistCommentTag) != 0) return true;
+    void readComment(const std::string& text) {
+        if (commentRead_ || blocks_ > 0 || text.compare(0, sizeof kNistCommentTag - 1, kNistCommentTag) != 0) return;
         commentRead_ = true;
         std::size_t start = 0;
         while (start <= text.size()) {
@@ -405,7 +279,6 @@ private:
             if (gap != std::string::npos && line.compare(0, gap, "PPI") == 0) pixelsPerInch_ = positiveNumber(line.substr(gap + 1));
             start = stop + 1;
         }
-        return true;
     }
 
     static int positiveNumber(const std::string& text) {
@@ -413,24 +286,20 @@ private:
         return std::stoi(text);
     }
 
-    bool readBlock(std::size_t length, std::string& error) {
-        if (length != 3) return fail("a block header has length " + std::to_string(length), error);
-        const unsigned id = u8();
+    bool decodeBlock(const Segment& s, std::string& error) {
         if (!frame_ || !filtersRead_ || !quantizationRead_)
             return fail("a block comes before the frame header, transform table or quantization table", error);
-        if (id >= kTableSlots || !defined_[id]) return fail("a block uses Huffman table " + std::to_string(id) + ", which is not defined", error);
+        const unsigned id = s.blockTable;
+        if (id >= wsq::kTableSlots || !defined_[id])
+            return fail("a block uses Huffman table " + std::to_string(id) + ", which is not defined", error);
         if (blocks_++ == 0) {
             tree_ = wsq::decompositionTree(width_, height_);
             expected_ = wsq::codedSampleCount(tree_, bins_);
             indices_.reserve(expected_);
         }
-        std::size_t end = at_;
-        while (end + 1 < bytes_.size() && !(bytes_[end] == 0xFF && bytes_[end + 1] != 0x00)) ++end;
-        if (end + 1 >= bytes_.size()) return fail("it ends inside the data of block " + std::to_string(blocks_), error);
         std::string problem;
-        if (!wsq::decodeBlock(bytes_.data() + at_, end - at_, tables_[id], expected_, indices_, problem))
+        if (!wsq::decodeBlock(s.data.data(), s.data.size(), tables_[id], expected_, indices_, problem))
             return fail("block " + std::to_string(blocks_) + ": " + problem, error);
-        at_ = end;
         return true;
     }
 
@@ -449,14 +318,13 @@ private:
     }
 
     const std::vector<unsigned char>& bytes_;
-    std::size_t at_ = 0;
     bool frame_ = false, filtersRead_ = false, quantizationRead_ = false, commentRead_ = false;
     int width_ = 0, height_ = 0, pixelsPerInch_ = 0, blocks_ = 0;
     double shift_ = 0.0, scale_ = 0.0, binCentre_ = 0.0;
     FilterPair filters_;
     Bins bins_;
-    std::array<HuffmanTable, kTableSlots> tables_;
-    std::array<bool, kTableSlots> defined_{};
+    std::array<HuffmanTable, wsq::kTableSlots> tables_;
+    std::array<bool, wsq::kTableSlots> defined_{};
     wsq::Tree tree_;
     std::size_t expected_ = 0;
     std::vector<int32_t> indices_;
@@ -466,7 +334,7 @@ private:
 
 bool decodeWsq(const std::vector<unsigned char>& wsq, GreyImage& image, std::string& error) {
     image = GreyImage();
-    StreamReader reader(wsq);
+    StreamDecoder reader(wsq);
     if (!reader.read(false, error)) return false;
     reader.reconstruct(image);
     return true;
@@ -474,7 +342,7 @@ bool decodeWsq(const std::vector<unsigned char>& wsq, GreyImage& image, std::str
 
 bool readWsqFrame(const std::vector<unsigned char>& wsq, WsqFrame& frame, std::string& error) {
     frame = WsqFrame();
-    StreamReader reader(wsq);
+    StreamDecoder reader(wsq);
     if (!reader.read(true, error)) return false;
     if (!reader.hasFrame()) {
         error = "it has no frame header";

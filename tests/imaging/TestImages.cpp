@@ -1,6 +1,7 @@
 #include "TestImages.h"
 
 #include <cmath>
+#include <limits>
 
 #include "emulator/FingerprintFrame.h"
 
@@ -81,13 +82,20 @@ std::vector<NamedImage> demoPrints() {
     return prints;
 }
 
-double psnr(const GreyImage& original, const GreyImage& decoded) {
-    if (original.pixels.size() != decoded.pixels.size() || original.pixels.empty()) return 0.0;
+double rmse(const GreyImage& original, const GreyImage& decoded) {
+    if (original.pixels.size() != decoded.pixels.size() || original.pixels.empty())
+        return std::numeric_limits<double>::infinity();
     double squares = 0.0;
     for (std::size_t i = 0; i < original.pixels.size(); ++i) {
         const double d = static_cast<double>(original.pixels[i]) - decoded.pixels[i];
         squares += d * d;
     }
-    if (squares == 0.0) return 1000.0;
-    return 10.0 * std::log10(255.0 * 255.0 / (squares / static_cast<double>(original.pixels.size())));
+    return std::sqrt(squares / static_cast<double>(original.pixels.size()));
+}
+
+double psnr(const GreyImage& original, const GreyImage& decoded) {
+    const double error = rmse(original, decoded);
+    if (std::isinf(error)) return 0.0;
+    if (error == 0.0) return 1000.0;
+    return 20.0 * std::log10(255.0 / error);
 }

@@ -26,6 +26,8 @@ struct NamedImage {
 // emulator draws them for that scenario.
 std::vector<NamedImage> demoPrints();
 
+// Root-mean-square error in grey levels; infinite when the sizes differ.
+double rmse(const GreyImage& original, const GreyImage& decoded);
 double psnr(const GreyImage& original, const GreyImage& decoded);
 
 #endif

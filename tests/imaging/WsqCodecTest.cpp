@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <array>
 #include <cstdint>
 #include <random>
 #include <string>
 
 #include "TestImages.h"
 #include "imaging/WsqCodec.h"
+#include "imaging/WsqStream.h"
 
 namespace {
 
@@ -169,6 +171,63 @@ TEST(WsqCodec, SyntheticPatternsAndOddSizesDecodeToTheirSizeWithinTheRateBound) 
         EXPECT_EQ(back.width, c.image.width);
         EXPECT_EQ(back.height, c.image.height);
         EXPECT_GE(psnr(c.image, back), c.smallestPsnr);
+    }
+}
+
+// Ridges of about 9 pixels, +-100 grey levels, noise and a white
+// background behave like real prints; the noise alone is an RMSE of 6, so
+// these images sit near the top of the quality band.
+TEST(WsqCodec, SyntheticPrintsStayWithinTheQualityAndSizeBandsOfRealPrints) {
+    const GreyImage print = ridgeImage(500, 500, 3);
+    const double rawBytes = static_cast<double>(print.pixels.size());
+    for (double rate : {0.75, 2.25}) {
+        SCOPED_TRACE(rate);
+        const std::vector<unsigned char> wsq = encoded(print, rate);
+        const double target = rate * rawBytes / 8;
+        EXPECT_LE(wsq.size(), target + 1000);
+        EXPECT_GE(wsq.size(), target / 5);
+        const double error = rmse(print, decoded(wsq));
+        if (rate == 0.75) {
+            EXPECT_LE(error, 8.0);
+        } else {
+            EXPECT_LT(error, rmse(print, decoded(encoded(print, 0.75))));
+        }
+    }
+}
+
+// Odd halves at every split are where a tree that is off by one sample
+// makes the blocks and the quantization table disagree.
+TEST(WsqCodec, OddAndNonSquareSizesCodeAsManyIndicesAsTheQuantizationTableImplies) {
+    for (auto size : {std::make_pair(257, 333), {333, 257}, {301, 511}, {1001, 999}}) {
+        SCOPED_TRACE(std::to_string(size.first) + "x" + std::to_string(size.second));
+        const GreyImage print = ridgeImage(size.first, size.second, 6);
+        const std::vector<unsigned char> wsq = encoded(print);
+        std::vector<wsq::Segment> parts;
+        std::string error;
+        ASSERT_TRUE(wsq::readSegments(wsq, parts, error)) << error;
+
+        const wsq::Tree tree = wsq::decompositionTree(size.first, size.second);
+        std::size_t implied = 0;
+        for (int k = 0; k < wsq::kCodedSubbands; ++k)
+            if (parts[3].quantization.width[k].mantissa > 0)
+                implied += static_cast<std::size_t>(tree.subbands[k].width * tree.subbands[k].height);
+        EXPECT_GT(implied, 0u);
+
+        std::array<wsq::HuffmanTable, wsq::kTableSlots> tables;
+        std::vector<int32_t> indices;
+        for (const wsq::Segment& s : parts) {
+            for (const wsq::DefinedTable& d : s.huffman) tables[d.id] = d.table;
+            if (s.marker == wsq::kStartOfBlock) {
+                ASSERT_TRUE(wsq::decodeBlock(s.data.data(), s.data.size(), tables[s.blockTable], SIZE_MAX, indices, error))
+                    << error;
+            }
+        }
+        EXPECT_EQ(indices.size(), implied);
+
+        const GreyImage back = decoded(wsq);
+        EXPECT_EQ(back.width, size.first);
+        EXPECT_EQ(back.height, size.second);
+        EXPECT_LE(rmse(print, back), 8.0);
     }
 }
 
