@@ -65,6 +65,13 @@ add_executable(reliability_corpus_scenario_test ${fuzz_dir}/ScenarioFuzzer.cpp $
 target_link_libraries(reliability_corpus_scenario_test PRIVATE zocap_emulator_model)
 zocap_add_test(reliability_corpus_scenario reliability_corpus_scenario_test ARGS ${fuzz_dir}/corpus/scenario)
 
+if(TARGET zocap_trace_reading)
+  add_executable(reliability_corpus_trace_converter_test ${fuzz_dir}/TraceConverterFuzzer.cpp ${fuzz_dir}/ReplayMain.cpp)
+  target_link_libraries(reliability_corpus_trace_converter_test PRIVATE zocap_trace_reading zocap_emulator_model)
+  zocap_add_test(reliability_corpus_trace_converter reliability_corpus_trace_converter_test
+    ARGS ${fuzz_dir}/corpus/trace_converter)
+endif()
+
 # The image decoders' corpora: seeds and named regression inputs.
 add_executable(reliability_corpus_wsq_decoder_test ${fuzz_dir}/WsqDecoderFuzzer.cpp ${fuzz_dir}/ReplayMain.cpp)
 target_link_libraries(reliability_corpus_wsq_decoder_test PRIVATE zocap_imaging)
