@@ -139,7 +139,8 @@ Reply<int32_t> DeviceModel::getFrame(FtrHandle handle, const unsigned char* buff
     if (finger_ == EMU_FINGER_FAKE) return Reply<int32_t>{0, kScanErrorFakeFinger, answerCodes_.fakeFingerSystem};
     const EmuDevice& device = admission.handle->device;
     job = FrameJob{device.width, device.height, device.imageSize < 0 ? 0 : static_cast<size_t>(device.imageSize),
-                   touches_ * 0x9E3779B97F4A7C15ull + generation_, touchFrame_};
+                   touch_.seedGiven ? touch_.seed : touches_ * 0x9E3779B97F4A7C15ull + generation_, touchFrame_,
+                   touch_};
     return success(1);
 }
 
@@ -234,7 +235,7 @@ void DeviceModel::applyStepLocked(const ScenarioStep& step) {
     case ScenarioStep::kAttach: attachLocked(step.device); break;
     case ScenarioStep::kDetach: attached_ = false; break;
     case ScenarioStep::kFinger:
-        setFingerLocked(step.value);
+        setFingerLocked(step.value, step.touch);
         if (step.value == EMU_FINGER_REAL) {
             const size_t index = static_cast<size_t>(&step - scenario_.data());
             touchFrame_ = index < frames_.size() ? frames_[index] : nullptr;
@@ -330,10 +331,11 @@ void DeviceModel::attachLocked(const EmuDevice& device) {
     ++generation_;
 }
 
-void DeviceModel::setFingerLocked(int32_t finger) {
+void DeviceModel::setFingerLocked(int32_t finger, const TouchConditions& touch) {
     if (finger < EMU_FINGER_NONE || finger > EMU_FINGER_FAKE) return;
     if (finger == EMU_FINGER_REAL && finger_ != EMU_FINGER_REAL) ++touches_;
     finger_ = finger;
+    touch_ = touch;
 }
 
 bool DeviceModel::playLocked(const char* source, const std::string& text, const std::string& folder) {
@@ -390,6 +392,7 @@ void DeviceModel::clearLocked() {
     device_ = EmuDevice{};
     finger_ = EMU_FINGER_NONE;
     touches_ = 0;
+    touch_ = TouchConditions();
     handles_.clear();
     std::memset(failures_, 0, sizeof failures_);
     for (int i = 0; i < kEntryPointCount; ++i) {

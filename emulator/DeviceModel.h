@@ -13,6 +13,7 @@
 #include "EmulatorControl.h"
 #include "EntryPointTable.h"
 #include "Scenario.h"
+#include "TouchConditions.h"
 
 namespace emu {
 
@@ -39,6 +40,7 @@ struct FrameJob {
     size_t limit;
     uint64_t seed;
     std::shared_ptr<const RecordedFrame> recorded;  // drawn instead of a synthetic print
+    TouchConditions touch;
 };
 
 class DeviceModel {
@@ -109,7 +111,7 @@ private:
     Reply<T> refusal(const Admission& admission, T value) const;
     void logLocked(int entryPoint, FtrHandle handle, uint32_t a, uint32_t b);
     void attachLocked(const EmuDevice& device);
-    void setFingerLocked(int32_t finger);
+    void setFingerLocked(int32_t finger, const TouchConditions& touch = TouchConditions());
     bool playFileLocked(const char* path);
     bool playLocked(const char* source, const std::string& text, const std::string& folder = std::string());
     bool refuseScenarioLocked(const std::string& problem);
@@ -122,6 +124,7 @@ private:
     uint64_t generation_ = 0;
     int32_t finger_ = EMU_FINGER_NONE;
     uint64_t touches_ = 0;
+    TouchConditions touch_;
     uintptr_t handlesIssued_ = 0;  // not reset: handles are not reused
     std::map<uintptr_t, Handle> handles_;
     // Failures that strike from a given call of an entry point on.

@@ -3,7 +3,7 @@
 // EMU_WITHOUT_<entry point> and that one export is left out.
 #include "CallGate.h"
 #include "DeviceModel.h"
-#include "FingerprintFrame.h"
+#include "PrintDegradation.h"
 #include "platform/platform.h"
 
 namespace {
@@ -62,7 +62,7 @@ int32_t ftrScanGetFrame(FtrHandle device, unsigned char* buffer, void*) {
     emu::Reply<int32_t> reply = model().getFrame(device, buffer, job);
     if (reply.libraryError == 0 && reply.systemError == 0) {
         if (job.recorded) emu::copyRecordedFrame(buffer, job.width, job.height, job.limit, *job.recorded);
-        else emu::renderFingerprint(buffer, job.width, job.height, job.limit, job.seed);
+        else emu::renderTouch(buffer, job.width, job.height, job.limit, job.seed, job.touch);
     }
     return finish(reply);
 }

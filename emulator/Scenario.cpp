@@ -96,19 +96,34 @@ bool parseAttach(const Tokens& t, ScenarioStep& step, std::string& why) {
     return true;
 }
 
-bool parseFinger(const Tokens& t, ScenarioStep& step, std::string& why) {
-    const std::string state = t.size() == 4 || t.size() == 5 ? t[3] : "";
-    if (state == "on" || state == "real")
-        step.value = EMU_FINGER_REAL;
-    else if (state == "off" || state == "none")
-        step.value = EMU_FINGER_NONE;
-    else if (state == "fake")
-        step.value = EMU_FINGER_FAKE;
-    else {
-        why = "finger takes on, off or fake";
+// A recorded frame is delivered as it was read, so it takes no touch settings.
+bool parseRealFinger(const Tokens& t, ScenarioStep& step, std::string& why) {
+    const bool recorded = t.size() > 4 && t[4].compare(0, 6, "image=") == 0;
+    if (!recorded) return parseTouchConditions(t, 4, step.touch, why);
+    if (t.size() > 5) {
+        why = "a recorded frame (image=<file>) takes no touch settings";
         return false;
     }
-    return t.size() == 4 || parseFingerImage(t[4], step.value == EMU_FINGER_REAL, step.image, why);
+    return parseFingerImage(t[4], true, step.image, why);
+}
+
+bool parseFinger(const Tokens& t, ScenarioStep& step, std::string& why) {
+    const std::string state = t.size() >= 4 ? t[3] : "";
+    if (state == "on" || state == "real") {
+        step.value = EMU_FINGER_REAL;
+        return parseRealFinger(t, step, why);
+    }
+    if (t.size() == 4 && (state == "off" || state == "none"))
+        step.value = EMU_FINGER_NONE;
+    else if (t.size() == 4 && state == "fake")
+        step.value = EMU_FINGER_FAKE;
+    else {
+        why = t.size() > 4 && (state == "off" || state == "none" || state == "fake")
+                  ? "only a real finger takes image=<file> or touch settings"
+                  : "finger takes on, off or fake";
+        return false;
+    }
+    return true;
 }
 
 bool parseFail(const Tokens& t, ScenarioStep& step, std::string& why) {

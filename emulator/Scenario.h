@@ -9,6 +9,7 @@
 
 #include "EmulatorControl.h"
 #include "ScenarioAnswers.h"
+#include "TouchConditions.h"
 
 namespace emu {
 
@@ -24,6 +25,7 @@ struct ScenarioStep {
     std::vector<DeviceSetting> settings;  // kSet
     std::string image;                    // kFinger: what a real finger gives; empty: a synthetic print
     int line;                             // in the scenario text
+    TouchConditions touch;  // kFinger with a real finger
 };
 
 struct ScenarioError {

@@ -13,7 +13,9 @@ typedef void (*PlatformProc)();
 // name with a folder in it is loaded as given. On Windows a bare file name is
 // never looked for in the current folder: a library of that name already
 // loaded in the process is used, else the first found in the program's
-// folder, the system folders, then each absolute PATH entry in order. POSIX
+// folder, the system folders, then each absolute PATH entry in order, and
+// the copy found takes its own dependencies from its folder and the system
+// folders only (a copy that does not load is passed over). POSIX
 // passes the name to dlopen as given.
 PlatformLibrary platformLoadLibrary(const char* fileName);
 

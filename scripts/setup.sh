@@ -9,6 +9,7 @@ packages=(
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
   wine wine64
   libstb-dev
+  chromium
 )
 
 # 32-bit wine runs the x86 build; its package comes from the i386 architecture.

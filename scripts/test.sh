@@ -28,7 +28,7 @@ section "Linux build and tests"
 # measured by bench/run.sh, never asserted here.
 cmake -S . -B build/linux -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZOCAP_BUILD_BENCH=ON > /dev/null
 cmake --build build/linux -j "$jobs"
-run_stage scripts/check-test-areas.sh build/linux binding boundary emulator engine example info install platform \
+run_stage scripts/check-test-areas.sh build/linux binding boundary emulator engine example imaging info install platform \
   reliability tool tracer
 # The plain build watches the resident size over as long a soak as the
 # sanitizer build watches leaks.
@@ -37,9 +37,8 @@ grep -h '^soak' build/linux/Testing/Temporary/LastTest.log || true
 
 section "Lock annotations checked by clang's thread-safety analysis"
 cmake -S . -B build/thread-safety -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
-  -DZOCAP_THREAD_SAFETY_ANALYSIS=ON -DZOCAP_BUILD_EMULATOR=OFF -DZOCAP_BUILD_TRACER=OFF -DZOCAP_BUILD_TESTS=OFF \
-  -DZOCAP_BUILD_TOOLS=OFF -DZOCAP_BUILD_EXAMPLES=OFF > /dev/null
-cmake --build build/thread-safety -j "$jobs"
+  -DZOCAP_THREAD_SAFETY_ANALYSIS=ON -DZOCAP_BUILD_TOOLS=ON -DZOCAP_BUILD_TESTS=OFF -DZOCAP_BUILD_EXAMPLES=OFF > /dev/null
+cmake --build build/thread-safety -j "$jobs" --target ZoCaptureFutronic zocap
 
 section "Sanitizers, stress, faults, fuzzing and soak"
 run_stage scripts/test-reliability.sh

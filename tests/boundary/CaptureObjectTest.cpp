@@ -77,7 +77,7 @@ TEST(CaptureObject, DestroyingFromItsOwnCallbackEndsTheLoopAndClosesTheDevice) {
     EmuDevice device = emu.defaultDevice();
     emu.emuAttach(&device);
     destroyedByCallback = plugin.capture();
-    const int threadsBefore = processThreadCount();
+    const int threadsBefore = threadCountBaseline();
     ASSERT_EQ(destroyedByCallback->initialize(destroyOnPlugged), CAP_OK);
 
     ASSERT_TRUE(waitFor([] { return destroyedInCallback.load(); }));

@@ -90,7 +90,6 @@ TEST(HostContract, LibraryMayBeUnloadedAfterFinalizeAndLoadedAgain) {
     EmuDevice device = emu.defaultDevice();
     emu.emuAttach(&device);
     const char* path = std::getenv("ZOCAP_PLUGIN");
-    const int threadsBefore = processThreadCount();
     for (int load = 0; load < 2; ++load) {
         SCOPED_TRACE(load);
         PlatformLibrary library = platformLoadLibrary(path);
@@ -99,12 +98,14 @@ TEST(HostContract, LibraryMayBeUnloadedAfterFinalizeAndLoadedAgain) {
         ASSERT_NE(capture, nullptr);
         leftByUnload[load] = capture;
         EXPECT_FALSE(identified(capture)) << "a fresh object";
+        const int threadsBefore = threadCountBaseline();
         ASSERT_EQ(capture->initialize(countStatus), CAP_OK);
         EXPECT_TRUE(waitFor([&] { return identified(capture); }));
         EXPECT_EQ(capture->finalize(), CAP_OK);
         EXPECT_EQ(emu.emuOpenHandles(), 0);
-        // No thread of the plug-in is left to run unmapped code.
-        EXPECT_EQ(processThreadCount(), threadsBefore);
+        // No thread of the plug-in is left to run unmapped code (a system
+        // may list a thread that has ended for a moment after the join).
+        EXPECT_TRUE(threadCountFallsTo(threadsBefore));
         platformFreeLibrary(library);
     }
 }

@@ -90,7 +90,7 @@ TEST_F(LifecycleTest, FinalizeFromInsideACallbackIsRefusedAndTheLoopGoesOn) {
 TEST_F(LifecycleTest, FinalizeAfterTheLoopHaltedOnUnreadableDeviceInformationReturnsAtOnce) {
     emu.emuFailCall("ftrScanGetDeviceInfo", -1);
     attach(makeDevice(5, "HALTED01"));
-    const int threadsBefore = processThreadCount();
+    const int threadsBefore = threadCountBaseline();
     initialize();
     ASSERT_TRUE(threadCountFallsTo(threadsBefore)) << "the halted loop's thread has ended";
     EXPECT_EQ(emu.emuOpenHandles(), 0);

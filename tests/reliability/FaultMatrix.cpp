@@ -55,7 +55,7 @@ void FaultMatrix::letPassesRun(const FaultCase& fault, FaultMode mode, const cha
 void FaultMatrix::runCase(const FaultCase& fault, FaultMode mode) {
     if (!breakEntryPoint(fault, mode)) return;
     attach(makeDevice(5, kSerial, 77));
-    const int threadsBefore = processThreadCount();
+    const int threadsBefore = threadCountBaseline();
     initialize();
     if (fault.halts) {
         expectHalt(threadsBefore);

@@ -35,6 +35,11 @@ int processThreadCount() {
 }
 #endif
 
+int threadCountBaseline() {
+    std::thread([] {}).join();
+    return processThreadCount();
+}
+
 bool threadCountFallsTo(int expected) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     for (;;) {

@@ -5,6 +5,10 @@
 
 // -1 when the system does not tell.
 int processThreadCount();
+// The count to come back to: taken after one thread has been started and
+// joined, so that helper threads a runtime starts with the first thread
+// (a sanitizer's, for one) are counted in it.
+int threadCountBaseline();
 
 // Waits (up to a generous bound) until the count is at most `expected`.
 bool threadCountFallsTo(int expected);
