@@ -30,10 +30,10 @@ constexpr int kWarmUps = 3;
 // Whole-run slack: under 1 KiB a load cycle on Windows, where committed
 // memory moves in the heap's 64 KiB growth steps, and under 200 bytes
 // elsewhere, except that AddressSanitizer keeps about 130 bytes of its own
-// for every library loaded. The handles may differ by the few the system
-// opens for itself once, whenever it first needs them (wine up to five, over
-// 300 sessions as over 900); one handle lost per session or cycle is far
-// beyond that.
+// for every library loaded. The handles may differ by those the system opens
+// for itself when it first needs them (wine: five over 300 sessions as over
+// 900, and up to 18 more over 100 load cycles on a loaded machine); one
+// handle lost per session or cycle is far beyond that.
 #if defined(_WIN32)
 constexpr int64_t kMemorySlackBytes = 96 * 1024;
 #elif ZOCAP_SOAK_ASAN
@@ -41,7 +41,7 @@ constexpr int64_t kMemorySlackBytes = 48 * 1024;
 #else
 constexpr int64_t kMemorySlackBytes = 16 * 1024;
 #endif
-constexpr int64_t kHandleSlack = 8;
+constexpr int64_t kHandleSlack = 32;
 // A thread the plug-in joined may still be on its way out of the system.
 constexpr auto kThreadSettleTime = std::chrono::seconds(10);
 
