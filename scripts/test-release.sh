@@ -5,6 +5,14 @@
 # plug-in (exports, imports, stripped, naming its debug file) and runs the
 # packaged zocap against the packaged emulator: natively on Linux, x86-64 and
 # x86 under wine. A host project is built against the unpacked Linux tree.
+# Each archive's bill of materials is checked against its unpacked files.
+# A second release, signed with a throwaway authority made here, must verify
+# against that authority on both Windows architectures, and a file changed
+# after signing must not. Meanwhile a clean copy of the sources, built from
+# scratch in another folder with another umask, must give the same archives
+# (scripts/check-reproducible.sh --against): the release under test is the
+# first of the two builds a reproducibility check needs, so one more build
+# of the three platforms proves it rather than two.
 # Work folder: $ZOCAP_RELEASE_TEST_DIR (default build-release/test).
 set -euo pipefail
 
@@ -26,11 +34,17 @@ check() {
   fi
 }
 step() { echo "== $1 ($((SECONDS - started)) s)"; }
+fails() { ! "$@"; }
 
 rm -rf "$work"
 mkdir -p "$work"
 step "writing the archives"
 ZOCAP_DIST=$work/dist "$root/scripts/release.sh"
+
+step "a clean copy of the sources released from scratch, beside the rest"
+ZOCAP_REPRO_DIR=$work/reproducible "$root/scripts/check-reproducible.sh" --against "$work/dist" \
+  > "$work/reproducible.log" 2>&1 &
+reproducible_run=$!
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$win64_build/CMakeCache.txt")
 major=${version%%.*}
@@ -86,6 +100,26 @@ done
 for aid in "$linux/emulator" "$windows/emulator/x64" "$windows/emulator/x86"; do
   check "${aid#$work/}: the note says it is a testing aid" grep -q "NEVER SHIP" "$aid/README.txt"
 done
+
+step "the bills of materials"
+# check_sbom TREE KIND: the archive's sbom.spdx.json against its files.
+check_sbom() {
+  python3 "$root/tests/release/check-sbom.py" --tree "$1" --kind "$2" --product ZoCapture --version "$version" \
+    --licence MIT --components "$root/THIRD-PARTY-COMPONENTS.txt" --notices "$root/THIRD-PARTY-NOTICES.md"
+}
+check "linux: sbom.spdx.json lists every file with its checksums and components" check_sbom "$linux" linux
+check "windows: sbom.spdx.json lists every file with its checksums and components" check_sbom "$windows" windows
+# The check itself must see a file changed or added after the document was written.
+sbom_misses_changes() {
+  local copy=$work/sbom-tampered
+  cp -a "$linux" "$copy"
+  echo changed >> "$copy/CHANGELOG.md"
+  echo added > "$copy/bin/added.txt"
+  ! check_sbom "$copy" linux 2> "$work/sbom-tampered.log" &&
+    grep -q './CHANGELOG.md: the checksums' "$work/sbom-tampered.log" &&
+    grep -q './bin/added.txt is in the archive but not' "$work/sbom-tampered.log"
+}
+check "the bill of materials check finds a changed and an added file" sbom_misses_changes
 
 step "the Linux plug-in"
 plugin=$linux/lib/libZoCaptureFutronic.so.$version
@@ -169,6 +203,66 @@ check "the consumer configures, builds and loads the plug-in the package names" 
   cmake --build '$work/consumer' >> '$work/consumer.log' 2>&1 &&
   '$work/consumer/consumer_host' | tee -a '$work/consumer.log' | grep -q 'capture object handed out'"
 
+step "a signed release"
+signing=$work/signing
+mkdir "$signing"
+# make_signing_authority: a throwaway authority, a code-signing certificate
+# it issued, and both with the key in a PKCS#12 file under a random password.
+make_signing_authority() (
+  cd "$signing" &&
+    openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 2 -subj "/CN=Release test authority" \
+      -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign &&
+    openssl req -newkey rsa:2048 -nodes -keyout signer.key -out signer.csr -subj "/CN=Release test code signing" &&
+    printf '%s\n' basicConstraints=CA:FALSE keyUsage=critical,digitalSignature extendedKeyUsage=codeSigning > signer.ext &&
+    openssl x509 -req -in signer.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 -extfile signer.ext \
+      -out signer.pem &&
+    openssl rand -hex 16 > password &&
+    openssl pkcs12 -export -in signer.pem -inkey signer.key -certfile ca.pem -passout file:password -out signer.p12 &&
+    openssl req -x509 -newkey rsa:2048 -nodes -keyout other.key -out other-ca.pem -days 2 -subj "/CN=Another authority"
+) > "$signing/openssl.log" 2>&1
+check "a throwaway signing authority and certificate" make_signing_authority
+signed_release() {
+  ZOCAP_SIGN_PKCS12=$signing/signer.p12 ZOCAP_SIGN_PASSWORD_FILE=$signing/password ZOCAP_DIST=$work/signed-dist \
+    "$root/scripts/release.sh" > "$work/signed-release.log" 2>&1
+}
+check "scripts/release.sh signs with ZOCAP_SIGN_PKCS12 and ZOCAP_SIGN_PASSWORD_FILE" signed_release
+check "the signed release never shows the password" fails grep -qF "$(cat "$signing/password")" "$work/signed-release.log"
+mkdir "$work/signed"
+(cd "$work/signed" && cmake -E tar xf "$work/signed-dist/$windows_name.zip")
+signed=$work/signed/$windows_name
+check "the signed archive holds the files of the unsigned one" \
+  diff <(cd "$windows" && find . -type f | LC_ALL=C sort) <(cd "$signed" && find . -type f | LC_ALL=C sort)
+check "windows, signed: sbom.spdx.json lists every file with its checksums and components" check_sbom "$signed" windows
+
+# verifies FILE AUTHORITY: an Authenticode SHA-256 signature that chains to AUTHORITY.
+verifies() {
+  osslsigncode verify -CAfile "$2" -in "$1" > "$work/verify.log" 2>&1 &&
+    grep -q '^Message digest algorithm *: SHA256' "$work/verify.log" &&
+    grep -q '^Signature verification: ok' "$work/verify.log"
+}
+# signs_the_unsigned_file SIGNED UNSIGNED: the signature covers exactly the
+# unsigned file's content, all but the signature and the header fields that
+# hold it.
+signs_the_unsigned_file() {
+  osslsigncode extract-data -h sha256 -in "$1" -out "$work/signed.data" > /dev/null 2>&1 &&
+    osslsigncode extract-data -h sha256 -in "$2" -out "$work/unsigned.data" > /dev/null 2>&1 &&
+    cmp -s "$work/signed.data" "$work/unsigned.data"
+}
+windows_binaries=$(cd "$signed" && find . -type f \( -name '*.exe' -o -name '*.dll' \) | sed 's|^\./||' | LC_ALL=C sort)
+for file in $windows_binaries; do
+  check "signed $file verifies against the test authority" verifies "$signed/$file" "$signing/ca.pem"
+  check "signed $file is the unsigned release's file with a signature" signs_the_unsigned_file "$signed/$file" "$windows/$file"
+done
+for arch in x64 x86; do
+  dll=$arch/bin/ZoCaptureFutronic.dll
+  cp "$signed/$dll" "$work/tampered-$arch.dll"
+  # One byte of the code, well inside the signed content.
+  printf '\xff' | dd of="$work/tampered-$arch.dll" bs=1 seek=4096 conv=notrunc 2> /dev/null
+  check "$dll changed after signing fails the check" fails verifies "$work/tampered-$arch.dll" "$signing/ca.pem"
+  check "signed $dll does not verify against another authority" fails verifies "$signed/$dll" "$signing/other-ca.pem"
+  check "unsigned $dll carries no signature" fails verifies "$windows/$dll" "$signing/ca.pem"
+done
+
 step "the packaged zocap under wine"
 export WINEPREFIX=${ZOCAP_RELEASE_WINEPREFIX:-$win64_build/wineprefix} WINEARCH=win64 WINEDEBUG=-all \
   WINEDLLOVERRIDES="mscoree,mshtml="
@@ -180,6 +274,8 @@ windows_path() { local path=$1; echo "Z:${path//\//\\}"; }
 for arch in x64 x86; do
   try_packaged "windows-$arch" "$version.0" "$(windows_path "$windows/emulator/$arch/ftrScanAPI.dll")" \
     "$(windows_path "$work/windows-$arch-out")" wine "$windows/$arch/bin/zocap.exe"
+  check "windows-$arch, signed: zocap --version loads the signed plug-in" \
+    version_names "windows-$arch-signed" "$version.0" wine "$signed/$arch/bin/zocap.exe"
   if [ -d "$windows/examples/$arch" ]; then
     check "windows-$arch: the example host captures two images" \
       env WINEPATH="$(windows_path "$windows/emulator/$arch")" bash -c "ZOCAP_EMULATOR_SCENARIO='$scenario' timeout 120 \
@@ -187,6 +283,16 @@ for arch in x64 x86; do
         > '$work/windows-$arch-example.log' 2>&1"
   fi
 done
+
+step "the clean copy's release against this one"
+if wait "$reproducible_run"; then
+  echo "ok: a clean copy of the sources, built from scratch elsewhere, gives the same SHA256SUMS"
+  sed -n '/^reproducible:/,$p' "$work/reproducible.log"
+else
+  cat "$work/reproducible.log" >&2
+  echo "FAILED: a clean copy of the sources, built from scratch elsewhere, gives other archives" >&2
+  failures=$((failures + 1))
+fi
 
 step "release test done"
 if [ "$failures" -ne 0 ]; then
