@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs, with apt-get, what one command needs and is missing, saying for
-# each package why:
+# each package why; no package comes in only because another recommends it:
 #   scripts/setup.sh demo      the Linux build and the tool (scripts/demo.sh)
 #   scripts/setup.sh release   that and the Windows cross build (scripts/release.sh)
 #   scripts/setup.sh [test]    everything (scripts/test.sh)
@@ -34,6 +34,7 @@ test    wine64                       runs the Windows x86-64 test programs
 test    wine32:i386                  runs the Windows x86 test programs
 test    openssl                      makes a throwaway signing authority for the release test
 test    diffoscope-minimal           shows where two release builds differ
+test    unzip                        lets diffoscope look into the Windows archive
 '
 
 command=${1:-test}
@@ -90,5 +91,15 @@ for package in "${missing[@]}"; do
       ;;
   esac
 done
-"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
-"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
+# apt's own report goes to a log, shown only when it fails.
+log=$(mktemp)
+if ! { "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq &&
+       "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+     } > "$log" 2>&1; then
+  cat "$log" >&2
+  rm -f "$log"
+  echo "setup: installing ${missing[*]} failed" >&2
+  exit 1
+fi
+rm -f "$log"
+echo "installed ${#missing[@]} package(s) and what they depend on"
