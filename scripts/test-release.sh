@@ -244,9 +244,16 @@ verifies() {
 # unsigned file's content, all but the signature and the header fields that
 # hold it.
 signs_the_unsigned_file() {
+  rm -f "$work/signed.data" "$work/unsigned.data"
   osslsigncode extract-data -h sha256 -in "$1" -out "$work/signed.data" > /dev/null 2>&1 &&
     osslsigncode extract-data -h sha256 -in "$2" -out "$work/unsigned.data" > /dev/null 2>&1 &&
     cmp -s "$work/signed.data" "$work/unsigned.data"
+}
+# flip_byte FILE OFFSET: the byte at OFFSET inverted.
+flip_byte() {
+  local value
+  value=$(od -An -tu1 -j "$2" -N1 "$1" | tr -d ' ')
+  printf "\\$(printf '%03o' $((255 - value)))" | dd of="$1" bs=1 seek="$2" conv=notrunc 2> /dev/null
 }
 windows_binaries=$(cd "$signed" && find . -type f \( -name '*.exe' -o -name '*.dll' \) | sed 's|^\./||' | LC_ALL=C sort)
 for file in $windows_binaries; do
@@ -257,7 +264,7 @@ for arch in x64 x86; do
   dll=$arch/bin/ZoCaptureFutronic.dll
   cp "$signed/$dll" "$work/tampered-$arch.dll"
   # One byte of the code, well inside the signed content.
-  printf '\xff' | dd of="$work/tampered-$arch.dll" bs=1 seek=4096 conv=notrunc 2> /dev/null
+  flip_byte "$work/tampered-$arch.dll" 4096
   check "$dll changed after signing fails the check" fails verifies "$work/tampered-$arch.dll" "$signing/ca.pem"
   check "signed $dll does not verify against another authority" fails verifies "$signed/$dll" "$signing/other-ca.pem"
   check "unsigned $dll carries no signature" fails verifies "$windows/$dll" "$signing/ca.pem"
