@@ -218,14 +218,29 @@ make_signing_authority() (
       -out signer.pem &&
     openssl rand -hex 16 > password &&
     openssl pkcs12 -export -in signer.pem -inkey signer.key -certfile ca.pem -passout file:password -out signer.p12 &&
+    openssl req -newkey rsa:2048 -nodes -keyout tsa.key -out tsa.csr -subj "/CN=Release test time stamps" &&
+    printf '%s\n' basicConstraints=CA:FALSE keyUsage=critical,digitalSignature extendedKeyUsage=critical,timeStamping \
+      > tsa.ext &&
+    openssl x509 -req -in tsa.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 -extfile tsa.ext -out tsa.pem &&
+    printf '%s\n' '[tsa]' default_tsa=test '[test]' serial=tsa.serial signer_cert=tsa.pem certs=ca.pem \
+      signer_key=tsa.key signer_digest=sha256 default_policy=1.3.6.1.4.1.55555.1 digests=sha256 accuracy=secs:1 \
+      ess_cert_id_alg=sha256 > tsa.cnf &&
+    echo 01 > tsa.serial &&
     openssl req -x509 -newkey rsa:2048 -nodes -keyout other.key -out other-ca.pem -days 2 -subj "/CN=Another authority"
 ) > "$signing/openssl.log" 2>&1
-check "a throwaway signing authority and certificate" make_signing_authority
+check "a throwaway signing authority, code-signing and time-stamping certificates" make_signing_authority
+# The time stamps come from a server of the test's own, on a port of this machine.
+python3 "$root/tests/release/timestamp-server.py" "$signing/tsa.cnf" "$signing/tsa.port" 2> "$signing/tsa.log" &
+timestamp_server=$!
+for _ in $(seq 100); do [ -s "$signing/tsa.port" ] && break; sleep 0.1; done
 signed_release() {
-  ZOCAP_SIGN_PKCS12=$signing/signer.p12 ZOCAP_SIGN_PASSWORD_FILE=$signing/password ZOCAP_DIST=$work/signed-dist \
+  ZOCAP_SIGN_PKCS12=$signing/signer.p12 ZOCAP_SIGN_PASSWORD_FILE=$signing/password \
+    ZOCAP_SIGN_TIMESTAMP_URL="http://127.0.0.1:$(cat "$signing/tsa.port")" ZOCAP_DIST=$work/signed-dist \
     "$root/scripts/release.sh" > "$work/signed-release.log" 2>&1
 }
-check "scripts/release.sh signs with ZOCAP_SIGN_PKCS12 and ZOCAP_SIGN_PASSWORD_FILE" signed_release
+check "scripts/release.sh signs and time-stamps with ZOCAP_SIGN_PKCS12, _PASSWORD_FILE and _TIMESTAMP_URL" \
+  signed_release
+kill "$timestamp_server"
 check "the signed release never shows the password" fails grep -qF "$(cat "$signing/password")" "$work/signed-release.log"
 mkdir "$work/signed"
 (cd "$work/signed" && cmake -E tar xf "$work/signed-dist/$windows_name.zip")
@@ -234,10 +249,12 @@ check "the signed archive holds the files of the unsigned one" \
   diff <(cd "$windows" && find . -type f | LC_ALL=C sort) <(cd "$signed" && find . -type f | LC_ALL=C sort)
 check "windows, signed: sbom.spdx.json lists every file with its checksums and components" check_sbom "$signed" windows
 
-# verifies FILE AUTHORITY: an Authenticode SHA-256 signature that chains to AUTHORITY.
+# verifies FILE AUTHORITY: an Authenticode SHA-256 signature and its time
+# stamp, both chaining to AUTHORITY.
 verifies() {
-  osslsigncode verify -CAfile "$2" -in "$1" > "$work/verify.log" 2>&1 &&
+  osslsigncode verify -CAfile "$2" -TSA-CAfile "$2" -in "$1" > "$work/verify.log" 2>&1 &&
     grep -q '^Message digest algorithm *: SHA256' "$work/verify.log" &&
+    grep -q '^Timestamp Server Signature verification: ok' "$work/verify.log" &&
     grep -q '^Signature verification: ok' "$work/verify.log"
 }
 # signs_the_unsigned_file SIGNED UNSIGNED: the signature covers exactly the
