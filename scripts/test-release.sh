@@ -233,15 +233,35 @@ check "a throwaway signing authority, code-signing and time-stamping certificate
 python3 "$root/tests/release/timestamp-server.py" "$signing/tsa.cnf" "$signing/tsa.port" 2> "$signing/tsa.log" &
 timestamp_server=$!
 for _ in $(seq 100); do [ -s "$signing/tsa.port" ] && break; sleep 0.1; done
+# The signing tool, behind a stand-in that writes down each command line.
+mkdir "$signing/bin"
+printf '#!/bin/sh\nprintf "%%s\\n" "$*" >> "%s"\nexec "%s" "$@"\n' "$signing/command-lines" "$(command -v osslsigncode)" \
+  > "$signing/bin/osslsigncode"
+chmod +x "$signing/bin/osslsigncode"
 signed_release() {
-  ZOCAP_SIGN_PKCS12=$signing/signer.p12 ZOCAP_SIGN_PASSWORD_FILE=$signing/password \
+  PATH=$signing/bin:$PATH ZOCAP_SIGN_PKCS12=$signing/signer.p12 ZOCAP_SIGN_PASSWORD_FILE=$signing/password \
     ZOCAP_SIGN_TIMESTAMP_URL="http://127.0.0.1:$(cat "$signing/tsa.port")" ZOCAP_DIST=$work/signed-dist \
     "$root/scripts/release.sh" > "$work/signed-release.log" 2>&1
 }
 check "scripts/release.sh signs and time-stamps with ZOCAP_SIGN_PKCS12, _PASSWORD_FILE and _TIMESTAMP_URL" \
   signed_release
 kill "$timestamp_server"
+check "the signing tool ran, and the password was on none of its command lines" \
+  bash -c "grep -q '^sign .*-readpass' '$signing/command-lines' && ! grep -qF '$(cat "$signing/password")' '$signing/command-lines'"
 check "the signed release never shows the password" fails grep -qF "$(cat "$signing/password")" "$work/signed-release.log"
+# refuses_signing SETTING...: given only part of a signing set-up, the
+# release stops before it writes anything, naming the setting.
+refuses_signing() {
+  rm -rf "$work/refused-dist"
+  ! env "$@" ZOCAP_DIST="$work/refused-dist" "$root/scripts/release.sh" > "$work/refused.log" 2>&1 &&
+    grep -q '^release: .*ZOCAP_SIGN_' "$work/refused.log" && [ ! -e "$work/refused-dist" ]
+}
+for setting in "ZOCAP_SIGN_PKCS12=$signing/signer.p12" "ZOCAP_SIGN_PASSWORD_FILE=$signing/password" \
+               "ZOCAP_SIGN_TIMESTAMP_URL=http://127.0.0.1:9" \
+               "ZOCAP_SIGN_PKCS12=$signing/absent.p12 ZOCAP_SIGN_PASSWORD_FILE=$signing/password"; do
+  # shellcheck disable=SC2086
+  check "scripts/release.sh refuses part of a signing set-up: ${setting//$signing\//}" refuses_signing $setting
+done
 mkdir "$work/signed"
 (cd "$work/signed" && cmake -E tar xf "$work/signed-dist/$windows_name.zip")
 signed=$work/signed/$windows_name
