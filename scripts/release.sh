@@ -100,6 +100,13 @@ stage_tree() {
   done
 }
 
+# untimed COMMAND...: objcopy stamps each PE header it rewrites with the
+# time, or SOURCE_DATE_EPOCH when set; 0 leaves the header as the linker
+# wrote it, without a time.
+untimed() {
+  SOURCE_DATE_EPOCH=0 "$@"
+}
+
 # split_debug OBJCOPY FILE: FILE.debug keeps the debug information, FILE is
 # stripped of it and names FILE.debug.
 split_debug() {
@@ -108,9 +115,9 @@ split_debug() {
     cd "$(dirname "$file")"
     local name
     name=$(basename "$file")
-    "$objcopy" --only-keep-debug "$name" "$name.debug"
-    "$objcopy" --strip-debug "$name"
-    "$objcopy" --add-gnu-debuglink="$name.debug" "$name"
+    untimed "$objcopy" --only-keep-debug "$name" "$name.debug"
+    untimed "$objcopy" --strip-debug "$name"
+    untimed "$objcopy" --add-gnu-debuglink="$name.debug" "$name"
     chmod -x "$name.debug"
   )
 }
@@ -124,7 +131,7 @@ strip_binaries() {
   local file
   while IFS= read -r -d '' file; do
     [ "$file" = "$plugin" ] && continue
-    "$objcopy" --strip-debug "$file"
+    untimed "$objcopy" --strip-debug "$file"
   done < <(find "$@" -type f \( -name '*.dll' -o -name '*.exe' -o -name '*.so.*' -o -path '*/bin/*' \) \
            ! -name '*.debug' -print0)
 }

@@ -145,6 +145,20 @@ for pair in x64:x86_64 x86:i686; do
           -DVERSION="$version" -DDEBUG_FILE=ZoCaptureFutronic.dll.debug -P "$root/tests/windows/CheckDll.cmake"
 done
 
+# untimed_pe_headers ROOT: no program or DLL under ROOT has a time in its PE header.
+untimed_pe_headers() {
+  local file headers stamped=0
+  while IFS= read -r -d '' file; do
+    headers=$(TZ=UTC x86_64-w64-mingw32-objdump -p "$file")
+    if ! grep -q '^Time/Date[[:space:]]*Thu Jan  1 00:00:00 1970$' <<< "$headers"; then
+      echo "${file#"$1"/} has a time in its PE header" >&2
+      stamped=1
+    fi
+  done < <(find "$1" -type f \( -name '*.exe' -o -name '*.dll' \) -print0)
+  return "$stamped"
+}
+check "windows: no program or DLL has a time in its PE header" untimed_pe_headers "$windows"
+
 # run_zocap NAME OUTPUT_DIR COMMAND...: the tool's output, CRs dropped, in
 # $work/NAME.log; its exit status is the function's.
 run_zocap() {
