@@ -23,12 +23,16 @@ fail() {
 }
 
 # release SOURCE DIST UMASK TIME_ZONE: scripts/release.sh of SOURCE, from
-# scratch, into DIST; its output in DIST.log.
+# scratch in SOURCE's own build folders, unsigned, into DIST; its output in
+# DIST.log.
 release() {
   local source=$1 dist=$2 mask=$3 zone=$4
   echo "== releasing $source (umask $mask, TZ $zone)"
   mkdir -p "$(dirname "$dist")"
-  if ! (umask "$mask" && cd "$source" && TZ=$zone ZOCAP_DIST=$dist scripts/release.sh) > "$dist.log" 2>&1; then
+  if ! (umask "$mask" && cd "$source" &&
+        env -u ZOCAP_RELEASE_LINUX_BUILD -u ZOCAP_RELEASE_WIN64_BUILD -u ZOCAP_RELEASE_WIN32_BUILD \
+          -u ZOCAP_SIGN_PKCS12 -u ZOCAP_SIGN_PASSWORD_FILE -u ZOCAP_SIGN_TIMESTAMP_URL \
+          TZ="$zone" ZOCAP_DIST="$dist" scripts/release.sh) > "$dist.log" 2>&1; then
     tail -n 40 "$dist.log" >&2
     fail "the release of $source failed; its log is $dist.log"
   fi
