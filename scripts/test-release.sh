@@ -291,14 +291,21 @@ verifies() {
     grep -q '^Timestamp Server Signature verification: ok' "$work/verify.log" &&
     grep -q '^Signature verification: ok' "$work/verify.log"
 }
-# signs_the_unsigned_file SIGNED UNSIGNED: the signature covers exactly the
-# unsigned file's content, all but the signature and the header fields that
-# hold it.
+# content_digest FILE: the Authenticode digest a signed file's signature
+# holds: it covers all of the file but the signature and the header fields
+# that locate it.
+content_digest() {
+  osslsigncode verify -CAfile "$signing/ca.pem" -TSA-CAfile "$signing/ca.pem" -in "$1" 2> /dev/null |
+    sed -n 's/^Current message digest *: *\([0-9A-F]*\).*/\1/p'
+}
+# signs_the_unsigned_file SIGNED UNSIGNED: SIGNED is UNSIGNED with a
+# signature: UNSIGNED, signed here, gives the same digest.
 signs_the_unsigned_file() {
-  rm -f "$work/signed.data" "$work/unsigned.data"
-  osslsigncode extract-data -h sha256 -in "$1" -out "$work/signed.data" > /dev/null 2>&1 &&
-    osslsigncode extract-data -h sha256 -in "$2" -out "$work/unsigned.data" > /dev/null 2>&1 &&
-    cmp -s "$work/signed.data" "$work/unsigned.data"
+  local copy=$work/unsigned-signed-here
+  rm -f "$copy"
+  osslsigncode sign -pkcs12 "$signing/signer.p12" -readpass "$signing/password" -h sha256 -in "$2" -out "$copy" \
+    > /dev/null 2>&1 &&
+    [ -n "$(content_digest "$1")" ] && [ "$(content_digest "$1")" = "$(content_digest "$copy")" ]
 }
 # flip_byte FILE OFFSET: the byte at OFFSET inverted.
 flip_byte() {
