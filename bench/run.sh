@@ -50,3 +50,8 @@ echo "==== Google Benchmark targets"
 echo
 echo "==== System figures"
 "$build/bench/zocap_system_bench" "${quick[@]}" "${before[@]}" | tee "$results/system.txt"
+
+echo
+echo "==== WSQ: encode and decode on one core, then size and PSNR by bit rate"
+"$build/bench/zocap_wsq_bench" --benchmark_out="$results/wsq.json" --benchmark_out_format=json | tee "$results/wsq.txt"
+"$build/bench/zocap_wsq_bench" --rate-distortion | tee "$results/wsq-rate-distortion.md"

@@ -65,6 +65,14 @@ add_executable(reliability_corpus_scenario_test ${fuzz_dir}/ScenarioFuzzer.cpp $
 target_link_libraries(reliability_corpus_scenario_test PRIVATE zocap_emulator_model)
 zocap_add_test(reliability_corpus_scenario reliability_corpus_scenario_test ARGS ${fuzz_dir}/corpus/scenario)
 
+# The image decoders' corpora: seeds and named regression inputs.
+add_executable(reliability_corpus_wsq_decoder_test ${fuzz_dir}/WsqDecoderFuzzer.cpp ${fuzz_dir}/ReplayMain.cpp)
+target_link_libraries(reliability_corpus_wsq_decoder_test PRIVATE zocap_imaging)
+add_test(NAME reliability_corpus_wsq_decoder COMMAND reliability_corpus_wsq_decoder_test ${fuzz_dir}/corpus/wsq_decoder)
+add_executable(reliability_corpus_an2k_reader_test ${fuzz_dir}/AnsiNistReaderFuzzer.cpp ${fuzz_dir}/ReplayMain.cpp)
+target_link_libraries(reliability_corpus_an2k_reader_test PRIVATE zocap_imaging)
+add_test(NAME reliability_corpus_an2k_reader COMMAND reliability_corpus_an2k_reader_test ${fuzz_dir}/corpus/an2k_reader)
+
 # The device fuzzer's inputs against its own scanner library, found by name
 # in a folder of its own.
 set(fuzz_scanner_dir ${CMAKE_BINARY_DIR}/fuzz-scanner)

@@ -6,10 +6,11 @@ if(NOT TARGET zocap)
 endif()
 
 add_executable(tool_test tool/ToolEndToEndTest.cpp tool/ImageEncoderTest.cpp tool/ToolRun.cpp tool/StbImage.cpp
-  tool/ImageFileReaders.cpp ${PROJECT_SOURCE_DIR}/tools/PngEncoder.cpp ${PROJECT_SOURCE_DIR}/tools/IsoRecordEncoder.cpp)
+  tool/ImageFileReaders.cpp tool/FormatsEndToEndTest.cpp imaging/TestImages.cpp
+  ${PROJECT_SOURCE_DIR}/emulator/FingerprintFrame.cpp)
 target_include_directories(tool_test PRIVATE ${PROJECT_SOURCE_DIR})
 target_include_directories(tool_test SYSTEM PRIVATE ${ZOCAP_STB_INCLUDE_DIR})
-target_link_libraries(tool_test PRIVATE GTest::gtest GTest::gtest_main Threads::Threads)
+target_link_libraries(tool_test PRIVATE zocap_imaging GTest::gtest GTest::gtest_main Threads::Threads)
 target_compile_definitions(tool_test PRIVATE
   ZOCAP_TEST_TOOL="$<TARGET_FILE:zocap>"
   ZOCAP_TEST_PLUGIN="$<TARGET_FILE:ZoCaptureFutronic>"
@@ -36,6 +37,9 @@ zocap_add_test(tool.no_scanner tool_test ARGS --gtest_filter=ToolWithoutScanner.
 # A scenario with a typo: the tool must stop at once, not wait.
 zocap_add_test(tool.bad_scenario tool_test ARGS --gtest_filter=ToolWithBadScenario.*
   ENVIRONMENT "ZOCAP_EMULATOR_SCENARIO=${CMAKE_CURRENT_SOURCE_DIR}/tool/typo.scenario")
+
+# Files converted from one format to another: no plug-in, no scanner.
+add_test(NAME tool.convert COMMAND tool_test --gtest_filter=ToolConvert.*)
 
 # No scanner library to be found at all.
 add_test(NAME tool.no_scanner_library COMMAND tool_test --gtest_filter=ToolWithoutScannerLibrary.*)

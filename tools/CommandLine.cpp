@@ -1,10 +1,12 @@
 #include "CommandLine.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
 
 #include "ParameterCheck.h"
+#include "imaging/WsqCodec.h"
 
 #if !defined(ZOCAP_PLUGIN_FILE_NAME) || !defined(ZOCAP_INSTALLED_PLUGIN_DIR) || !defined(ZOCAP_TOOL_VERSION)
 #error "the build names the plug-in's file, its installed folder and the tool's version"
@@ -22,14 +24,19 @@ bool readCount(const std::string& text, int& out) {
     return true;
 }
 
-bool readSeconds(const std::string& text, double& out) {
+bool readReal(const std::string& text, double& out) {
     if (text.empty()) return false;
     char* end = nullptr;
     errno = 0;
-    double value = std::strtod(text.c_str(), &end);
+    out = std::strtod(text.c_str(), &end);
+    return errno == 0 && *end == '\0';
+}
+
+bool readSeconds(const std::string& text, double& out) {
+    double value = 0.0;
     // A day is far beyond any capture session; the bound keeps the
     // millisecond arithmetic in range.
-    if (errno != 0 || *end != '\0' || !(value >= 0.0) || value > 86400.0) return false;
+    if (!readReal(text, value) || !(value >= 0.0) || value > 86400.0) return false;
     out = value;
     return true;
 }
@@ -37,8 +44,65 @@ bool readSeconds(const std::string& text, double& out) {
 bool readFormat(const std::string& text, ImageFormat& out) {
     if (text == "png") out = ImageFormat::Png;
     else if (text == "iso") out = ImageFormat::IsoRecord;
+    else if (text == "wsq") out = ImageFormat::Wsq;
+    else if (text == "an2k") out = ImageFormat::AnsiNist;
     else return false;
     return true;
+}
+
+// "png,wsq,an2k": each format once, in the order given.
+bool readFormats(const std::string& text, std::vector<ImageFormat>& out) {
+    std::vector<ImageFormat> formats;
+    std::string::size_type start = 0;
+    for (;;) {
+        const std::string::size_type comma = text.find(',', start);
+        ImageFormat format;
+        if (!readFormat(text.substr(start, comma == std::string::npos ? comma : comma - start), format)) return false;
+        if (std::find(formats.begin(), formats.end(), format) == formats.end()) formats.push_back(format);
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    out = formats;
+    return true;
+}
+
+bool readBitRate(const std::string& text, double& out) {
+    double value = 0.0;
+    if (!readReal(text, value) || !(value > 0.0) || value > kLargestWsqBitRate) return false;
+    out = value;
+    return true;
+}
+
+// The operands of convert, IN then OUT.
+bool takeOperand(const std::string& argument, Options& options) {
+    if (options.command != Command::Convert) return false;
+    std::string& slot = options.inputPath.empty() ? options.inputPath : options.outputPath;
+    if (!options.outputPath.empty() || argument.empty()) return false;
+    slot = argument;
+    return true;
+}
+
+std::string setImageOption(const std::string& name, const std::string& value, Options& options) {
+    if (name == "--format") {
+        if (!readFormats(value, options.formats)) return "--format needs a list of png, iso, wsq, an2k, not '" + value + "'";
+    } else if (name == "--finger") {
+        if (!readCount(value, options.finger) || options.finger > kLargestFingerCode)
+            return "--finger needs a finger code from 0 (unknown) to 10, not '" + value + "'";
+    } else if (name == "--iso-image") {
+        if (value != "raw" && value != "wsq") return "--iso-image needs raw or wsq, not '" + value + "'";
+        options.isoImage = value == "wsq" ? IsoImageCoding::Wsq : IsoImageCoding::Uncompressed;
+    } else if (name == "--an2k-image") {
+        if (value != "png" && value != "wsq") return "--an2k-image needs png or wsq, not '" + value + "'";
+        options.an2kImage = value == "wsq" ? AnsiNistImageCoding::Wsq : AnsiNistImageCoding::Png;
+    } else if (!readBitRate(value, options.wsqBitRate)) {
+        return "--wsq-bitrate needs bits per pixel above 0 and at most 8, not '" + value + "'";
+    }
+    return std::string();
+}
+
+bool isImageOption(const std::string& name) {
+    return name == "--format" || name == "--finger" || name == "--iso-image" || name == "--an2k-image" ||
+           name == "--wsq-bitrate";
 }
 
 bool readCommand(const std::string& word, Command& out) {
@@ -47,6 +111,7 @@ bool readCommand(const std::string& word, Command& out) {
     else if (word == "info") out = Command::Info;
     else if (word == "sensors") out = Command::Sensors;
     else if (word == "doctor") out = Command::Doctor;
+    else if (word == "convert") out = Command::Convert;
     else return false;
     return true;
 }
@@ -72,6 +137,7 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv) {
             continue;
         }
         if (argument.compare(0, 2, "--") != 0) {
+            if (commandSeen && takeOperand(argument, options)) continue;
             if (commandSeen || !readCommand(argument, options.command)) {
                 result.error = "unexpected argument '" + argument + "'";
                 return result;
@@ -87,7 +153,7 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv) {
             continue;
         }
         if (name != "--plugin" && name != "--scanner-lib" && name != "--params" && name != "--touches" &&
-            name != "--timeout" && name != "--out" && name != "--format") {
+            name != "--timeout" && name != "--out" && !isImageOption(name)) {
             result.error = "unknown option '" + name + "'";
             return result;
         }
@@ -117,17 +183,19 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv) {
                 result.error = "--timeout needs seconds from 0 to 86400, not '" + value + "'";
                 return result;
             }
-        } else if (name == "--format") {
-            if (!readFormat(value, options.format)) {
-                result.error = "--format needs png or iso, not '" + value + "'";
-                return result;
-            }
+        } else if (isImageOption(name)) {
+            result.error = setImageOption(name, value, options);
+            if (!result.error.empty()) return result;
         } else if (value.empty()) {
             result.error = "--out needs a directory";
             return result;
         } else {
             options.outputDirectory = value;
         }
+    }
+    if (options.command == Command::Convert && options.outputPath.empty()) {
+        result.error = "convert needs an input file and an output file";
+        return result;
     }
     result.ok = true;
     return result;
@@ -141,13 +209,18 @@ std::string usageText() {
            "\n"
            "commands:\n"
            "  capture   (default) wait for a scanner and capture touches; each image\n"
-           "            is saved as <sensor id>-<number>-<date>-<time>.png (or .fir)\n"
+           "            is saved as <sensor id>-<number>-<date>-<time>.png (and .wsq,\n"
+           "            .fir or .an2, as --format lists)\n"
            "  wait      wait until a scanner is plugged, report it and exit\n"
            "  info      wait for a scanner and list its information strings\n"
            "  sensors   print the sensor table and exit\n"
            "  doctor    check, without loading them, the plug-in and the scanner library\n"
            "            it would load: where from, architecture, exports; one verdict\n"
            "            line and a remedy for each problem (exit status 1 if any)\n"
+           "  convert IN OUT\n"
+           "            convert an image file, keeping its resolution; the format of each\n"
+           "            is named by its extension: .png, .wsq, .fir (ISO/IEC 19794-4)\n"
+           "            or .an2 (ANSI/NIST-ITL); loads no plug-in\n"
            "\n"
            "options:\n"
            "  --plugin PATH       the plug-in library (default: " ZOCAP_PLUGIN_FILE_NAME
@@ -164,7 +237,16 @@ std::string usageText() {
            "  --out DIR           where the image files go (default: captures)\n"
            "  --format FORMAT     png: 8-bit grey PNG at 500 dpi (default); iso: an\n"
            "                      ISO/IEC 19794-4:2005 finger image record (.fir),\n"
-           "                      uncompressed, 500 ppi, one image per record\n"
+           "                      500 ppi, one image per record; wsq: a WSQ-compressed\n"
+           "                      image (.wsq); an2k: an ANSI/NIST-ITL 1-2011\n"
+           "                      transaction with one Type-14 image (.an2); a list\n"
+           "                      such as png,wsq,an2k saves each image in each\n"
+           "  --finger N          the finger position the records state: 0 unknown\n"
+           "                      (default), 1-5 right thumb to little, 6-10 left\n"
+           "  --iso-image KIND    raw (default) or wsq: the image inside ISO records\n"
+           "  --an2k-image KIND   wsq (default) or png: the image inside ANSI/NIST-ITL\n"
+           "  --wsq-bitrate BPP   WSQ target bits per pixel, above 0 up to 8\n"
+           "                      (default 0.75, about 15:1)\n"
            "  -h, --help          this text\n"
            "  --version           the tool's version and the plug-in's\n"
            "\n"

@@ -3,19 +3,29 @@
 #define TOOLS_COMMANDLINE_H
 
 #include <string>
+#include <vector>
+
+#include "imaging/AnsiNistTransaction.h"
+#include "imaging/IsoRecord.h"
 
 enum class Command {
     Capture,  // wait for a scanner, capture touches, save each image
     Wait,     // wait for a scanner and report it
     Info,     // wait for a scanner and list its information strings
     Sensors,  // print the sensor table only
-    Doctor    // check what the plug-in would load, loading nothing
+    Doctor,   // check what the plug-in would load, loading nothing
+    Convert   // convert an image file to another format, loading nothing
 };
 
 enum class ImageFormat {
-    Png,       // 8-bit grey PNG recording 500 dpi
-    IsoRecord  // ISO/IEC 19794-4:2005 finger image record, uncompressed
+    Png,        // 8-bit grey PNG recording 500 dpi
+    IsoRecord,  // ISO/IEC 19794-4:2005 finger image record
+    Wsq,        // WSQ-compressed image
+    AnsiNist    // ANSI/NIST-ITL 1-2011 transaction with one Type-14 image
 };
+
+// Not given on the command line: convert keeps the input's finger position.
+const int kFingerNotGiven = -1;
 
 struct Options {
     Command command = Command::Capture;
@@ -30,7 +40,15 @@ struct Options {
     // Seconds from initialize until the tool gives up; 0 means no limit.
     double timeoutSeconds = 0.0;
     std::string outputDirectory = "captures";
-    ImageFormat format = ImageFormat::Png;
+    // Each image is saved once in each format.
+    std::vector<ImageFormat> formats = {ImageFormat::Png};
+    int finger = kFingerNotGiven;
+    IsoImageCoding::Kind isoImage = IsoImageCoding::Uncompressed;
+    AnsiNistImageCoding an2kImage = AnsiNistImageCoding::Wsq;
+    double wsqBitRate = 0.75;
+    // convert: the file to read and the file to write.
+    std::string inputPath;
+    std::string outputPath;
     bool help = false;
     bool version = false;
 };

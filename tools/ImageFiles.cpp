@@ -1,13 +1,21 @@
 #include "ImageFiles.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <ctime>
+#include <fstream>
+#include <iterator>
 
-#include "IsoRecordEncoder.h"
-#include "PngEncoder.h"
+#include "imaging/AnsiNistTransaction.h"
+#include "imaging/IsoRecord.h"
+#include "imaging/PngCodec.h"
+#include "imaging/WsqCodec.h"
 
 namespace {
+
+// Larger input is refused before it is read: no finger image comes near it.
+const std::streamoff kLargestInputFile = std::streamoff(256) << 20;
 
 std::string fileSafe(const std::string& text) {
     std::string safe = text.empty() ? std::string("sensor") : text;
@@ -35,7 +43,74 @@ bool writeWholeFile(const std::string& path, const std::vector<unsigned char>& b
     return true;
 }
 
+bool readWholeFile(const std::string& path, std::vector<unsigned char>& bytes, std::string& error) {
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
+    if (!file) {
+        error = "cannot open it";
+        return false;
+    }
+    const std::streamoff size = file.tellg();
+    if (size < 0 || size > kLargestInputFile) {
+        error = "it is larger than 256 MiB";
+        return false;
+    }
+    file.seekg(0);
+    bytes.resize(static_cast<std::size_t>(size));
+    if (size > 0 && !file.read(reinterpret_cast<char*>(bytes.data()), size)) {
+        error = "cannot read it";
+        return false;
+    }
+    return true;
+}
+
+std::string localDate(std::chrono::system_clock::time_point when) {
+    std::time_t seconds = std::chrono::system_clock::to_time_t(when);
+    char date[16] = "19700101";
+    // Only the main thread formats dates, so localtime's shared buffer is safe.
+    if (const std::tm* local = std::localtime(&seconds)) std::strftime(date, sizeof date, "%Y%m%d", local);
+    return date;
+}
+
+bool encodeImage(ImageFormat format, const GreyImage& image, const ImageFileSettings& settings,
+                 std::vector<unsigned char>& bytes, std::string& error) {
+    switch (format) {
+    case ImageFormat::IsoRecord: {
+        IsoImageCoding coding = settings.isoImage;
+        coding.wsqBitsPerPixel = settings.wsqBitRate;
+        return encodeFingerImageRecord(image, bytes, error, settings.finger, coding);
+    }
+    case ImageFormat::Wsq: {
+        WsqOptions options;
+        options.bitsPerPixel = settings.wsqBitRate;
+        return encodeWsq(image, bytes, error, options);
+    }
+    case ImageFormat::AnsiNist: {
+        AnsiNistOptions options;
+        options.coding = settings.an2kImage;
+        options.wsqBitsPerPixel = settings.wsqBitRate;
+        options.finger = settings.finger;
+        options.date = settings.date;
+        options.controlNumber = settings.controlNumber;
+        return encodeAnsiNistImage(image, options, bytes, error);
+    }
+    default:
+        return encodeGreyPng(image, bytes, error);
+    }
+}
+
 }  // namespace
+
+ImageFileSettings imageFileSettings(const Options& options, std::chrono::system_clock::time_point when,
+                                    const std::string& controlNumber) {
+    ImageFileSettings settings;
+    settings.finger.fingerPosition = options.finger == kFingerNotGiven ? kFingerUnknown : options.finger;
+    settings.isoImage.kind = options.isoImage;
+    settings.an2kImage = options.an2kImage;
+    settings.wsqBitRate = options.wsqBitRate;
+    settings.date = localDate(when);
+    settings.controlNumber = controlNumber;
+    return settings;
+}
 
 std::string imageFileName(const std::string& sensorId, unsigned sequence,
                           std::chrono::system_clock::time_point when, ImageFormat format) {
@@ -47,21 +122,73 @@ std::string imageFileName(const std::string& sensorId, unsigned sequence,
     if (const std::tm* local = std::localtime(&seconds))
         std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", local);
     char name[96];
-    std::snprintf(name, sizeof name, "-%04u-%s-%03ld.%s", sequence, stamp, milliseconds,
-                  format == ImageFormat::IsoRecord ? "fir" : "png");
-    return fileSafe(sensorId) + name;
+    std::snprintf(name, sizeof name, "-%04u-%s-%03ld", sequence, stamp, milliseconds);
+    return fileSafe(sensorId) + name + formatExtension(format);
 }
 
-bool writeImageFile(const std::string& path, ImageFormat format, const GreyImage& image, std::string& error) {
-    if (image.width <= 0 || image.height <= 0 ||
-        image.pixels.size() != static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height)) {
+std::string formatExtension(ImageFormat format) {
+    switch (format) {
+    case ImageFormat::IsoRecord: return ".fir";
+    case ImageFormat::Wsq: return ".wsq";
+    case ImageFormat::AnsiNist: return ".an2";
+    default: return ".png";
+    }
+}
+
+bool formatOfExtension(const std::string& path, ImageFormat& format) {
+    const std::string::size_type dot = path.find_last_of('.');
+    const std::string::size_type separator = path.find_last_of("/\\");
+    if (dot == std::string::npos || (separator != std::string::npos && dot < separator)) return false;
+    std::string extension = path.substr(dot);
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    for (ImageFormat f : {ImageFormat::Png, ImageFormat::IsoRecord, ImageFormat::Wsq, ImageFormat::AnsiNist}) {
+        if (extension == formatExtension(f)) {
+            format = f;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string formatName(ImageFormat format) {
+    switch (format) {
+    case ImageFormat::IsoRecord: return "ISO/IEC 19794-4";
+    case ImageFormat::Wsq: return "WSQ";
+    case ImageFormat::AnsiNist: return "ANSI/NIST-ITL";
+    default: return "PNG";
+    }
+}
+
+bool writeImageFile(const std::string& path, ImageFormat format, const GreyImage& image,
+                    const ImageFileSettings& settings, std::string& error) {
+    if (!hasPixels(image)) {
         error = "no pixels to save";
         return false;
     }
     std::vector<unsigned char> bytes;
-    bool encoded = format == ImageFormat::IsoRecord ? encodeFingerImageRecord(image, bytes, error)
-                                                    : encodeGreyPng(image, bytes, error);
-    return encoded && writeWholeFile(path, bytes, error);
+    if (!encodeImage(format, image, settings, bytes, error)) {
+        error = "cannot write " + path + " as " + formatName(format) + ": " + error;
+        return false;
+    }
+    return writeWholeFile(path, bytes, error);
+}
+
+bool readImageFile(const std::string& path, ImageFormat format, GreyImage& image, FingerDescription& finger,
+                   std::string& error) {
+    finger = FingerDescription();
+    std::vector<unsigned char> bytes;
+    bool read = readWholeFile(path, bytes, error);
+    if (read) {
+        switch (format) {
+        case ImageFormat::IsoRecord: read = decodeFingerImageRecord(bytes, image, finger, error); break;
+        case ImageFormat::Wsq: read = decodeWsq(bytes, image, error); break;
+        case ImageFormat::AnsiNist: read = decodeAnsiNistImage(bytes, image, finger, error); break;
+        default: read = decodeGreyPng(bytes, image, error); break;
+        }
+    }
+    if (!read) error = path + " is not a readable " + formatName(format) + " file: " + error;
+    return read;
 }
 
 bool isAllZero(const std::vector<unsigned char>& pixels) {

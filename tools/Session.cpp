@@ -191,16 +191,23 @@ void Session::imageEvent(const ToolEvent& event) {
         return;
     }
     bool allZero = isAllZero(image.pixels);
-    std::filesystem::path path = std::filesystem::path(options_.outputDirectory) /
-                                 imageFileName(event.sensorId, imagesSaved_ + 1, event.wallTime, options_.format);
     GreyImage grey{image.width, image.height, image.xResolution, image.yResolution, image.pixels};
-    std::string error;
-    if (!writeImageFile(path.string(), options_.format, grey, error)) {
-        fail("image not saved: " + error);
-        return;
+    std::string saved;
+    for (ImageFormat format : options_.formats) {
+        const std::string name = imageFileName(event.sensorId, imagesSaved_ + 1, event.wallTime, format);
+        const std::string path = (std::filesystem::path(options_.outputDirectory) / name).string();
+        // The file's own name, extension aside, is unique to the capture.
+        const ImageFileSettings settings =
+            imageFileSettings(options_, event.wallTime, name.substr(0, name.size() - formatExtension(format).size()));
+        std::string error;
+        if (!writeImageFile(path, format, grey, settings, error)) {
+            fail("image not saved: " + error);
+            return;
+        }
+        saved += (saved.empty() ? "" : ", ") + path;
     }
     ++imagesSaved_;
-    say(formatImage(event, imagesSaved_, allZero, " saved " + path.string()));
+    say(formatImage(event, imagesSaved_, allZero, " saved " + saved));
     countTouch(event, allZero);
     if (touchesReached()) {
         say("captured " + count(touches_, "touch", "touches") + " (" + count(imagesSaved_, "image", "images") + ") in " +

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "CommandLine.h"
+#include "Convert.h"
 #include "Doctor.h"
 #include "EventPrinter.h"
 #include "Interrupt.h"
@@ -33,6 +34,7 @@ int main(int argc, char** argv) {
     }
     installInterruptHandler();
     if (options.command == Command::Doctor) return runDoctor(options, argv[0]);
+    if (options.command == Command::Convert) return runConvert(options);
 
     PluginHost host;
     std::string error;

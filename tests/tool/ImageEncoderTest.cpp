@@ -5,8 +5,8 @@
 #include <stb_image.h>
 
 #include "ImageFileReaders.h"
-#include "tools/IsoRecordEncoder.h"
-#include "tools/PngEncoder.h"
+#include "imaging/IsoRecord.h"
+#include "imaging/PngCodec.h"
 
 namespace {
 
@@ -39,6 +39,24 @@ TEST(ImageEncoders, PngDecodesToTheSamePixelsAndRecords500DpiAsPixelsPerMetre) {
     EXPECT_EQ(resolution.xPixelsPerUnit, 19685u);
     EXPECT_EQ(resolution.yPixelsPerUnit, 19685u);
     EXPECT_EQ(resolution.unit, 1);
+}
+
+TEST(ImageEncoders, PngDecoderReadsBackThePixelsAndTheResolution) {
+    GreyImage image = pattern(7, 5, 1000);
+    std::vector<unsigned char> png;
+    std::string error;
+    ASSERT_TRUE(encodeGreyPng(image, png, error)) << error;
+    GreyImage decoded;
+    ASSERT_TRUE(decodeGreyPng(png, decoded, error)) << error;
+    EXPECT_EQ(decoded.width, 7);
+    EXPECT_EQ(decoded.height, 5);
+    EXPECT_EQ(decoded.xResolution, 1000);
+    EXPECT_EQ(decoded.yResolution, 1000);
+    EXPECT_EQ(decoded.pixels, image.pixels);
+
+    png.resize(png.size() / 2);
+    EXPECT_FALSE(decodeGreyPng(png, decoded, error));
+    EXPECT_FALSE(error.empty());
 }
 
 TEST(ImageEncoders, IsoRecordHoldsTheHeadersOfTheLayoutAndThePixelsRowAfterRow) {

@@ -248,7 +248,10 @@ TEST(ToolWithScenario, AnswersEachFailureWithItsExitStatusAndMessage) {
         {"text-as-scanner-library", {"wait", "--scanner-lib", nativePath(ZOCAP_TEST_SCENARIO_FILE)}, false, 1,
          kNotALibraryReason},
         {"bad-count", {"capture", "--touches", "two"}, false, 2, "--touches needs a whole number"},
-        {"bad-format", {"capture", "--format", "tiff"}, false, 2, "--format needs png or iso, not 'tiff'"},
+        {"bad-format", {"capture", "--format", "png,tiff"}, false, 2, "--format needs a list of png, iso, wsq, an2k, not 'png,tiff'"},
+        {"bad-finger", {"capture", "--finger", "11"}, false, 2, "--finger needs a finger code from 0 (unknown) to 10"},
+        {"bad-bit-rate", {"capture", "--wsq-bitrate", "0"}, false, 2, "--wsq-bitrate needs bits per pixel above 0"},
+        {"bad-an2k-image", {"capture", "--an2k-image", "jpeg"}, false, 2, "--an2k-image needs png or wsq, not 'jpeg'"},
         {"unknown-option", {"--frobnicate"}, false, 2, "unknown option '--frobnicate'"},
     };
     for (const FailingRun& failing : cases) {
