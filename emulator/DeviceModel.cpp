@@ -33,6 +33,17 @@ Reply<T> failure(T value, uint32_t code) {
     return Reply<T>{value, code, code};
 }
 
+template <typename T>
+Reply<T> failure(T value, const FailCodes& codes) {
+    return Reply<T>{value, codes.scanner, codes.system};
+}
+
+std::string folderOf(const char* path) {
+    const std::string text = path ? path : "";
+    const size_t slash = text.find_last_of("/\\");
+    return slash == std::string::npos ? std::string() : text.substr(0, slash);
+}
+
 }  // namespace
 
 void defaultDevice(EmuDevice* device) {
@@ -62,8 +73,8 @@ Reply<FtrHandle> DeviceModel::openDevice() {
     std::lock_guard<std::mutex> lock(mutex_);
     startUpLocked();
     ++calls_[k_ftrScanOpenDevice];
-    if (injectedLocked(k_ftrScanOpenDevice)) return failure<FtrHandle>(nullptr, kErrorInjected);
-    if (!attached_) return failure<FtrHandle>(nullptr, kErrorNoDevice);
+    if (injectedLocked(k_ftrScanOpenDevice)) return failure<FtrHandle>(nullptr, injected_);
+    if (!attached_) return failure<FtrHandle>(nullptr, answerCodes_.noDevice);
     uintptr_t handle = kHandleBase + kHandleSpacing * ++handlesIssued_;
     Handle& opened = handles_[handle];
     opened = Handle{generation_, device_, 0, {}};
@@ -76,7 +87,7 @@ Reply<int32_t> DeviceModel::closeDevice(FtrHandle handle) {
     if (admission.gate == Gate::kBadHandle) return refusal(admission, 0);
     // Even a failing close releases the handle, so leaks stay visible.
     handles_.erase(key(handle));
-    return admission.gate == Gate::kInjected ? failure(0, kErrorInjected) : success(1);
+    return admission.gate == Gate::kInjected ? failure(0, injected_) : success(1);
 }
 
 Reply<int32_t> DeviceModel::getImageSize(FtrHandle handle, ScanImageSize* size) {
@@ -93,7 +104,8 @@ Reply<int32_t> DeviceModel::isFingerPresent(FtrHandle handle) {
     std::lock_guard<std::mutex> lock(mutex_);
     Admission admission = admitLocked(k_ftrScanIsFingerPresent, handle);
     if (admission.gate != Gate::kPass) return refusal(admission, 0);
-    return finger_ == EMU_FINGER_NONE ? failure(0, kErrorNoFinger) : success(1);
+    return finger_ == EMU_FINGER_NONE ? Reply<int32_t>{0, answerCodes_.noFingerScanner, answerCodes_.noFinger}
+                                      : success(1);
 }
 
 Reply<int32_t> DeviceModel::getSerialNumber(FtrHandle handle, char* buffer50) {
@@ -123,11 +135,12 @@ Reply<int32_t> DeviceModel::getFrame(FtrHandle handle, const unsigned char* buff
     Admission admission = admitLocked(k_ftrScanGetFrame, handle);
     if (admission.gate != Gate::kPass) return refusal(admission, 0);
     if (!buffer) return failure(0, kErrorBadArgument);
-    if (finger_ == EMU_FINGER_NONE) return failure(0, kErrorNoFinger);
-    if (finger_ == EMU_FINGER_FAKE) return Reply<int32_t>{0, kScanErrorFakeFinger, kErrorFakeFingerSystem};
+    if (finger_ == EMU_FINGER_NONE) return Reply<int32_t>{0, answerCodes_.noFingerScanner, answerCodes_.noFinger};
+    if (finger_ == EMU_FINGER_FAKE) return Reply<int32_t>{0, kScanErrorFakeFinger, answerCodes_.fakeFingerSystem};
     const EmuDevice& device = admission.handle->device;
     job = FrameJob{device.width, device.height, device.imageSize < 0 ? 0 : static_cast<size_t>(device.imageSize),
-                   touches_ * 0x9E3779B97F4A7C15ull + generation_};
+                   touch_.seedGiven ? touch_.seed : touches_ * 0x9E3779B97F4A7C15ull + generation_, touchFrame_,
+                   touch_};
     return success(1);
 }
 
@@ -221,16 +234,59 @@ void DeviceModel::applyStepLocked(const ScenarioStep& step) {
     switch (step.action) {
     case ScenarioStep::kAttach: attachLocked(step.device); break;
     case ScenarioStep::kDetach: attached_ = false; break;
-    case ScenarioStep::kFinger: setFingerLocked(step.value); break;
-    case ScenarioStep::kFail: failures_[step.entryPoint] = step.value; break;
+    case ScenarioStep::kFinger:
+        setFingerLocked(step.value, step.touch);
+        if (step.value == EMU_FINGER_REAL) {
+            const size_t index = static_cast<size_t>(&step - scenario_.data());
+            touchFrame_ = index < frames_.size() ? frames_[index] : nullptr;
+        }
+        break;
+    case ScenarioStep::kFail: applyFailLocked(step); break;
+    case ScenarioStep::kErrors: answerCodes_ = step.codes; break;
+    case ScenarioStep::kSet: applySettingsLocked(step.settings); break;
+    }
+}
+
+void DeviceModel::applyFailLocked(const ScenarioStep& step) {
+    const int entry = step.entryPoint;
+    if (step.answer.skip < 0 || step.value == 0) {
+        failures_[entry] = step.value;
+        failCodes_[entry] = step.answer.codes;
+        windows_[entry].clear();
+        return;
+    }
+    windows_[entry].push_back(FailWindow{static_cast<int64_t>(calls_[entry]) + step.answer.skip, step.value,
+                                         step.answer.codes});
+}
+
+// The device record changes for what is attached and for its open handles.
+void DeviceModel::applySettingsLocked(const std::vector<DeviceSetting>& settings) {
+    bool sizeGiven = false;
+    for (const DeviceSetting& setting : settings) {
+        applyAttachKey(setting.key, setting.value, sizeGiven, device_);
+        for (auto& handle : handles_)
+            if (handle.second.generation == generation_)
+                applyAttachKey(setting.key, setting.value, sizeGiven, handle.second.device);
     }
 }
 
 bool DeviceModel::injectedLocked(int entryPoint) {
     int32_t& remaining = failures_[entryPoint];
-    if (remaining == 0) return false;
+    if (remaining == 0) return windowStrikesLocked(entryPoint);
     if (remaining > 0) --remaining;
+    injected_ = failCodes_[entryPoint];
     return true;
+}
+
+// The call being made is calls_[entryPoint], counted from 1.
+bool DeviceModel::windowStrikesLocked(int entryPoint) {
+    const int64_t call = calls_[entryPoint];
+    for (const FailWindow& window : windows_[entryPoint])
+        if (call > window.after && (window.count < 0 || call <= window.after + window.count)) {
+            injected_ = window.codes;
+            return true;
+        }
+    return false;
 }
 
 DeviceModel::Admission DeviceModel::admitLocked(int entryPoint, FtrHandle handle) {
@@ -250,7 +306,7 @@ template <typename T>
 Reply<T> DeviceModel::refusal(const Admission& admission, T value) const {
     switch (admission.gate) {
     case Gate::kBadHandle: return failure(value, kErrorBadHandle);
-    case Gate::kInjected: return failure(value, kErrorInjected);
+    case Gate::kInjected: return failure(value, injected_);
     case Gate::kLost: return failure(value, admission.handle->device.lossError);
     case Gate::kPass: break;
     }
@@ -275,21 +331,25 @@ void DeviceModel::attachLocked(const EmuDevice& device) {
     ++generation_;
 }
 
-void DeviceModel::setFingerLocked(int32_t finger) {
+void DeviceModel::setFingerLocked(int32_t finger, const TouchConditions& touch) {
     if (finger < EMU_FINGER_NONE || finger > EMU_FINGER_FAKE) return;
     if (finger == EMU_FINGER_REAL && finger_ != EMU_FINGER_REAL) ++touches_;
     finger_ = finger;
+    touch_ = touch;
 }
 
-bool DeviceModel::playLocked(const char* source, const std::string& text) {
+bool DeviceModel::playLocked(const char* source, const std::string& text, const std::string& folder) {
     std::vector<ScenarioStep> steps;
     ScenarioError error{};
     if (!parseScenario(text, steps, error))
         return refuseScenarioLocked(std::string("scenario ") + source + ", line " + std::to_string(error.line) +
                                     ": " + error.message);
+    std::vector<std::shared_ptr<const RecordedFrame>> frames;
+    if (!loadFramesLocked(source, folder, steps, frames)) return false;
     scenarioState_ = 1;
     scenarioProblem_.clear();
     scenario_.swap(steps);
+    frames_.swap(frames);
     nextStep_ = 0;
     scenarioStart_ = platformTickCount();
     advanceScenarioLocked();
@@ -301,7 +361,23 @@ bool DeviceModel::playFileLocked(const char* path) {
     if (!path) return playLocked("demo", kDemoScenario);
     std::string text;
     if (!readScenarioFile(path, text)) return refuseScenarioLocked(std::string("scenario ") + path + ": cannot be read");
-    return playLocked(path, text);
+    return playLocked(path, text, folderOf(path));
+}
+
+bool DeviceModel::loadFramesLocked(const char* source, const std::string& folder,
+                                   const std::vector<ScenarioStep>& steps,
+                                   std::vector<std::shared_ptr<const RecordedFrame>>& frames) {
+    frames.assign(steps.size(), nullptr);
+    for (size_t i = 0; i < steps.size(); ++i) {
+        if (steps[i].image.empty()) continue;
+        auto frame = std::make_shared<RecordedFrame>();
+        std::string why;
+        if (!loadRecordedFrame(steps[i].image, folder, *frame, why))
+            return refuseScenarioLocked(std::string("scenario ") + source + ", line " +
+                                        std::to_string(steps[i].line) + ": " + why);
+        frames[i] = frame;
+    }
+    return true;
 }
 
 bool DeviceModel::refuseScenarioLocked(const std::string& problem) {
@@ -316,8 +392,16 @@ void DeviceModel::clearLocked() {
     device_ = EmuDevice{};
     finger_ = EMU_FINGER_NONE;
     touches_ = 0;
+    touch_ = TouchConditions();
     handles_.clear();
     std::memset(failures_, 0, sizeof failures_);
+    for (int i = 0; i < kEntryPointCount; ++i) {
+        failCodes_[i] = FailCodes{};
+        windows_[i].clear();
+    }
+    answerCodes_ = AnswerCodes{};
+    frames_.clear();
+    touchFrame_.reset();
     std::memset(calls_, 0, sizeof calls_);
     badHandleCalls_ = 0;
     log_.clear();
@@ -355,7 +439,11 @@ void DeviceModel::setFinger(int32_t finger) {
 void DeviceModel::failCall(int entryPoint, int32_t count) {
     std::lock_guard<std::mutex> lock(mutex_);
     startUpLocked();
-    if (entryPoint >= 0 && entryPoint < kEntryPointCount) failures_[entryPoint] = count < 0 ? -1 : count;
+    if (entryPoint >= 0 && entryPoint < kEntryPointCount) {
+        failures_[entryPoint] = count < 0 ? -1 : count;
+        failCodes_[entryPoint] = FailCodes{};
+        windows_[entryPoint].clear();
+    }
 }
 
 int32_t DeviceModel::callCount(int entryPoint) {

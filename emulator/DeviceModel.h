@@ -6,24 +6,23 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <vector>
 
 #include "EmulatorControl.h"
 #include "EntryPointTable.h"
 #include "Scenario.h"
+#include "TouchConditions.h"
 
 namespace emu {
 
-// Codes a failing call leaves, as the library's last error and (but for the
-// fake finger) as the calling thread's system error code. None of them is a
-// loss code (one of kDeviceLossErrors): those come from the device record.
-const uint32_t kErrorInjected = 1;
+// Codes a failing call leaves, as the library's last error and as the calling
+// thread's system error code (the others are in ScenarioAnswers.h). None of
+// them is a loss code (one of kDeviceLossErrors): those come from the device
+// record.
 const uint32_t kErrorBadHandle = 6;
-const uint32_t kErrorFakeFingerSystem = 13;
-const uint32_t kErrorNoFinger = 21;
 const uint32_t kErrorBadArgument = 87;
-const uint32_t kErrorNoDevice = 1167;
 
 // What an entry point answers, and the codes it leaves when it fails.
 template <typename T>
@@ -40,6 +39,8 @@ struct FrameJob {
     int32_t width, height;
     size_t limit;
     uint64_t seed;
+    std::shared_ptr<const RecordedFrame> recorded;  // drawn instead of a synthetic print
+    TouchConditions touch;
 };
 
 class DeviceModel {
@@ -100,14 +101,19 @@ private:
     void advanceScenarioLocked();
     void applyStepLocked(const ScenarioStep& step);
     bool injectedLocked(int entryPoint);
+    bool windowStrikesLocked(int entryPoint);
+    void applyFailLocked(const ScenarioStep& step);
+    void applySettingsLocked(const std::vector<DeviceSetting>& settings);
+    bool loadFramesLocked(const char* source, const std::string& folder, const std::vector<ScenarioStep>& steps,
+                          std::vector<std::shared_ptr<const RecordedFrame>>& frames);
     Admission admitLocked(int entryPoint, FtrHandle handle);
     template <typename T>
     Reply<T> refusal(const Admission& admission, T value) const;
     void logLocked(int entryPoint, FtrHandle handle, uint32_t a, uint32_t b);
     void attachLocked(const EmuDevice& device);
-    void setFingerLocked(int32_t finger);
+    void setFingerLocked(int32_t finger, const TouchConditions& touch = TouchConditions());
     bool playFileLocked(const char* path);
-    bool playLocked(const char* source, const std::string& text);
+    bool playLocked(const char* source, const std::string& text, const std::string& folder = std::string());
     bool refuseScenarioLocked(const std::string& problem);
     void clearLocked();
 
@@ -118,9 +124,22 @@ private:
     uint64_t generation_ = 0;
     int32_t finger_ = EMU_FINGER_NONE;
     uint64_t touches_ = 0;
+    TouchConditions touch_;
     uintptr_t handlesIssued_ = 0;  // not reset: handles are not reused
     std::map<uintptr_t, Handle> handles_;
+    // Failures that strike from a given call of an entry point on.
+    struct FailWindow {
+        int64_t after;  // calls of the entry point made before the first failing one
+        int32_t count;  // -1: for good
+        FailCodes codes;
+    };
     int32_t failures_[kEntryPointCount] = {};
+    FailCodes failCodes_[kEntryPointCount] = {};
+    std::vector<FailWindow> windows_[kEntryPointCount];
+    FailCodes injected_{};  // of the failure injected last
+    AnswerCodes answerCodes_{};
+    std::vector<std::shared_ptr<const RecordedFrame>> frames_;  // by step
+    std::shared_ptr<const RecordedFrame> touchFrame_;
     int32_t calls_[kEntryPointCount] = {};
     int32_t badHandleCalls_ = 0;
     std::vector<EmuLogEntry> log_;

@@ -2,7 +2,7 @@
 // otherwise (see CMakeLists.txt). A variant build defines
 // EMU_WITHOUT_<entry point> and that one export is left out.
 #include "DeviceModel.h"
-#include "FingerprintFrame.h"
+#include "PrintDegradation.h"
 #include "platform/platform.h"
 
 namespace {
@@ -13,7 +13,8 @@ thread_local uint32_t lastError = 0;
 template <typename T>
 T finish(const emu::Reply<T>& reply) {
     lastError = reply.libraryError;
-    if (reply.libraryError != 0) platformSetLastError(reply.systemError);
+    // A failure may leave a system error with no library error, and the other way round.
+    if (reply.libraryError != 0 || reply.systemError != 0) platformSetLastError(reply.systemError);
     return reply.value;
 }
 
@@ -43,7 +44,10 @@ int32_t ftrScanSetOptions(FtrHandle device, uint32_t mask, uint32_t flags) {
 int32_t ftrScanGetFrame(FtrHandle device, unsigned char* buffer, void*) {
     emu::FrameJob job{};
     emu::Reply<int32_t> reply = model().getFrame(device, buffer, job);
-    if (reply.libraryError == 0) emu::renderFingerprint(buffer, job.width, job.height, job.limit, job.seed);
+    if (reply.libraryError == 0 && reply.systemError == 0) {
+        if (job.recorded) emu::copyRecordedFrame(buffer, job.width, job.height, job.limit, *job.recorded);
+        else emu::renderTouch(buffer, job.width, job.height, job.limit, job.seed, job.touch);
+    }
     return finish(reply);
 }
 

@@ -314,7 +314,7 @@ private:
 
 uint8_t shade(float ridge, float inkMask, float grain) {
     float darkness = clamp(0.5f + 0.85f * ridge, 0.0f, 1.0f) * inkMask;
-    float value = 236.0f - 178.0f * darkness + grain * (10.0f + 22.0f * inkMask);
+    float value = static_cast<float>(kBackgroundGrey) - 178.0f * darkness + grain * (10.0f + 22.0f * inkMask);
     return static_cast<uint8_t>(clamp(value, 1.0f, 255.0f));
 }
 

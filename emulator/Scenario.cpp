@@ -49,6 +49,8 @@ bool parseVersion(const std::string& text, ScanVersionNumber& version) {
     return true;
 }
 
+}  // namespace
+
 bool applyAttachKey(const std::string& key, const std::string& value, bool& sizeGiven, EmuDevice& device) {
     long long n = 0;
     if (key == "compatibility" && parseInteger(value, 0, 255, n)) {
@@ -69,10 +71,12 @@ bool applyAttachKey(const std::string& key, const std::string& value, bool& size
     } else if (key == "loss" && parseInteger(value, 0, 31, n) && meansDeviceGone(static_cast<uint32_t>(n))) {
         device.lossError = static_cast<uint32_t>(n);
     } else {
-        return false;
+        return applyAnswerDeviceKey(key, value, device);
     }
     return true;
 }
+
+namespace {
 
 bool parseAttach(const Tokens& t, ScenarioStep& step, std::string& why) {
     defaultDevice(&step.device);
@@ -92,16 +96,31 @@ bool parseAttach(const Tokens& t, ScenarioStep& step, std::string& why) {
     return true;
 }
 
+// A recorded frame is delivered as it was read, so it takes no touch settings.
+bool parseRealFinger(const Tokens& t, ScenarioStep& step, std::string& why) {
+    const bool recorded = t.size() > 4 && t[4].compare(0, 6, "image=") == 0;
+    if (!recorded) return parseTouchConditions(t, 4, step.touch, why);
+    if (t.size() > 5) {
+        why = "a recorded frame (image=<file>) takes no touch settings";
+        return false;
+    }
+    return parseFingerImage(t[4], true, step.image, why);
+}
+
 bool parseFinger(const Tokens& t, ScenarioStep& step, std::string& why) {
-    const std::string state = t.size() == 4 ? t[3] : "";
-    if (state == "on" || state == "real")
+    const std::string state = t.size() >= 4 ? t[3] : "";
+    if (state == "on" || state == "real") {
         step.value = EMU_FINGER_REAL;
-    else if (state == "off" || state == "none")
+        return parseRealFinger(t, step, why);
+    }
+    if (t.size() == 4 && (state == "off" || state == "none"))
         step.value = EMU_FINGER_NONE;
-    else if (state == "fake")
+    else if (t.size() == 4 && state == "fake")
         step.value = EMU_FINGER_FAKE;
     else {
-        why = "finger takes on, off or fake";
+        why = t.size() > 4 && (state == "off" || state == "none" || state == "fake")
+                  ? "only a real finger takes image=<file> or touch settings"
+                  : "finger takes on, off or fake";
         return false;
     }
     return true;
@@ -109,7 +128,7 @@ bool parseFinger(const Tokens& t, ScenarioStep& step, std::string& why) {
 
 bool parseFail(const Tokens& t, ScenarioStep& step, std::string& why) {
     long long count = 0;
-    step.entryPoint = t.size() == 5 ? entryPointIndex(t[3].c_str()) : -1;
+    step.entryPoint = t.size() >= 5 ? entryPointIndex(t[3].c_str()) : -1;
     if (step.entryPoint < 0) {
         why = "fail takes an entry point name and a count, always or off";
         return false;
@@ -124,7 +143,7 @@ bool parseFail(const Tokens& t, ScenarioStep& step, std::string& why) {
         why = "bad count '" + t[4] + "'";
         return false;
     }
-    return true;
+    return parseFailKeys(Tokens(t.begin() + 5, t.end()), step.answer, why);
 }
 
 bool parseAction(const Tokens& t, ScenarioStep& step, std::string& why) {
@@ -144,6 +163,14 @@ bool parseAction(const Tokens& t, ScenarioStep& step, std::string& why) {
     if (action == "fail") {
         step.action = ScenarioStep::kFail;
         return parseFail(t, step, why);
+    }
+    if (action == "errors") {
+        step.action = ScenarioStep::kErrors;
+        return parseAnswerCodes(Tokens(t.begin() + 3, t.end()), step.codes, why);
+    }
+    if (action == "set") {
+        step.action = ScenarioStep::kSet;
+        return parseDeviceSettings(Tokens(t.begin() + 3, t.end()), step.settings, why);
     }
     why = "unknown action '" + action + "'";
     return false;
@@ -179,6 +206,7 @@ bool parseScenario(const std::string& text, std::vector<ScenarioStep>& steps, Sc
             error.line = number;
             return false;
         }
+        step.line = number;
         parsed.push_back(step);
     }
     steps.swap(parsed);

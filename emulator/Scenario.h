@@ -8,16 +8,24 @@
 #include <vector>
 
 #include "EmulatorControl.h"
+#include "ScenarioAnswers.h"
+#include "TouchConditions.h"
 
 namespace emu {
 
 struct ScenarioStep {
-    enum Action { kAttach, kDetach, kFinger, kFail };
+    enum Action { kAttach, kDetach, kFinger, kFail, kErrors, kSet };
     uint32_t at;  // milliseconds after the scenario starts
     Action action;
     EmuDevice device;  // kAttach
     int32_t value;     // kFinger: an EmuFinger; kFail: calls to fail, -1 always, 0 none
     int entryPoint;    // kFail
+    FailAnswer answer;                    // kFail
+    AnswerCodes codes;                    // kErrors
+    std::vector<DeviceSetting> settings;  // kSet
+    std::string image;                    // kFinger: what a real finger gives; empty: a synthetic print
+    int line;                             // in the scenario text
+    TouchConditions touch;  // kFinger with a real finger
 };
 
 struct ScenarioError {

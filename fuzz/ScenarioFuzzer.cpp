@@ -56,6 +56,11 @@ void checkStep(const ScenarioStep& step, uint32_t previous, size_t index) {
         case ScenarioStep::kFail:
             if (step.entryPoint < 0 || step.entryPoint >= emu::kEntryPointCount) fail("a bad entry point", index);
             if (step.value < -1) fail("a bad failure count", index);
+            if (step.answer.skip < -1) fail("a bad skip", index);
+            break;
+        case ScenarioStep::kErrors: break;
+        case ScenarioStep::kSet:
+            if (step.settings.empty()) fail("a set step with nothing to set", index);
             break;
         default: fail("an unknown action", index);
     }
@@ -69,11 +74,44 @@ std::string versionText(const ScanVersionNumber& v) {
 }
 
 std::string attachText(const EmuDevice& d) {
-    return "attach compatibility=" + std::to_string(d.compatibility) + " serial=" +
-           std::string(d.serial, static_cast<size_t>(d.serialLength)) + " width=" + std::to_string(d.width) +
+    std::string serial;
+    for (int i = 0; i < d.serialLength; ++i) {
+        char hex[3];
+        std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(d.serial[i]));
+        serial += hex;
+    }
+    return "attach compatibility=" + std::to_string(d.compatibility) +
+           (serial.empty() ? std::string(" serial=") : " serial-hex=" + serial) + " width=" + std::to_string(d.width) +
            " height=" + std::to_string(d.height) + " imageSize=" + std::to_string(d.imageSize) +
            " firmware=" + versionText(d.firmware) + " hardware=" + versionText(d.hardware) +
            " property3=" + std::to_string(d.property3) + " loss=" + std::to_string(d.lossError);
+}
+
+std::string percentEncoded(const std::string& text) {
+    std::string out;
+    for (unsigned char c : text) {
+        if (c > 0x20 && c < 0x7f && c != '%' && c != '#') out.push_back(static_cast<char>(c));
+        else {
+            char escape[4];
+            std::snprintf(escape, sizeof escape, "%%%02X", c);
+            out += escape;
+        }
+    }
+    return out;
+}
+
+std::string failText(const ScenarioStep& step) {
+    std::string text = std::string("fail ") + emu::entryPointName(step.entryPoint) + " " +
+                       (step.value < 0 ? "always" : step.value == 0 ? "off" : std::to_string(step.value)) +
+                       " system=" + std::to_string(step.answer.codes.system) +
+                       " scanner=" + std::to_string(step.answer.codes.scanner);
+    return step.answer.skip < 0 ? text : text + " skip=" + std::to_string(step.answer.skip);
+}
+
+std::string settingsText(const ScenarioStep& step) {
+    std::string text = "set";
+    for (const emu::DeviceSetting& setting : step.settings) text += " " + setting.key + "=" + setting.value;
+    return text;
 }
 
 std::string stepText(const ScenarioStep& step) {
@@ -83,10 +121,15 @@ std::string stepText(const ScenarioStep& step) {
         case ScenarioStep::kDetach: return text + "detach";
         case ScenarioStep::kFinger:
             return text + "finger " +
-                   (step.value == EMU_FINGER_REAL ? "on" : step.value == EMU_FINGER_FAKE ? "fake" : "off");
-        case ScenarioStep::kFail:
-            return text + "fail " + emu::entryPointName(step.entryPoint) + " " +
-                   (step.value < 0 ? "always" : step.value == 0 ? "off" : std::to_string(step.value));
+                   (step.value == EMU_FINGER_REAL ? "on" : step.value == EMU_FINGER_FAKE ? "fake" : "off") +
+                   (step.image.empty() ? "" : " image=" + percentEncoded(step.image));
+        case ScenarioStep::kFail: return text + failText(step);
+        case ScenarioStep::kErrors:
+            return text + "errors nodevice=" + std::to_string(step.codes.noDevice) +
+                   " nofinger=" + std::to_string(step.codes.noFinger) +
+                   " nofinger-scanner=" + std::to_string(step.codes.noFingerScanner) +
+                   " fake=" + std::to_string(step.codes.fakeFingerSystem);
+        case ScenarioStep::kSet: return text + settingsText(step);
     }
     return text;
 }
@@ -106,8 +149,15 @@ bool sameStep(const ScenarioStep& a, const ScenarioStep& b) {
     if (a.at != b.at || a.action != b.action) return false;
     switch (a.action) {
         case ScenarioStep::kAttach: return sameDevice(a.device, b.device);
-        case ScenarioStep::kFinger: return a.value == b.value;
-        case ScenarioStep::kFail: return a.entryPoint == b.entryPoint && a.value == b.value;
+        case ScenarioStep::kFinger: return a.value == b.value && a.image == b.image;
+        case ScenarioStep::kFail:
+            return a.entryPoint == b.entryPoint && a.value == b.value && a.answer.skip == b.answer.skip &&
+                   a.answer.codes.system == b.answer.codes.system && a.answer.codes.scanner == b.answer.codes.scanner;
+        case ScenarioStep::kErrors:
+            return a.codes.noDevice == b.codes.noDevice && a.codes.noFinger == b.codes.noFinger &&
+                   a.codes.noFingerScanner == b.codes.noFingerScanner &&
+                   a.codes.fakeFingerSystem == b.codes.fakeFingerSystem;
+        case ScenarioStep::kSet: return settingsText(a) == settingsText(b);
         default: return true;
     }
 }

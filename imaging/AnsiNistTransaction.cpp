@@ -1,6 +1,7 @@
 #include "AnsiNistTransaction.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <set>
 
@@ -18,6 +19,13 @@ const char kNoFixedResolution[] = "00.00";
 const int kLargestLineLength = 99999;
 const int kLargestScale = 99999;
 const int kImageRecordType = 14;
+const int kQualityField = 24;
+// No vendor of quality algorithms is registered for us: the unassigned code,
+// and our figure's product code.
+const char* const kQualityVendor = "0000";
+const char* const kQualityProduct = "1";
+// Quality values beside a figure: none computed, computing it failed.
+const int kQualityValueNotComputed = 254, kQualityValueFailed = 255;
 const char kWsqLabel[] = "WSQ20";
 const char kPngLabel[] = "PNG";
 const char kUncompressedLabel[] = "NONE";
@@ -90,9 +98,16 @@ Record transactionRecord(const AnsiNistOptions& o) {
                    {12, kNoFixedResolution}}};
 }
 
+// 14.024, the quality metric: position, figure, the algorithm's vendor and
+// its product code.
+std::string qualityMetric(const FingerDescription& finger) {
+    return std::to_string(finger.fingerPosition) + an2k::kUnitSeparator + std::to_string(finger.quality) +
+           an2k::kUnitSeparator + kQualityVendor + an2k::kUnitSeparator + kQualityProduct;
+}
+
 Record imageRecord(const GreyImage& image, const AnsiNistOptions& o, const std::vector<unsigned char>& data) {
     const bool wsq = o.coding == AnsiNistImageCoding::Wsq;
-    return Record{kImageRecordType,
+    Record record{kImageRecordType,
                   {{2, "01"},
                    {3, "0"},  // live-scan plain
                    {4, o.parties.originatingAgency},
@@ -106,6 +121,9 @@ Record imageRecord(const GreyImage& image, const AnsiNistOptions& o, const std::
                    {12, "8"},
                    {13, std::to_string(o.finger.fingerPosition)},
                    {an2k::kDataField, std::string(data.begin(), data.end())}}};
+    if (o.finger.quality >= 0 && o.finger.quality <= 100)
+        record.fields.insert(record.fields.end() - 1, Field{kQualityField, qualityMetric(o.finger)});
+    return record;
 }
 
 }  // namespace
@@ -254,11 +272,30 @@ private:
                 return fail(name + ": finger position '" + position + "' is not a finger code", error);
             image.fingerPositions.push_back(code);
         }
+        if (const Field* metric = r.find(kQualityField))
+            if (!readQualityMetric(metric->value, name, image.quality, error)) return false;
         image.compression = r.find(11)->value;
         const std::string& data = r.find(an2k::kDataField)->value;
         image.data.assign(data.begin(), data.end());
         if (!checkImageData(image, name, error)) return false;
         out_.images.push_back(image);
+        return true;
+    }
+
+    // Every subfield: position, a value of 0 to 100 (254, 255: none), a vendor
+    // of four hexadecimal digits and a product code; the first figure is kept.
+    static bool readQualityMetric(const std::string& value, const std::string& name, int& quality, std::string& error) {
+        for (const std::string& subfield : an2k::split(value, an2k::kRecordSeparator)) {
+            const std::vector<std::string> items = an2k::split(subfield, an2k::kUnitSeparator);
+            int position = 0, figure = 0, product = 0;
+            bool vendor = items.size() == 4 && items[2].size() == 4 &&
+                          std::all_of(items[2].begin(), items[2].end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
+            if (!vendor || !readNumber(items[0], 2, position) || !readNumber(items[1], 3, figure) ||
+                !readNumber(items[3], 5, product) || product < 1 ||
+                (figure > 100 && figure != kQualityValueNotComputed && figure != kQualityValueFailed))
+                return fail(name + ": field 14.024 is not position, quality 0 to 100, vendor and product", error);
+            if (quality == kQualityNotComputed && figure <= 100) quality = figure;
+        }
         return true;
     }
 
@@ -363,5 +400,6 @@ bool decodeAnsiNistImage(const std::vector<unsigned char>& file, GreyImage& imag
     image.xResolution = pixelsPerInch(stored.horizontalScale, stored.scaleUnits);
     image.yResolution = pixelsPerInch(stored.verticalScale, stored.scaleUnits);
     finger.fingerPosition = stored.fingerPositions.front();
+    finger.quality = stored.quality;
     return true;
 }

@@ -38,6 +38,7 @@ struct AnsiNistImage {
     int idc = 0;
     int impression = 0;
     std::vector<int> fingerPositions;
+    int quality = kQualityNotComputed;  // 14.024's first figure of 0 to 100
     int width = 0, height = 0;
     int scaleUnits = 0;  // 0 none, 1 pixels per inch, 2 per centimetre
     int horizontalScale = 0, verticalScale = 0;

@@ -42,4 +42,14 @@ std::string platformLoadedLibraryPath(const char* fileName);
 // entry, as the plug-in searches; on POSIX as dlopen does.
 std::vector<std::string> platformLibrarySearchFolders();
 
+// The size of an open file in bytes; 0 when it cannot be told.
+uint64_t platformFileSize(PlatformFile file);
+// Renames a file, replacing one of the new name; the file may be open
+// (files opened for appending above allow it).
+bool platformReplaceFile(const char* from, const char* to);
+
+// Sets a variable of this process's environment, as getenv reads it in
+// every library the process has loaded.
+void platformSetEnvironment(const char* name, const char* value);
+
 #endif

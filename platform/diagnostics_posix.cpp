@@ -1,6 +1,7 @@
 #include "diagnostics.h"
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
@@ -9,6 +10,7 @@
 #include <glob.h>
 #include <link.h>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -122,4 +124,16 @@ std::vector<std::string> platformLibrarySearchFolders() {
                                    sizeof(void*) == 8 ? "/usr/lib64" : "/usr/lib32"};
     for (const char* folder : trusted) addFolder(folders, folder);
     return folders;
+}
+
+uint64_t platformFileSize(PlatformFile file) {
+    struct stat status {};
+    if (file == kPlatformNoFile || fstat(static_cast<int>(file), &status) != 0 || status.st_size < 0) return 0;
+    return static_cast<uint64_t>(status.st_size);
+}
+
+bool platformReplaceFile(const char* from, const char* to) { return from && to && rename(from, to) == 0; }
+
+void platformSetEnvironment(const char* name, const char* value) {
+    if (name && value) setenv(name, value, 1);
 }

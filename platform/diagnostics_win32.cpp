@@ -1,5 +1,6 @@
 #include "diagnostics.h"
 
+#include <stdlib.h>
 #include <windows.h>
 
 #include "library_search_win32.h"
@@ -75,4 +76,21 @@ std::vector<std::string> platformLibrarySearchFolders() {
     std::vector<std::string> folders;
     visitLibrarySearchFolders(addFolder, &folders);
     return folders;
+}
+
+uint64_t platformFileSize(PlatformFile file) {
+    LARGE_INTEGER size{};
+    if (file == kPlatformNoFile || !GetFileSizeEx(reinterpret_cast<HANDLE>(file), &size) || size.QuadPart < 0) return 0;
+    return static_cast<uint64_t>(size.QuadPart);
+}
+
+bool platformReplaceFile(const char* from, const char* to) {
+    return from && to && MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) != 0;
+}
+
+// Both the process's block and the C library's copy, which getenv reads.
+void platformSetEnvironment(const char* name, const char* value) {
+    if (!name || !value) return;
+    SetEnvironmentVariableA(name, value);
+    _putenv_s(name, value);
 }

@@ -4,7 +4,8 @@
 # the tool (Release, into build/demo/ or $ZOCAP_BUILD_DIR), and runs the host
 # tool against the emulated scanner's demo scenario: touches, a fake finger,
 # an unplug and a replug. The images land as PNG files in one folder under
-# captures/, the event timeline on the terminal.
+# captures/, the event timeline on the terminal, and everything together in
+# the folder's index.html.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -37,5 +38,9 @@ if compgen -G "$out/*.png" >/dev/null; then
   ls -1 "$out"
 else
   echo "== no image was captured =="
+fi
+if [ -f "$out/index.html" ]; then
+  echo
+  echo "== the capture report: $root/$out/index.html (open it in a browser) =="
 fi
 exit "$status"

@@ -1,7 +1,8 @@
 # The scanner emulator: device model, scenarios, selection by environment, and
 # the build variants that each lack one entry point.
-add_executable(emulator_tests emulator/DeviceModelTest.cpp emulator/ScenarioTest.cpp)
-target_link_libraries(emulator_tests PRIVATE zocap_test_support)
+add_executable(emulator_tests emulator/DeviceModelTest.cpp emulator/ScenarioTest.cpp emulator/AnswerStepsTest.cpp
+               emulator/TouchScenarioTest.cpp)
+target_link_libraries(emulator_tests PRIVATE zocap_test_support zocap_imaging)
 target_compile_definitions(emulator_tests PRIVATE
   ZOCAP_DEMO_SCENARIO_FILE="${PROJECT_SOURCE_DIR}/emulator/scenarios/demo.txt")
 add_dependencies(emulator_tests ftrScanAPI)

@@ -91,3 +91,15 @@ zocap_add_test(tracer.equivalence.traced tracer_equivalence_test EMULATOR_DIR ${
               "ZOCAP_DIRECT_TRANSCRIPT=${transcripts}/direct.transcript")
 set_tests_properties(tracer.equivalence.traced PROPERTIES FIXTURES_REQUIRED tracer.direct_transcript)
 zocap_traced_test(tracer.equivalence.traced)
+
+# The tracer unloaded and loaded again, and its log past the size cap.
+add_executable(tracer_lifetime_test tracer/TracerLifetimeTest.cpp)
+target_link_libraries(tracer_lifetime_test PRIVATE zocap_test_support)
+target_compile_definitions(tracer_lifetime_test PRIVATE ZOCAP_TEST_TRACER="${tracer_library}")
+add_dependencies(tracer_lifetime_test ftrScanAPI_tracer ftrScanAPI)
+add_test(NAME tracer.unload COMMAND tracer_lifetime_test --gtest_filter=*Unloading*)
+zocap_traced_test(tracer.unload)
+add_test(NAME tracer.log_cap COMMAND tracer_lifetime_test --gtest_filter=*LogPastItsCap*)
+zocap_traced_test(tracer.log_cap ENVIRONMENT "ZOCAP_TRACE_MAX_MB=1")
+add_test(NAME tracer.log_cap.clean_older COMMAND ${CMAKE_COMMAND} -E rm -f ${ZOCAP_TRACE_LOG_DIR}/tracer.log_cap.log.1)
+set_tests_properties(tracer.log_cap.clean_older PROPERTIES FIXTURES_SETUP tracer.log_cap.log)

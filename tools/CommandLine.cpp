@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "ParameterCheck.h"
+#include "TraceCommands.h"
 #include "imaging/WsqCodec.h"
 
 #if !defined(ZOCAP_PLUGIN_FILE_NAME) || !defined(ZOCAP_INSTALLED_PLUGIN_DIR) || !defined(ZOCAP_TOOL_VERSION)
@@ -153,7 +154,7 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv) {
             continue;
         }
         if (name != "--plugin" && name != "--scanner-lib" && name != "--params" && name != "--touches" &&
-            name != "--timeout" && name != "--out" && !isImageOption(name)) {
+            name != "--timeout" && name != "--out" && name != "--min-quality" && !isImageOption(name)) {
             result.error = "unknown option '" + name + "'";
             return result;
         }
@@ -183,6 +184,11 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv) {
                 result.error = "--timeout needs seconds from 0 to 86400, not '" + value + "'";
                 return result;
             }
+        } else if (name == "--min-quality") {
+            if (!readCount(value, options.minQuality) || options.minQuality > 100) {
+                result.error = "--min-quality needs a whole number from 0 to 100, not '" + value + "'";
+                return result;
+            }
         } else if (isImageOption(name)) {
             result.error = setImageOption(name, value, options);
             if (!result.error.empty()) return result;
@@ -210,7 +216,8 @@ std::string usageText() {
            "commands:\n"
            "  capture   (default) wait for a scanner and capture touches; each image\n"
            "            is saved as <sensor id>-<number>-<date>-<time>.png (and .wsq,\n"
-           "            .fir or .an2, as --format lists)\n"
+           "            .fir or .an2, as --format lists) and shown, with the\n"
+           "            timeline, in the folder's index.html\n"
            "  wait      wait until a scanner is plugged, report it and exit\n"
            "  info      wait for a scanner and list its information strings\n"
            "  sensors   print the sensor table and exit\n"
@@ -220,7 +227,8 @@ std::string usageText() {
            "  convert IN OUT\n"
            "            convert an image file, keeping its resolution; the format of each\n"
            "            is named by its extension: .png, .wsq, .fir (ISO/IEC 19794-4)\n"
-           "            or .an2 (ANSI/NIST-ITL); loads no plug-in\n"
+           "            or .an2 (ANSI/NIST-ITL); loads no plug-in\n" +
+           traceCommandsUsage() +
            "\n"
            "options:\n"
            "  --plugin PATH       the plug-in library (default: " ZOCAP_PLUGIN_FILE_NAME
@@ -235,6 +243,10 @@ std::string usageText() {
            "                      one; 0 means until the timeout or Ctrl-C (default 1)\n"
            "  --timeout SECONDS   give up after this long; 0 means never (default 0)\n"
            "  --out DIR           where the image files go (default: captures)\n"
+           "  --min-quality N     capture: a touch whose image's quality figure (0 to\n"
+           "                      100, see docs/QUALITY.md) is below N is reported as\n"
+           "                      too poor, with what pulled it down, and not counted:\n"
+           "                      the person is asked to touch again (default 0)\n"
            "  --format FORMAT     png: 8-bit grey PNG at 500 dpi (default); iso: an\n"
            "                      ISO/IEC 19794-4:2005 finger image record (.fir),\n"
            "                      500 ppi, one image per record; wsq: a WSQ-compressed\n"
@@ -251,7 +263,11 @@ std::string usageText() {
            "  --version           the tool's version and the plug-in's\n"
            "\n"
            "exit status: 0 done, 1 an error (named), 2 a usage error, 3 timed out,\n"
-           "130 interrupted (Ctrl-C; the plug-in is finalized first).\n";
+           "130 interrupted (Ctrl-C; the plug-in is finalized first).\n"
+           "\n"
+           "The tracing scanner library logs to ZOCAP_TRACE_LOG (capped at ZOCAP_TRACE_MAX_MB,\n"
+           "default 64); with ZOCAP_TRACE_FRAMES=DIR it also saves every frame as a PNG:\n"
+           "fingerprints of whoever touched the scanner, biometric data to protect.\n";
 }
 
 std::string versionText() { return "zocap " ZOCAP_TOOL_VERSION; }

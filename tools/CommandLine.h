@@ -49,8 +49,14 @@ struct Options {
     // convert: the file to read and the file to write.
     std::string inputPath;
     std::string outputPath;
+    // capture: a touch whose image's quality figure is lower is not counted,
+    // and the person is asked to touch again; 0 keeps every touch.
+    int minQuality = 0;
     bool help = false;
     bool version = false;
+    // capture: start a capture at each plug (a replay of a host that ran
+    // none starts none).
+    bool startsCaptures = true;
 };
 
 struct ParsedCommandLine {

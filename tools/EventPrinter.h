@@ -21,8 +21,10 @@ std::string printable(const std::string& text);
 // "[   0.412] Futr12345678 event 21 sensor plugged, serial 12345678ABC, version ..."
 std::string formatStatus(const ToolEvent& event);
 
-// "[   1.360] Futr12345678 image 3 320x480 fingerprint, capture info SPOOF_SCORE=17,"
-// followed by what became of it (" saved PATH" or a failure).
-std::string formatImage(const ToolEvent& event, unsigned sequence, bool allZero, const std::string& outcome);
+// "[   1.360] Futr12345678 image 3 320x480 fingerprint, quality 85, capture info SPOOF_SCORE=17,"
+// followed by what became of it (" saved PATH" or a failure); a quality
+// below 0 (none computed) is left out.
+std::string formatImage(const ToolEvent& event, unsigned sequence, bool allZero, int quality,
+                        const std::string& outcome);
 
 #endif

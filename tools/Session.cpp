@@ -9,6 +9,8 @@
 #include "EventPrinter.h"
 #include "Interrupt.h"
 #include "ImageFiles.h"
+#include "QualityGate.h"
+#include "ReportEntry.h"
 #include "PluginHost.h"
 #include "ResultNames.h"
 #include "platform/platform.h"
@@ -18,6 +20,7 @@ namespace {
 // The plug-in delivers a fake finger's all-zero image at every pass (about
 // 250 ms) while it lies there; a longer gap means it was lifted in between.
 const uint32_t kFakeTouchGapMs = 750;
+const uint32_t kReportPeriodMs = 1000;
 
 void say(const std::string& line) { std::cout << line << std::endl; }
 
@@ -31,15 +34,25 @@ std::string seconds(double value) {
     return text;
 }
 
+std::string reportTitle(const Options& options) {
+    std::string title = versionText() + ", folder " + options.outputDirectory;
+    if (options.minQuality > 0) title += ", touches below quality " + std::to_string(options.minQuality) + " made again";
+    return title;
+}
+
 }  // namespace
 
 Session::Session(const Options& options, ZoCaptureBase* capture, std::function<std::string()> startUpProblem)
-    : options_(options), capture_(capture), startUpProblem_(std::move(startUpProblem)) {
+    : options_(options),
+      capture_(capture),
+      startUpProblem_(std::move(startUpProblem)),
+      report_(options.outputDirectory, reportTitle(options),
+              options.minQuality > 0 ? options.minQuality : kPoorPrintFigure) {
     context_.capture = capture;
     context_.queue = &queue_;
     context_.applyParameters = options.hasParameters;
     context_.parameters = options.parameters;
-    context_.startCapture = options.command == Command::Capture;
+    context_.startCapture = options.command == Command::Capture && options.startsCaptures;
 }
 
 int Session::run() {
@@ -120,7 +133,9 @@ void Session::handle(const ToolEvent& event) {
         return;
     }
     inFakeTouch_ = false;
-    say(formatStatus(event));
+    const std::string line = formatStatus(event);
+    say(line);
+    report_.addTimelineLine(line);
     switch (event.event) {
     case CAP_EVENT_SENSOR_PLUGGED:
         pluggedEvent(event);
@@ -139,6 +154,7 @@ void Session::handle(const ToolEvent& event) {
 void Session::pluggedEvent(const ToolEvent& event) {
     const PluggedDetails& plugged = event.plugged;
     std::string id = printable(event.sensorId);
+    report_.addSensor(ReportSensor{reportTime(event.tick), id, printable(plugged.serialNumber), printable(plugged.version)});
     if (plugged.parametersTried) {
         if (plugged.parametersResult != CAP_OK) {
             fail("setParameters(\"" + printable(options_.parameters) + "\") on " + id + " answered " +
@@ -157,7 +173,9 @@ void Session::pluggedEvent(const ToolEvent& event) {
         outcome_ = Outcome::Done;
         break;
     default:
-        if (plugged.captureResult != CAP_OK)
+        if (!options_.startsCaptures)
+            say("no capture started on " + id + ", as the traced host started none");
+        else if (plugged.captureResult != CAP_OK)
             fail("startCapture on " + id + " answered " + describeResult(plugged.captureResult));
         else
             say("place a finger on " + id);
@@ -187,28 +205,43 @@ void Session::listInformation(const ToolEvent& event) {
 void Session::imageEvent(const ToolEvent& event) {
     const ImageDetails& image = event.image;
     if (image.pixels.empty()) {
-        say(formatImage(event, imagesSaved_ + 1, false, " not saved: no usable image of that size"));
+        say(formatImage(event, imagesSaved_ + 1, false, -1, " not saved: no usable image of that size"));
         return;
     }
     bool allZero = isAllZero(image.pixels);
     GreyImage grey{image.width, image.height, image.xResolution, image.yResolution, image.pixels};
+    ImageQuality quality = judgeImage(grey, allZero, options_.minQuality);
     std::string saved;
+    std::vector<std::string> names;
     for (ImageFormat format : options_.formats) {
         const std::string name = imageFileName(event.sensorId, imagesSaved_ + 1, event.wallTime, format);
         const std::string path = (std::filesystem::path(options_.outputDirectory) / name).string();
         // The file's own name, extension aside, is unique to the capture.
-        const ImageFileSettings settings =
+        ImageFileSettings settings =
             imageFileSettings(options_, event.wallTime, name.substr(0, name.size() - formatExtension(format).size()));
+        settings.finger.quality = quality.assessment.score;
         std::string error;
         if (!writeImageFile(path, format, grey, settings, error)) {
             fail("image not saved: " + error);
             return;
         }
         saved += (saved.empty() ? "" : ", ") + path;
+        names.push_back(name);
     }
     ++imagesSaved_;
-    say(formatImage(event, imagesSaved_, allZero, " saved " + saved));
-    countTouch(event, allZero);
+    const std::string line = formatImage(event, imagesSaved_, allZero, quality.assessment.score, " saved " + saved);
+    say(line);
+    report_.addTimelineLine(line);
+    report_.addImage(reportEntry(event, imagesSaved_, allZero, quality, names), grey);
+    if (quality.tooPoor) {
+        const std::string poor = timestamp(event.tick) + " " + printable(event.sensorId) + " image " +
+                                 std::to_string(imagesSaved_) + " " + tooPoorText(quality, options_.minQuality);
+        say(poor);
+        report_.addTimelineLine(poor);
+    } else {
+        countTouch(event, allZero);
+    }
+    writeReport(false);
     if (touchesReached()) {
         say("captured " + count(touches_, "touch", "touches") + " (" + count(imagesSaved_, "image", "images") + ") in " +
             options_.outputDirectory);
@@ -231,9 +264,20 @@ bool Session::touchesReached() const {
     return options_.touches > 0 && touches_ >= static_cast<unsigned>(options_.touches);
 }
 
+void Session::writeReport(bool sessionEnds) {
+    const uint32_t now = platformTickCount();
+    if (options_.command != Command::Capture || (!sessionEnds && reportWritten_ && now - reportTick_ < kReportPeriodMs))
+        return;
+    reportWritten_ = true;
+    reportTick_ = now;
+    std::string error;
+    if (!report_.write(error)) std::cerr << "zocap: " << error << std::endl;
+}
+
 int Session::finalizePlugin() {
     int32_t result = capture_->finalize();
     setCallbackContext(nullptr);
+    writeReport(true);
     if (result != CAP_OK) {
         std::cerr << "zocap: finalize answered " << describeResult(result) << std::endl;
         return kExitError;

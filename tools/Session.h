@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "CaptureReport.h"
 #include "Callbacks.h"
 #include "CommandLine.h"
 #include "EventQueue.h"
@@ -44,6 +45,9 @@ private:
     void listInformation(const ToolEvent& event);
     void imageEvent(const ToolEvent& event);
     void countTouch(const ToolEvent& event, bool allZero);
+    // The page holds every thumbnail: while images keep coming it is written
+    // again at most once a second, and whole when the session ends.
+    void writeReport(bool sessionEnds);
     bool touchesReached() const;
     void reportTimeout();
     int finalizePlugin();
@@ -53,12 +57,15 @@ private:
     ZoCaptureBase* capture_;
     std::function<std::string()> startUpProblem_;
     EventQueue queue_;
+    CaptureReport report_;
     CallbackContext context_;
     Outcome outcome_ = Outcome::Running;
     uint32_t startTick_ = 0;
     unsigned imagesSaved_ = 0;
     unsigned touches_ = 0;
     bool inFakeTouch_ = false;
+    bool reportWritten_ = false;
+    uint32_t reportTick_ = 0;
     uint32_t lastFakeTick_ = 0;
 };
 

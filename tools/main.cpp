@@ -2,6 +2,7 @@
 // emulator) out and for looking at what the plug-in delivers.
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "CommandLine.h"
 #include "Convert.h"
@@ -10,6 +11,7 @@
 #include "Interrupt.h"
 #include "PluginHost.h"
 #include "Session.h"
+#include "TraceCommands.h"
 
 namespace {
 // "zocap 1.0.0" and "plug-in 1.0.0: <path>", read from the plug-in's file.
@@ -22,7 +24,14 @@ void printVersions(const PluginHost& host, const std::string& pluginPath) {
 
 int main(int argc, char** argv) {
     startToolClock();
-    ParsedCommandLine parsed = parseCommandLine(argc, argv);
+    std::vector<std::string> replay;
+    int traceStatus = kExitDone;
+    if (runTraceCommand(argc, argv, replay, traceStatus) && replay.empty()) return traceStatus;
+    std::vector<const char*> replayArgv;
+    for (const std::string& argument : replay) replayArgv.push_back(argument.c_str());
+    ParsedCommandLine parsed = replay.empty() ? parseCommandLine(argc, argv)
+                                              : parseCommandLine(static_cast<int>(replayArgv.size()), replayArgv.data());
+    if (!replay.empty()) parsed.options.startsCaptures = replayStartsCaptures();
     if (!parsed.ok) {
         std::cerr << "zocap: " << parsed.error << "\n(zocap --help tells the usage)" << std::endl;
         return kExitUsage;

@@ -7,24 +7,12 @@
 #include <cctype>
 #include <cstring>
 
+#include "CivilDate.h"
 #include "platform/diagnostics.h"
 
 namespace {
 
 const char kCutMark[] = "...\n";
-
-// Days since 1970-01-01 to a civil date (proleptic Gregorian).
-void civilFromDays(int64_t days, int& year, unsigned& month, unsigned& day) {
-    days += 719468;
-    const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-    const unsigned dayOfEra = static_cast<unsigned>(days - era * 146097);
-    const unsigned yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-    const unsigned dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-    const unsigned shiftedMonth = (5 * dayOfYear + 2) / 153;
-    day = dayOfYear - (153 * shiftedMonth + 2) / 5 + 1;
-    month = shiftedMonth < 10 ? shiftedMonth + 3 : shiftedMonth - 9;
-    year = static_cast<int>(yearOfEra + era * 400 + (month <= 2 ? 1 : 0));
-}
 
 void formatVersion(char* out, size_t size, const ScanVersionNumber& number) {
     std::snprintf(out, size, "%u.%u.%u.%u", number.major, number.minor, number.third, number.fourth);
@@ -71,10 +59,10 @@ void TraceLine::addPrefix() {
         ofDay += msPerDay;
         --days;
     }
-    int year = 0;
+    int64_t year = 0;
     unsigned month = 0, day = 0;
     civilFromDays(days, year, month, day);
-    add("%04d-%02u-%02uT%02u:%02u:%02u.%03uZ pid %" PRIu32 " thread %" PRIu64 " ", year, month, day,
+    add("%04" PRId64 "-%02u-%02uT%02u:%02u:%02u.%03uZ pid %" PRIu32 " thread %" PRIu64 " ", year, month, day,
         static_cast<unsigned>(ofDay / 3600000), static_cast<unsigned>(ofDay / 60000 % 60),
         static_cast<unsigned>(ofDay / 1000 % 60), static_cast<unsigned>(ofDay % 1000), platformProcessId(),
         platformThreadId());

@@ -20,6 +20,10 @@ public:
     // The time of day (UTC, milliseconds), process and thread ids.
     void addPrefix();
 
+    // What has been added so far, not yet finished.
+    const char* text() const { return text_; }
+    size_t length() const { return length_; }
+
     // Arguments, as "name=value", named after the parameter list's text
     // "(type name, type name)"; records are shown with what the library
     // left in them, pixel buffers by address only.
@@ -62,7 +66,7 @@ private:
     void addValue(ScanVersionInfo* version);
     void addValue(ScanDeviceInfo* info);
 
-    char text_[kCapacity + 1];
+    char text_[kCapacity + 1] = {};
     size_t length_ = 0;
     bool cut_ = false;
 };

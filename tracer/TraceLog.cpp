@@ -1,5 +1,7 @@
 #include "TraceLog.h"
 
+#include "LogRotation.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
@@ -27,8 +29,13 @@ TraceLog& TraceLog::instance() {
     return log;
 }
 
-TraceLog::TraceLog() : path_(logPath()), file_(platformOpenForAppend(path_.c_str())) {}
+TraceLog::TraceLog()
+    : path_(logPath()), file_(platformOpenForAppend(path_.c_str())), capBytes_(traceLogCapBytes()) {}
 
 TraceLog::~TraceLog() { platformCloseFile(file_); }
 
-void TraceLog::write(const char* line, size_t size) { platformAppendToFile(file_, line, size); }
+void TraceLog::write(const char* line, size_t size) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    rotateWhenFull(file_, path_, capBytes_, size);
+    platformAppendToFile(file_, line, size);
+}

@@ -1,9 +1,12 @@
 // The trace log: a file opened once for appending, written one whole line at
-// a time without a lock. A line that cannot be written is dropped.
+// a time, and set aside for a fresh one at its size cap (LogRotation.h). A
+// line that cannot be written is dropped.
 #ifndef TRACER_TRACELOG_H
 #define TRACER_TRACELOG_H
 
 #include <cstddef>
+#include <cstdint>
+#include <mutex>
 #include <string>
 
 #include "TracerNames.h"
@@ -24,6 +27,9 @@ private:
 
     std::string path_;
     PlatformFile file_ = kPlatformNoFile;
+    uint64_t capBytes_;
+    // Setting the file aside must not close it under another thread's write.
+    std::mutex mutex_;
 };
 
 #endif

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <tuple>
 
+#include "FrameFiles.h"
 #include "GenuineLibrary.h"
 #include "TraceLine.h"
 #include "TraceLog.h"
@@ -33,6 +34,23 @@ void restoreErrors(const ErrorState& state) {
     platformSetLastError(state.system);
 }
 
+// Recorded frames need the image size read before them and the frame read.
+template <typename Result, typename Tuple>
+void noteFrame(TraceLine&, size_t, Result, const Tuple&) {}
+
+void noteFrame(TraceLine&, size_t, int32_t result, const std::tuple<FtrHandle, ScanImageSize*>& arguments) {
+    if (result && std::get<1>(arguments) && FrameFiles::instance().enabled())
+        FrameFiles::instance().noteImageSize(std::get<0>(arguments), *std::get<1>(arguments));
+}
+
+void noteFrame(TraceLine& line, size_t prefixLength, int32_t result,
+               const std::tuple<FtrHandle, unsigned char*, void*>& arguments) {
+    if (!result || !FrameFiles::instance().enabled()) return;
+    const std::string prefix(line.text(), prefixLength);
+    const std::string name = FrameFiles::instance().save(std::get<0>(arguments), std::get<1>(arguments), prefix.c_str());
+    if (!name.empty()) line.add(" frame=%s", name.c_str());
+}
+
 // One call: what was there before it, what the call left.
 class TracedCall {
 public:
@@ -52,11 +70,16 @@ public:
         if (!entry_) after_ = before_;
         TraceLine line;
         line.addPrefix();
+        const size_t prefixLength = line.length();
         line.add("%s", name);
         std::apply([&](Arguments... each) { line.addArguments(parameters, each...); }, arguments);
         line.addResult(result);
-        if (entry_) line.add(" error %lu", static_cast<unsigned long>(after_.system));
-        else line.add(genuineLoaded_ ? " (not called: the genuine library lacks it)" : " (not called: no genuine library)");
+        if (entry_) {
+            line.add(" error %lu", static_cast<unsigned long>(after_.system));
+            noteFrame(line, prefixLength, result, arguments);
+        } else {
+            line.add(genuineLoaded_ ? " (not called: the genuine library lacks it)" : " (not called: no genuine library)");
+        }
         size_t size = 0;
         const char* text = line.finish(size);
         TraceLog::instance().write(text, size);

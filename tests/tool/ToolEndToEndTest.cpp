@@ -77,7 +77,7 @@ struct Timeline {
 Timeline readTimeline(const ToolRun& run) {
     static const std::regex event(R"(^\[ *\d+\.\d{3}\] (\S+) event (\d+) .*$)");
     static const std::regex image(
-        R"(^\[ *\d+\.\d{3}\] (\S+) image \d+ (\d+)x(\d+) (fingerprint|fake finger \(all zero\)), capture info (.*), saved (.+)$)");
+        R"(^\[ *\d+\.\d{3}\] (\S+) image \d+ (\d+)x(\d+) (fingerprint|fake finger \(all zero\)), quality \d+, capture info (.*), saved (.+)$)");
     Timeline timeline;
     for (const std::string& line : run.lines) {
         std::smatch match;

@@ -1,0 +1,140 @@
+// Trace logs as the field delivers them, read and turned into scenarios that
+// the emulator's own reader takes, and the scenario steps the converter
+// writes, played by the emulated device.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "DeviceModel.h"
+#include "Scenario.h"
+#include "tools/ScenarioFromTrace.h"
+#include "tools/TraceLogReader.h"
+
+namespace {
+
+const char kOpen[] = "2026-12-25T10:00:00.000Z pid 7 thread 70 ftrScanOpenDevice() = 0x10000010 error 0\n";
+const char kFrame[] =
+    "2026-12-25T10:00:00.250Z pid 7 thread 70 ftrScanGetFrame(device=0x10000010, buffer=0x5000, reserved=0x0) = 1 error 0\n";
+
+TraceLog readText(const std::string& text) {
+    std::istringstream in(text);
+    return readTraceLog(in);
+}
+
+struct BadLine {
+    const char* line;
+    const char* reason;
+};
+
+TEST(TraceLogReader, NamesEveryLineItCannotReadAndReadsTheRest) {
+    const BadLine cases[] = {
+        {"garbage from another program", "not a line of the tracing library"},
+        {"2026-13-25T10:00:00.000Z pid 7 thread 70 ftrScanOpenDevice() = 0x1 error 0", "not a line of the tracing library"},
+        {"2026-12-25T10:00:00.000Z pid x thread 70 ftrScanOpenDevice() = 0x1 error 0", "not a line of the tracing library"},
+        {"2026-12-25T10:00:00.000Z pid 7 thread 70 ftrScanSelfDestruct() = 1 error 0", "not a scanner library call"},
+        {"2026-12-25T10:00:00.000Z pid 7 thread 70 ftrScanGetFrame(device=0x1", "no result"},
+        {"2026-12-25T10:00:00.000Z pid 7 thread 70 ftrScanGetFrame(device=0x1) = one error 0", "the result is not a number"},
+        {"2026-12-25T10:00:00.000Z pid 7 thread 70 ftrScanGetFrame(device=0x1) = 1 errno 0", "no system error code"},
+        {"2026-12-25T10:00:00.000Z pid 7 thread 70 ftrScanGetFrame(device=0x1) = 1 error 0 and more", "unexpected text"},
+        {"2026-12-25T10:00:00.000Z pid 7 thread 70 ftrScanGetSerialNumber(device=0x1, buffer50=0x2 \"AAAA...", "cut short"},
+        {"2026-12-25T09:59:59.000Z pid 7 thread 70 ftrScanGetFrame(device=0x1) = 1 error 0", "out of order"},
+        {"2026-12-25T10:00:00.000Z pid 7 thread 70 ftrScanGetFrame(device=0x1) = 1 error 0 frame=../../secret.png",
+         "not one the tracer writes"},
+    };
+    for (const BadLine& bad : cases) {
+        const TraceLog log = readText(std::string(kOpen) + bad.line + "\r\n" + kFrame);
+        ASSERT_EQ(log.problems.size(), 1u) << bad.line;
+        EXPECT_EQ(log.problems[0].line, 2u) << bad.line;
+        EXPECT_NE(log.problems[0].message.find(bad.reason), std::string::npos) << bad.line << ": " << log.problems[0].message;
+        ASSERT_EQ(log.sessions.size(), 1u);
+        // A line out of order is still a call; the others are left out.
+        const bool kept = std::string(bad.reason) == "out of order";
+        EXPECT_EQ(log.sessions[0].calls.size(), kept ? 3u : 2u) << bad.line;
+    }
+}
+
+TEST(TraceLogReader, TakesALastLineBeingWrittenForNothing) {
+    const TraceLog log = readText(std::string(kOpen) + "2026-12-25T10:00:00.250Z pid 7 thread 70 ftrScanGetFrame(device=0x10000010) = 1 error 1");
+    ASSERT_EQ(log.problems.size(), 1u);
+    EXPECT_EQ(log.problems[0].line, 2u);
+    EXPECT_NE(log.problems[0].message.find("incomplete"), std::string::npos);
+    ASSERT_EQ(log.sessions.size(), 1u);
+    EXPECT_EQ(log.sessions[0].calls.size(), 1u);
+}
+
+TEST(TraceLogReader, SplitsSessionsByProcessLoadAndMonitorThread) {
+    const std::string text =
+        "2026-12-25T10:00:00.000Z pid 7 thread 70 tracer: genuine library /x loaded\n"
+        "2026-12-25T10:00:00.001Z pid 7 thread 70 ftrScanOpenDevice() = 0x0 error 1167\n"
+        "2026-12-25T10:00:00.002Z pid 8 thread 80 ftrScanOpenDevice() = 0x0 error 1167\n"
+        "2026-12-25T10:00:00.101Z pid 7 thread 70 ftrScanOpenDevice() = 0x0 error 1167\n"
+        "2026-12-25T10:00:01.000Z pid 7 thread 71 ftrScanOpenDevice() = 0x0 error 1167\n"
+        "2026-12-25T10:00:01.001Z pid 7 thread 9 ftrScanGetLastError() = 0x0 error 0\n"
+        "2026-12-25T10:00:02.000Z pid 7 thread 71 tracer: genuine library /x loaded\n"
+        "2026-12-25T10:00:02.001Z pid 7 thread 71 ftrScanOpenDevice() = 0x0 error 1167\n";
+    const TraceLog log = readText(text);
+    EXPECT_TRUE(log.problems.empty());
+    ASSERT_EQ(log.sessions.size(), 4u);
+    EXPECT_EQ(log.sessions[0].calls.size(), 2u);
+    EXPECT_EQ(log.sessions[2].calls.size(), 2u) << "a host thread's call belongs to the session it falls in";
+    std::string why;
+    const TraceSession* chosen = chooseSession(log, 0, 0, why);
+    ASSERT_NE(chosen, nullptr);
+    EXPECT_EQ(chosen->process, 7u);
+    EXPECT_EQ(chosen->number, 3);
+    chosen = chooseSession(log, 7, 2, why);
+    ASSERT_NE(chosen, nullptr);
+    EXPECT_EQ(chosen->calls.front().thread, 71u);
+    EXPECT_EQ(chooseSession(log, 8, 2, why), nullptr);
+    EXPECT_EQ(why, "the log holds no session 2 of process 8");
+}
+
+// A scanner whose answers the emulator does not give by itself: its own
+// codes for no scanner and no finger, an odd serial number, a failed image
+// size read at the first opening, a frame read failing with a code of its
+// own, a capture property that changes, and fake-finger detection off.
+const char kFieldLog[] =
+    "2026-12-25T10:00:00.000Z pid 5 thread 50 ftrScanOpenDevice() = 0x0 error 1000\n"
+    "2026-12-25T10:00:00.100Z pid 5 thread 50 ftrScanOpenDevice() = 0x20 error 1000\n"
+    "2026-12-25T10:00:00.101Z pid 5 thread 50 ftrScanGetImageSize(device=0x20, size=0x9 {width=0 height=0 imageSize=0}) = 0 error 55\n"
+    "2026-12-25T10:00:00.102Z pid 5 thread 50 ftrScanCloseDevice(device=0x20) = 1 error 55\n"
+    "2026-12-25T10:00:00.202Z pid 5 thread 50 ftrScanOpenDevice() = 0x30 error 55\n"
+    "2026-12-25T10:00:00.203Z pid 5 thread 50 ftrScanGetImageSize(device=0x30, size=0x9 {width=200 height=300 imageSize=60000}) = 1 error 55\n"
+    "2026-12-25T10:00:00.204Z pid 5 thread 50 ftrScanGetSerialNumber(device=0x30, buffer50=0x9 \"A B#\\x01\") = 1 error 55\n"
+    "2026-12-25T10:00:00.205Z pid 5 thread 50 ftrScanGetDeviceInfo(device=0x30, info=0x9 {structSize=9 compatibility=8}) = 1 error 55\n"
+    "2026-12-25T10:00:00.206Z pid 5 thread 50 ftrScanSetOptions(device=0x30, mask=0x1, flags=0x0) = 1 error 55\n"
+    "2026-12-25T10:00:00.300Z pid 5 thread 50 ftrScanGetFrame(device=0x30, buffer=0x5, reserved=0x0) = 0 error 40\n"
+    "2026-12-25T10:00:00.301Z pid 5 thread 50 ftrScanGetLastError() = 0x40 error 40\n"
+    "2026-12-25T10:00:00.550Z pid 5 thread 50 ftrScanGetFrame(device=0x30, buffer=0x5, reserved=0x0) = 1 error 40\n"
+    "2026-12-25T10:00:00.551Z pid 5 thread 50 ftrScanGetProperty(device=0x30, property=0x3, value=0x9 {17}) = 1 error 40\n"
+    "2026-12-25T10:00:00.800Z pid 5 thread 50 ftrScanGetFrame(device=0x30, buffer=0x5, reserved=0x0) = 0 error 77\n"
+    "2026-12-25T10:00:00.801Z pid 5 thread 50 ftrScanGetLastError() = 0x99 error 77\n"
+    "2026-12-25T10:00:01.050Z pid 5 thread 50 ftrScanGetFrame(device=0x30, buffer=0x5, reserved=0x0) = 0 error 40\n"
+    "2026-12-25T10:00:01.051Z pid 5 thread 50 ftrScanGetLastError() = 0x40 error 40\n"
+    "2026-12-25T10:00:01.300Z pid 5 thread 50 ftrScanGetFrame(device=0x30, buffer=0x5, reserved=0x0) = 1 error 40\n"
+    "2026-12-25T10:00:01.301Z pid 5 thread 50 ftrScanGetProperty(device=0x30, property=0x3, value=0x9 {23}) = 1 error 40\n";
+
+TEST(ScenarioFromTrace, WritesEveryAnswerAsAStepTheEmulatorReads) {
+    const TraceLog log = readText(kFieldLog);
+    ASSERT_TRUE(log.problems.empty()) << log.problems.front().message;
+    const ConvertedScenario converted = scenarioFromSession(log.sessions.at(0), ScenarioOrigin{"field.log", ""});
+    const std::string& text = converted.text;
+    EXPECT_NE(text.find("# Converted by zocap trace-to-scenario from field.log"), std::string::npos) << text;
+    EXPECT_NE(text.find("errors nodevice=1000 nofinger=40 nofinger-scanner=64"), std::string::npos) << text;
+    EXPECT_NE(text.find("attach loss=31 width=200 height=300 imageSize=60000 serial-hex=4120422301 compatibility=8"),
+              std::string::npos) << text;
+    EXPECT_NE(text.find("at 50      fail ftrScanGetImageSize 1 system=55 scanner=0 skip=0"), std::string::npos) << text;
+    EXPECT_NE(text.find("fail ftrScanGetFrame 1 system=77 scanner=153 skip=1"), std::string::npos) << text;
+    EXPECT_NE(text.find("at 1175    set property3=23"), std::string::npos) << text;
+    EXPECT_TRUE(converted.captured);
+    EXPECT_EQ(converted.parameters, "LFD=0");
+    std::vector<emu::ScenarioStep> steps;
+    emu::ScenarioError error{};
+    EXPECT_TRUE(emu::parseScenario(text, steps, error)) << "line " << error.line << ": " << error.message << "\n" << text;
+}
+
+}  // namespace
