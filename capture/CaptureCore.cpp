@@ -43,13 +43,13 @@ int32_t CaptureCore::getSerialNumber(const char* candidate, char** out) {
 }
 
 int32_t CaptureCore::getModelCode(const char* candidate, char* out) {
-    return identity.copyModelCode(candidate, hasDeviceHandle(), out);
+    return identity.copyModelCode(candidate, announced(), out);
 }
 
 int32_t CaptureCore::getCaptureInfo(const char* candidate, char** out) {
     if (!identity.matches(candidate)) return CAP_ERR_WRONG_SENSOR;
     if (!out || !*out) return CAP_ERR_INVALID_ARGUMENT;
-    if (!hasDeviceHandle()) return CAP_ERR_NOT_READY;
+    if (!announced()) return CAP_ERR_NOT_READY;
     captureProperty.copyTo(*out);
     return CAP_OK;
 }
@@ -57,7 +57,7 @@ int32_t CaptureCore::getCaptureInfo(const char* candidate, char** out) {
 int32_t CaptureCore::getVersionInfo(const char* candidate, char** out) {
     if (!identity.matches(candidate)) return CAP_ERR_WRONG_SENSOR;
     if (!out || !*out) return CAP_ERR_INVALID_ARGUMENT;
-    if (!hasDeviceHandle()) return CAP_ERR_NOT_READY;
+    if (!announced()) return CAP_ERR_NOT_READY;
     ScanVersionInfo version{};
     bool read = false;
     withOpenDevice([&](FutronicInter& library, FtrHandle device) {
@@ -73,13 +73,13 @@ int32_t CaptureCore::getVersionInfo(const char* candidate, char** out) {
 }
 
 void CaptureCore::readCaptureProperty(const char* name) {
-    captureProperty.record(*scanner, deviceHandle.load(std::memory_order_relaxed), name);
+    withScanner([&](FutronicInter& library, FtrHandle device) { captureProperty.record(library, device, name); });
 }
 
 int32_t CaptureCore::setParameters(const char* candidate, const char* parameters) {
     if (!identity.matches(candidate)) return CAP_ERR_WRONG_SENSOR;
     if (!parameters) return CAP_ERR_INVALID_ARGUMENT;
-    if (!hasDeviceHandle()) return CAP_ERR_NOT_READY;
+    if (!announced()) return CAP_ERR_NOT_READY;
     try {
         for (const std::string& pair : tokenize(parameters, "&")) {
             ParameterSetting setting{};
@@ -115,27 +115,33 @@ bool accepts(Parameter parameter, int32_t value) {
 
 int32_t CaptureCore::setLfd(int32_t value) {
     if (!accepts(Parameter::Lfd, value)) return CAP_ERR_INVALID_ARGUMENT;
-    withOpenDevice([&](FutronicInter& library, FtrHandle device) {
-        library.ftrScanSetOptions(device, 1, static_cast<uint32_t>(value));
-    });
+    withOpenDevice([&](FutronicInter& library, FtrHandle device) { sendLfd(library, device, value); });
     return CAP_OK;
 }
 
 int32_t CaptureCore::setLfdLevel(int32_t level) {
     if (!accepts(Parameter::LfdLevel, level)) return CAP_ERR_INVALID_ARGUMENT;
-    const int32_t property = 2 * level - 1;
-    withOpenDevice([&](FutronicInter& library, FtrHandle device) {
-        library.ftrScanSetProperty(device, 2, &property);
-    });
+    withOpenDevice([&](FutronicInter& library, FtrHandle device) { sendLfdLevel(library, device, level); });
     return CAP_OK;
 }
 
 int32_t CaptureCore::setLfdParam(int32_t value) {
     if (!accepts(Parameter::LfdParam, value)) return CAP_ERR_INVALID_ARGUMENT;
-    withOpenDevice([&](FutronicInter& library, FtrHandle device) {
-        library.ftrScanSetProperty(device, 4, &value);
-    });
+    withOpenDevice([&](FutronicInter& library, FtrHandle device) { sendLfdParam(library, device, value); });
     return CAP_OK;
+}
+
+void CaptureCore::sendLfd(FutronicInter& library, FtrHandle device, int32_t value) {
+    library.ftrScanSetOptions(device, 1, static_cast<uint32_t>(value));
+}
+
+void CaptureCore::sendLfdLevel(FutronicInter& library, FtrHandle device, int32_t level) {
+    const int32_t property = 2 * level - 1;
+    library.ftrScanSetProperty(device, 2, &property);
+}
+
+void CaptureCore::sendLfdParam(FutronicInter& library, FtrHandle device, int32_t value) {
+    library.ftrScanSetProperty(device, 4, &value);
 }
 
 void CaptureCore::setLeds(uint8_t green, uint8_t red) {

@@ -6,28 +6,34 @@
 // go frees it, so a host that destroys the object from a callback while
 // another thread finalizes never frees state that the loop still uses.
 //
-// Shared state and its protection:
+// What the lock annotations below cannot say:
 // - the byte flags, deviceHandle, the callbacks and the context word are
 //   atomics; `capturing` is released by startCapture after it stored the
 //   callbacks and acquired by the loop at the start of each pass;
-// - the sensor identity and the capture property guard themselves;
-// - deviceMutex serialises the loop's opening and closing of the device with
-//   the scanner calls of host operations, which read deviceHandle afresh under
-//   it; `scanner` is only used while deviceHandle is non-zero under it, or on
-//   the monitor thread;
+// - scannerMutex covers, besides each call into the scanner library, the
+//   calls that must stay together (a frame read and the error reads that
+//   interpret it; a finger check and its system error; the open sequence up
+//   to the identification); host operations call the library only while
+//   deviceOpen (announced) holds, tested under that lock;
+// - the loop runs a capture callback only when no host thread has stopped a
+//   capture since the pass began, and a stopCapture on a host thread waits
+//   on captureCallbackEnded for the one under way;
 // - lifecycleMutex serialises initialize, finalize and destruction on host
-//   threads; the monitor thread never takes it.
-// No lock but lifecycleMutex is held across a host callback or a pause.
+//   threads; the monitor thread never takes it;
+// - the loop's buffers and the fields after them are the monitor thread's.
+// No lock but lifecycleMutex is held across a host callback or a pause, which
+// the functions that call the host or pause declare.
 #ifndef CAPTURE_CAPTURECORE_H
 #define CAPTURE_CAPTURECORE_H
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 
 #include "LoopPacer.h"
 #include "Runnable.h"
+#include "platform/annotated_mutex.h"
 #include "ZoCapture.h"
 #include "info/InformationStrings.h"
 #include "info/ParameterString.h"
@@ -54,10 +60,10 @@ public:
     void release();
 
     int32_t startCapture(const char* sensorId, CapStatusCallback captureStatusCallback,
-                         CapImageCallback imageCallback, int32_t context);
-    int32_t stopCapture(const char* sensorId);
-    int32_t initialize(CapStatusCallback statusCallback);
-    int32_t finalize();
+                         CapImageCallback imageCallback, int32_t context) ZOCAP_EXCLUDES(captureMutex);
+    int32_t stopCapture(const char* sensorId) ZOCAP_EXCLUDES(captureMutex);
+    int32_t initialize(CapStatusCallback statusCallback) ZOCAP_EXCLUDES(lifecycleMutex);
+    int32_t finalize() ZOCAP_EXCLUDES(lifecycleMutex);
     const char* getIdPrefix() const { return identity.idPrefix(); }
     int32_t getSerialNumber(const char* sensorId, char** out);
     int32_t getCaptureInfo(const char* sensorId, char** out);
@@ -68,18 +74,19 @@ public:
     // Writes the open device's model code (at most 6 bytes) into out.
     int32_t getModelCode(const char* sensorId, char* out);
     // Records scanner property 3 under the given name for getCaptureInfo.
-    void readCaptureProperty(const char* name);
+    void readCaptureProperty(const char* name) ZOCAP_EXCLUDES(scannerMutex);
     int32_t setLfd(int32_t value);
     int32_t setLfdLevel(int32_t level);
     int32_t setLfdParam(int32_t value);
 
     // The host let go of the object: finalizes it, or, on the monitor thread,
     // ends the session without joining itself. The caller then releases.
-    void destroyByHost();
+    void destroyByHost() ZOCAP_EXCLUDES(lifecycleMutex);
 
     // The device monitor loop.
     int32_t run() override;
     LoopState loopState() const;
+    bool isInitialized() const { return initialized.load(); }
     // For tests and fuzzing: null restores the real-time pacer. Only while
     // not initialized.
     void setLoopPacer(LoopPacer* pacer);
@@ -94,52 +101,72 @@ private:
     bool usable() const { return identity.usable() && captureProperty.usable() && ownPacer.usable(); }
 
     bool onMonitorThread() const;
-    bool hasDeviceHandle() const { return deviceHandle.load(std::memory_order_relaxed) != nullptr; }
+    // A device is open, identified and announced with event 21.
+    bool announced() const { return deviceOpen.load(); }
 
     // Lifecycle.
-    int32_t initializeLocked(CapStatusCallback callback);
-    int32_t finalizeLocked();
+    int32_t initializeLocked(CapStatusCallback callback) ZOCAP_REQUIRES(lifecycleMutex);
+    int32_t finalizeLocked() ZOCAP_REQUIRES(lifecycleMutex);
+    int32_t stopCaptureAndWait(const char* candidate, bool fromHostThread) ZOCAP_EXCLUDES(captureMutex);
     void stopLoop();
     void destroyOnMonitorThread();
     void releaseMonitorThread();
-    void releaseScanner();
+    bool loadScanner() ZOCAP_EXCLUDES(scannerMutex);
+    void releaseScanner() ZOCAP_EXCLUDES(scannerMutex);
 
     // State transitions: each writes its flags here and nowhere else.
-    void enterNoDevice();
-    void enterAnnounced();
+    void enterNoDevice() ZOCAP_EXCLUDES(captureMutex);
+    void enterAnnounced() ZOCAP_REQUIRES(scannerMutex) ZOCAP_EXCLUDES(captureMutex);
+    void endCapture() ZOCAP_EXCLUDES(captureMutex);
     void setFingerReported(bool reported);
+    // Sets fingerReported unless the capture of this pass has been stopped.
+    void reportFingerForThisPass() ZOCAP_EXCLUDES(captureMutex);
 
     // The loop's passes and exits.
+    enum class OpenOutcome { NoDevice, Failed, Halted, Identified };
     PassEnd openSequence();
-    PassEnd failOpen(bool releaseFrame);
+    OpenOutcome openAndIdentify() ZOCAP_EXCLUDES(scannerMutex);
+    void failOpen(bool releaseFrame) ZOCAP_REQUIRES(scannerMutex);
     bool acceptImageSize() const;
     bool allocateFrameBuffer();
     void releaseFrameBuffer();
-    void applyDefaultDetectionSettings();
+    void applyDefaultDetectionSettings() ZOCAP_REQUIRES(scannerMutex);
     PassEnd idlePass();
-    PassEnd capturePass();
-    bool deliverFirstFrame();
-    bool deliverFakeFingerImage();
+    PassEnd capturePass() ZOCAP_EXCLUDES(captureMutex);
+    bool deliverFirstFrame() ZOCAP_EXCLUDES(scannerMutex, captureMutex);
+    bool deliverFakeFingerImage() ZOCAP_EXCLUDES(scannerMutex, captureMutex);
     void applyCaptureLedRule();
-    PassEnd loseDevice();
-    void closeDevice();
-    int32_t exitLoop();
-    PassEnd pause(uint32_t milliseconds);
+    PassEnd loseDevice() ZOCAP_EXCLUDES(scannerMutex, captureMutex);
+    void closeDeviceLocked() ZOCAP_REQUIRES(scannerMutex);
+    int32_t exitLoop() ZOCAP_EXCLUDES(scannerMutex);
+    PassEnd pause(uint32_t milliseconds) ZOCAP_EXCLUDES(scannerMutex, captureMutex);
 
     // Calls the host (when the callback is present); false when the callback
     // destroyed the object.
     template <typename Call>
-    bool callHost(Call call);
-    bool notifyStatus(int32_t event);
-    bool notifyCaptureStatus(int32_t event);
-    bool deliverImage();
-
-    // Scanner calls of host operations: run with the open device's handle
-    // under deviceMutex; false (nothing called) when no device is open.
+    bool callHost(Call call) ZOCAP_EXCLUDES(scannerMutex, captureMutex);
+    // The same for the callbacks given to startCapture, which are skipped
+    // once that capture has been stopped; stopCapture waits for one under way.
     template <typename Call>
-    bool withOpenDevice(Call call);
-    void setLeds(uint8_t green, uint8_t red);
+    bool callCaptureHost(Call call) ZOCAP_EXCLUDES(scannerMutex, captureMutex);
+    bool captureOfThisPassCurrent() const ZOCAP_REQUIRES(captureMutex);
+    bool notifyStatus(int32_t event) ZOCAP_EXCLUDES(scannerMutex, captureMutex);
+    bool notifyCaptureStatus(int32_t event) ZOCAP_EXCLUDES(scannerMutex, captureMutex);
+    bool deliverImage() ZOCAP_EXCLUDES(scannerMutex, captureMutex);
+
+    // Scanner calls of host operations: run with the announced device's
+    // handle under scannerMutex; false (nothing called) when none is.
+    template <typename Call>
+    bool withOpenDevice(Call call) ZOCAP_EXCLUDES(scannerMutex);
+    // The loop's own scanner calls, each or each sequence under scannerMutex.
+    template <typename Call>
+    auto withScanner(Call call) ZOCAP_EXCLUDES(scannerMutex);
+    void setLeds(uint8_t green, uint8_t red) ZOCAP_EXCLUDES(scannerMutex);
+    void setLoopLeds(uint8_t green, uint8_t red) ZOCAP_EXCLUDES(scannerMutex);
     void applySetting(const ParameterSetting& setting);
+    static void sendLfd(FutronicInter& library, FtrHandle device, int32_t value);
+    static void sendLfdLevel(FutronicInter& library, FtrHandle device, int32_t level);
+    static void sendLfdParam(FutronicInter& library, FtrHandle device, int32_t value);
 
     // How the current session is ending: a finalize on a host thread and a
     // destruction from a callback race for it, and the loser leaves the
@@ -147,14 +174,17 @@ private:
     enum class SessionEnd { None, Finalizing, DestroyedOnMonitor };
 
     std::atomic<int> holders{1};
-    std::mutex lifecycleMutex;
+    Mutex lifecycleMutex;
     std::atomic<SessionEnd> sessionEnd{SessionEnd::None};
     // The object was destroyed from a callback and no finalize was under way.
     std::atomic<bool> releasedByCallback{false};
-    // Makes startCapture's and stopCapture's tests and writes one step each.
-    std::mutex captureMutex;
+    Mutex captureMutex ZOCAP_ACQUIRED_AFTER(scannerMutex);
+    std::condition_variable captureCallbackEnded;
+    bool captureCallbackRunning ZOCAP_GUARDED_BY(captureMutex) = false;
+    // How many captures a host thread has stopped (or the loop ended).
+    uint64_t captureGeneration ZOCAP_GUARDED_BY(captureMutex) = 0;
 
-    FutronicInter* scanner = nullptr;
+    FutronicInter* scanner ZOCAP_PT_GUARDED_BY(scannerMutex) = nullptr;
     MonitorThread* monitorThread = nullptr;
     StopSignalPacer ownPacer;
     LoopPacer* pacer = &ownPacer;
@@ -168,14 +198,18 @@ private:
     int32_t reservedValue = 0;
     std::atomic<bool> fingerReported{false};
     std::atomic<bool> initialized{false};
+    // The id of the thread running the loop, while it runs it; else 0.
+    std::atomic<uint64_t> loopThread{0};
     std::atomic<bool> capturing{false};
     // A device is open, identified and announced with event 21.
     std::atomic<bool> deviceOpen{false};
     std::atomic<bool> parametersApplied{false};
     std::atomic<FtrHandle> deviceHandle{nullptr};
-    std::mutex deviceMutex;
+    Mutex scannerMutex;
 
-    // Owned by one execution of run().
+    // Owned by one execution of run(), on the monitor thread.
+    uint64_t captureOfThisPass = 0;
+    bool passCapturing = false;
     ScanImageSize imageSize{};
     unsigned char* frameBuffer = nullptr;
     size_t frameBufferSize = 0;
@@ -184,16 +218,38 @@ private:
 
 template <typename Call>
 bool CaptureCore::withOpenDevice(Call call) {
-    std::lock_guard<std::mutex> lock(deviceMutex);
+    MutexLock lock(scannerMutex);
     FtrHandle device = deviceHandle.load(std::memory_order_relaxed);
-    if (!device || !scanner) return false;
+    if (!device || !scanner || !deviceOpen) return false;
     call(*scanner, device);
     return true;
 }
 
 template <typename Call>
+auto CaptureCore::withScanner(Call call) {
+    MutexLock lock(scannerMutex);
+    return call(*scanner, deviceHandle.load(std::memory_order_relaxed));
+}
+
+template <typename Call>
 bool CaptureCore::callHost(Call call) {
     call();
+    return !releasedByCallback.load();
+}
+
+template <typename Call>
+bool CaptureCore::callCaptureHost(Call call) {
+    {
+        MutexLock lock(captureMutex);
+        if (!captureOfThisPassCurrent()) return true;
+        captureCallbackRunning = true;
+    }
+    call();
+    {
+        MutexLock lock(captureMutex);
+        captureCallbackRunning = false;
+    }
+    captureCallbackEnded.notify_all();
     return !releasedByCallback.load();
 }
 

@@ -17,13 +17,12 @@ const uint32_t kConfigurationOption = 0x40;
 // A larger record is taken as corrupt rather than allocated.
 const int64_t kLargestFrameBytes = 16 * 1024 * 1024;
 
-thread_local const CaptureCore* loopOfThisThread = nullptr;
 }  // namespace
 
-bool CaptureCore::onMonitorThread() const { return loopOfThisThread == this; }
+bool CaptureCore::onMonitorThread() const { return loopThread.load() == platformCurrentThreadId(); }
 
 int32_t CaptureCore::run() {
-    loopOfThisThread = this;
+    loopThread = platformCurrentThreadId();
     enterNoDevice();
     releaseFrameBuffer();
     deviceHandle = nullptr;
@@ -39,50 +38,81 @@ int32_t CaptureCore::run() {
     int32_t result = end == PassEnd::Halt ? CAP_ERR_NOT_READY : CAP_OK;
     if (end != PassEnd::Released && end != PassEnd::Halt) result = exitLoop();
     pacer->loopEnded();
-    loopOfThisThread = nullptr;
+    loopThread = 0;
     release();
     return result;
 }
 
 void CaptureCore::enterNoDevice() {
-    capturing = false;
     deviceOpen = false;
-    fingerReported = false;
+    endCapture();
 }
 
+// Under the scanner lock, which host operations test deviceOpen under.
 void CaptureCore::enterAnnounced() {
     deviceOpen = true;
+    endCapture();
+}
+
+void CaptureCore::endCapture() {
+    MutexLock lock(captureMutex);
     capturing = false;
     fingerReported = false;
+    ++captureGeneration;
 }
 
 void CaptureCore::setFingerReported(bool reported) { fingerReported = reported; }
 
+// A stop on a host thread during this pass's event 11, perhaps followed by
+// a new start, left fingerReported cleared for a capture that has seen no
+// touch yet.
+void CaptureCore::reportFingerForThisPass() {
+    MutexLock lock(captureMutex);
+    if (captureOfThisPassCurrent()) fingerReported = true;
+}
+
+bool CaptureCore::captureOfThisPassCurrent() const {
+    return passCapturing && captureGeneration == captureOfThisPass;
+}
+
 CaptureCore::PassEnd CaptureCore::openSequence() {
-    FtrHandle device;
-    {
-        std::lock_guard<std::mutex> lock(deviceMutex);
-        device = scanner->ftrScanOpenDevice();
-        deviceHandle = device;
+    switch (openAndIdentify()) {
+        case OpenOutcome::NoDevice:
+        case OpenOutcome::Failed: return pause(kOpenRetryPauseMs);
+        case OpenOutcome::Halted: return PassEnd::Halt;
+        case OpenOutcome::Identified: break;
     }
-    if (!device) return pause(kOpenRetryPauseMs);
-    if (!scanner->ftrScanGetImageSize(device, &imageSize) || !acceptImageSize() || !allocateFrameBuffer())
-        return failOpen(false);
-    if (!parametersApplied) applyDefaultDetectionSettings();
-    if (!scanner->ftrScanSetOptions(device, kConfigurationOption, kConfigurationOption)) return failOpen(true);
-    if (!identity.identify(*scanner, device)) {
-        closeDevice();
-        releaseFrameBuffer();
-        return PassEnd::Halt;
-    }
-    enterAnnounced();
     return notifyStatus(CAP_EVENT_SENSOR_PLUGGED) ? PassEnd::Next : PassEnd::Released;
 }
 
-CaptureCore::PassEnd CaptureCore::failOpen(bool releaseFrame) {
+// One step under the scanner lock: host operations wait for it only while a
+// device is announced, which none is here.
+CaptureCore::OpenOutcome CaptureCore::openAndIdentify() {
+    MutexLock lock(scannerMutex);
+    FtrHandle device = scanner->ftrScanOpenDevice();
+    deviceHandle = device;
+    if (!device) return OpenOutcome::NoDevice;
+    if (!scanner->ftrScanGetImageSize(device, &imageSize) || !acceptImageSize() || !allocateFrameBuffer()) {
+        failOpen(false);
+        return OpenOutcome::Failed;
+    }
+    if (!parametersApplied) applyDefaultDetectionSettings();
+    if (!scanner->ftrScanSetOptions(device, kConfigurationOption, kConfigurationOption)) {
+        failOpen(true);
+        return OpenOutcome::Failed;
+    }
+    if (!identity.identify(*scanner, device)) {
+        closeDeviceLocked();
+        releaseFrameBuffer();
+        return OpenOutcome::Halted;
+    }
+    enterAnnounced();
+    return OpenOutcome::Identified;
+}
+
+void CaptureCore::failOpen(bool releaseFrame) {
     if (releaseFrame) releaseFrameBuffer();
-    closeDevice();
-    return pause(kOpenRetryPauseMs);
+    closeDeviceLocked();
 }
 
 // A record whose size in bytes cannot hold width x height pixels would make
@@ -109,39 +139,59 @@ void CaptureCore::releaseFrameBuffer() {
     frameBufferSize = 0;
 }
 
+// Under the scanner lock, with the device open and not yet announced.
 void CaptureCore::applyDefaultDetectionSettings() {
-    setLfd(1);
-    setLfdLevel(2);
-    setLfdParam(1);
+    FtrHandle device = deviceHandle.load(std::memory_order_relaxed);
+    sendLfd(*scanner, device, 1);
+    sendLfdLevel(*scanner, device, 2);
+    sendLfdParam(*scanner, device, 1);
 }
 
 CaptureCore::PassEnd CaptureCore::idlePass() {
     setFingerReported(false);
-    FtrHandle device = deviceHandle.load(std::memory_order_relaxed);
-    platformSetLastError(0);
-    if (!scanner->ftrScanIsFingerPresent(device, fingerPresenceArea) && meansDeviceGone(platformLastError()))
-        return loseDevice();
-    if (!overrideDefaultLed) scanner->ftrScanSetDiodesStatus(device, kLedOff, kLedOff);
+    const bool gone = withScanner([this](FutronicInter& library, FtrHandle device) {
+        platformSetLastError(0);
+        return !library.ftrScanIsFingerPresent(device, fingerPresenceArea) && meansDeviceGone(platformLastError());
+    });
+    if (gone) return loseDevice();
+    if (!overrideDefaultLed) setLoopLeds(kLedOff, kLedOff);
     return pause(kPassPauseMs);
 }
 
+namespace {
+struct FrameRead {
+    bool read;
+    uint32_t systemError;
+    uint32_t libraryError;
+};
+}  // namespace
+
 CaptureCore::PassEnd CaptureCore::capturePass() {
-    FtrHandle device = deviceHandle.load(std::memory_order_relaxed);
-    std::memset(frameBuffer, 0, frameBufferSize);
-    platformSetLastError(0);
-    bool frameRead = scanner->ftrScanGetFrame(device, frameBuffer, nullptr) != 0;
-    // Taken at once: the calls and callbacks below may overwrite it.
-    uint32_t systemError = platformLastError();
-    if (frameRead) {
+    {
+        MutexLock lock(captureMutex);
+        // A host thread may have stopped the capture since the pass was
+        // chosen: then it calls none of that capture's callbacks.
+        captureOfThisPass = captureGeneration;
+        passCapturing = capturing.load(std::memory_order_relaxed);
+    }
+    const FrameRead frame = withScanner([this](FutronicInter& library, FtrHandle device) {
+        std::memset(frameBuffer, 0, frameBufferSize);
+        platformSetLastError(0);
+        FrameRead outcome{library.ftrScanGetFrame(device, frameBuffer, nullptr) != 0, 0, 0};
+        // Taken at once: any later call may overwrite it.
+        outcome.systemError = platformLastError();
+        if (!outcome.read) outcome.libraryError = library.ftrScanGetLastError();
+        return outcome;
+    });
+    if (frame.read) {
         if (!fingerReported && !deliverFirstFrame()) return PassEnd::Released;
     } else {
-        if (scanner->ftrScanGetLastError() == kScanErrorFakeFinger && !deliverFakeFingerImage())
-            return PassEnd::Released;
+        if (frame.libraryError == kScanErrorFakeFinger && !deliverFakeFingerImage()) return PassEnd::Released;
         if (fingerReported) {
             if (!notifyCaptureStatus(CAP_EVENT_FINGER_REMOVED)) return PassEnd::Released;
             setFingerReported(false);
         }
-        if (meansDeviceGone(systemError)) return loseDevice();
+        if (meansDeviceGone(frame.systemError)) return loseDevice();
     }
     applyCaptureLedRule();
     return pause(kPassPauseMs);
@@ -149,9 +199,9 @@ CaptureCore::PassEnd CaptureCore::capturePass() {
 
 bool CaptureCore::deliverFirstFrame() {
     readCaptureProperty("SPOOF_SCORE");
-    scanner->ftrScanSetDiodesStatus(deviceHandle.load(std::memory_order_relaxed), kLedOn, kLedOff);
+    setLoopLeds(kLedOn, kLedOff);
     if (!notifyCaptureStatus(CAP_EVENT_FINGER_PLACED)) return false;
-    setFingerReported(true);
+    reportFingerForThisPass();
     return deliverImage();
 }
 
@@ -164,33 +214,42 @@ bool CaptureCore::deliverFakeFingerImage() {
 
 void CaptureCore::applyCaptureLedRule() {
     if (overrideDefaultLed) return;
-    FtrHandle device = deviceHandle.load(std::memory_order_relaxed);
     if (fingerReported)
-        scanner->ftrScanSetDiodesStatus(device, kLedOn, kLedOff);
+        setLoopLeds(kLedOn, kLedOff);
     else
-        scanner->ftrScanSetDiodesStatus(device, kLedOff, kLedOn);
+        setLoopLeds(kLedOff, kLedOn);
+}
+
+void CaptureCore::setLoopLeds(uint8_t green, uint8_t red) {
+    withScanner([&](FutronicInter& library, FtrHandle device) { library.ftrScanSetDiodesStatus(device, green, red); });
 }
 
 CaptureCore::PassEnd CaptureCore::loseDevice() {
-    deviceOpen = false;
     setFingerReported(false);
-    closeDevice();
+    {
+        MutexLock lock(scannerMutex);
+        deviceOpen = false;
+        closeDeviceLocked();
+    }
     return notifyStatus(CAP_EVENT_SENSOR_UNPLUGGED) ? PassEnd::Next : PassEnd::Released;
 }
 
-void CaptureCore::closeDevice() {
-    std::lock_guard<std::mutex> lock(deviceMutex);
+void CaptureCore::closeDeviceLocked() {
     scanner->ftrScanCloseDevice(deviceHandle.load(std::memory_order_relaxed));
     deviceHandle = nullptr;
 }
 
 int32_t CaptureCore::exitLoop() {
-    FtrHandle device = deviceHandle.load(std::memory_order_relaxed);
-    if (device) {
-        if (!overrideDefaultLed) scanner->ftrScanSetDiodesStatus(device, kLedOff, kLedOff);
-        closeDevice();
+    {
+        MutexLock lock(scannerMutex);
+        deviceOpen = false;
+        if (deviceHandle.load(std::memory_order_relaxed)) {
+            if (!overrideDefaultLed)
+                scanner->ftrScanSetDiodesStatus(deviceHandle.load(std::memory_order_relaxed), kLedOff, kLedOff);
+            closeDeviceLocked();
+        }
+        deviceHandle = nullptr;
     }
-    deviceHandle = nullptr;
     releaseFrameBuffer();
     enterNoDevice();
     return CAP_OK;
@@ -209,15 +268,15 @@ bool CaptureCore::notifyStatus(int32_t event) {
 }
 
 bool CaptureCore::notifyCaptureStatus(int32_t event) {
-    CapStatusCallback callback = captureStatusCallback.load();
-    return callHost([&] {
+    return callCaptureHost([&] {
+        CapStatusCallback callback = captureStatusCallback.load();
         if (callback) callback(identity.sensorIdBuffer(), event);
     });
 }
 
 bool CaptureCore::deliverImage() {
-    CapImageCallback callback = imageCallback.load();
-    return callHost([&] {
+    return callCaptureHost([&] {
+        CapImageCallback callback = imageCallback.load();
         if (callback) callback(identity.sensorIdBuffer(), imageSize.width, imageSize.height, frameBuffer, 500, 500);
     });
 }

@@ -12,7 +12,7 @@ int32_t CaptureCore::initialize(CapStatusCallback callback) {
     retain();
     int32_t result;
     {
-        std::lock_guard<std::mutex> lifecycle(lifecycleMutex);
+        MutexLock lifecycle(lifecycleMutex);
         result = initializeLocked(callback);
     }
     release();
@@ -21,14 +21,7 @@ int32_t CaptureCore::initialize(CapStatusCallback callback) {
 
 int32_t CaptureCore::initializeLocked(CapStatusCallback callback) {
     if (initialized) return CAP_ERR_ALREADY_INITIALIZED;
-    scanner = new (std::nothrow) FutronicInter();
-    if (!scanner) return CAP_ERR_LIBRARY;
-    scanner->setLibraryName(FutronicInter::kLibraryFileName);
-    if (!scanner->loadLibrary()) {
-        delete scanner;
-        scanner = nullptr;
-        return CAP_ERR_LIBRARY;
-    }
+    if (!loadScanner()) return CAP_ERR_LIBRARY;
     statusCallback = callback;
     pacer->rearm();
     sessionEnd = SessionEnd::None;
@@ -51,7 +44,7 @@ int32_t CaptureCore::finalize() {
     retain();
     int32_t result;
     {
-        std::lock_guard<std::mutex> lifecycle(lifecycleMutex);
+        MutexLock lifecycle(lifecycleMutex);
         result = finalizeLocked();
     }
     release();
@@ -83,7 +76,7 @@ void CaptureCore::stopLoop() {
 
 void CaptureCore::destroyByHost() {
     if (!onMonitorThread()) {
-        std::lock_guard<std::mutex> lifecycle(lifecycleMutex);
+        MutexLock lifecycle(lifecycleMutex);
         if (initialized) finalizeLocked();
         return;
     }
@@ -107,13 +100,24 @@ void CaptureCore::destroyOnMonitorThread() {
 
 void CaptureCore::releaseMonitorThread() {
     if (!monitorThread) return;
-    monitorThread->markFinished();
-    monitorThread->cancelAndJoin();
     delete monitorThread;
     monitorThread = nullptr;
 }
 
+// No monitor thread runs yet; the lock is taken for the analysis's sake.
+bool CaptureCore::loadScanner() {
+    MutexLock lock(scannerMutex);
+    scanner = new (std::nothrow) FutronicInter();
+    if (!scanner) return false;
+    scanner->setLibraryName(FutronicInter::kLibraryFileName);
+    if (scanner->loadLibrary()) return true;
+    delete scanner;
+    scanner = nullptr;
+    return false;
+}
+
 void CaptureCore::releaseScanner() {
+    MutexLock lock(scannerMutex);
     if (!scanner) return;
     scanner->releaseLibrary();
     delete scanner;
@@ -122,7 +126,7 @@ void CaptureCore::releaseScanner() {
 
 int32_t CaptureCore::startCapture(const char* candidate, CapStatusCallback statusOfCapture,
                                   CapImageCallback images, int32_t context) {
-    std::lock_guard<std::mutex> lock(captureMutex);
+    MutexLock lock(captureMutex);
     if (!identity.matches(candidate)) return CAP_ERR_WRONG_SENSOR;
     if (!initialized) return CAP_ERR_NOT_READY;
     if (capturing) return CAP_ERR_ALREADY_CAPTURING;
@@ -135,11 +139,27 @@ int32_t CaptureCore::startCapture(const char* candidate, CapStatusCallback statu
 }
 
 int32_t CaptureCore::stopCapture(const char* candidate) {
-    std::lock_guard<std::mutex> lock(captureMutex);
+    if (onMonitorThread()) return stopCaptureAndWait(candidate, false);
+    // A callback may destroy the object while this waits for it to return.
+    retain();
+    int32_t result = stopCaptureAndWait(candidate, true);
+    release();
+    return result;
+}
+
+// From a host thread the capture is over only once its callback under way,
+// if any, has returned, and the pass under way makes no further one. On the
+// monitor thread that callback is the caller, and the pass goes on as it
+// always has: the stop takes effect at the next pass.
+int32_t CaptureCore::stopCaptureAndWait(const char* candidate, bool fromHostThread) {
+    UniqueMutexLock lock(captureMutex);
     if (!identity.matches(candidate)) return CAP_ERR_WRONG_SENSOR;
     if (!initialized) return CAP_ERR_NOT_READY;
     if (!capturing) return CAP_ERR_NOT_CAPTURING;
     capturing = false;
     fingerReported = false;
+    if (!fromHostThread) return CAP_OK;
+    ++captureGeneration;
+    while (captureCallbackRunning) captureCallbackEnded.wait(lock.forWait());
     return CAP_OK;
 }

@@ -1,11 +1,7 @@
 #include "MonitorThread.h"
 
-namespace {
-thread_local const MonitorThread* recordOfThisThread = nullptr;
-}
-
 bool MonitorThread::startThread() {
-    std::lock_guard<std::mutex> gate(startGate);
+    MutexLock gate(startGate);
     finished = false;
     thread = platformStartThread(threadMain, this);
     if (!thread) finished = true;
@@ -21,24 +17,21 @@ bool MonitorThread::joinThread() {
     return true;
 }
 
-void MonitorThread::cancelAndJoin() {
-    if (finished) return;
+void MonitorThread::releaseOwner() {
+    ownerReleased = true;
     finished = true;
-    platformCancelAndJoinThread(thread);
+    platformDetachThread(thread);
     thread = nullptr;
 }
 
-bool MonitorThread::isCurrentThread() const { return recordOfThisThread == this; }
+bool MonitorThread::isCurrentThread() const { return runningThread.load() == platformCurrentThreadId(); }
 
 int32_t MonitorThread::threadMain(void* argument) {
     MonitorThread* record = static_cast<MonitorThread*>(argument);
-    { std::lock_guard<std::mutex> gate(record->startGate); }
-    recordOfThisThread = record;
+    { MutexLock gate(record->startGate); }
+    record->runningThread = platformCurrentThreadId();
     int32_t result = record->owner->run();
-    recordOfThisThread = nullptr;
-    if (record->ownerReleased) {
-        platformDetachThread(record->thread);
-        delete record;
-    }
+    record->runningThread = 0;
+    if (record->ownerReleased) delete record;
     return result;
 }

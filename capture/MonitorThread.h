@@ -2,10 +2,11 @@
 #ifndef CAPTURE_MONITORTHREAD_H
 #define CAPTURE_MONITORTHREAD_H
 
+#include <atomic>
 #include <cstdint>
-#include <mutex>
 
 #include "Runnable.h"
+#include "platform/annotated_mutex.h"
 #include "platform/platform.h"
 
 class MonitorThread {
@@ -18,16 +19,15 @@ public:
     // Waits for run() to return; false (doing nothing) when called on the
     // thread itself.
     bool joinThread();
-    void cancelAndJoin();
     // Whether the caller is this record's thread while it runs its owner; set
     // and cleared by the thread itself, so no other thread's call changes it.
     bool isCurrentThread() const;
 
-    void markFinished() { finished = true; }
-
-    // For an owner destroyed on its own monitor thread (from a callback):
-    // the thread frees this record and detaches itself once run() returns.
-    void releaseOwner() { ownerReleased = true; }
+    // For an owner destroyed on its own monitor thread (from a callback),
+    // called on that thread: nobody will join it, so it is detached at once,
+    // before the host can unload the library, and frees this record once
+    // run() returns.
+    void releaseOwner();
 
 private:
     static int32_t threadMain(void* record);
@@ -38,9 +38,11 @@ private:
     bool finished = true;
     // Written and read only on the monitor thread.
     bool ownerReleased = false;
+    // The id of the thread while it runs its owner, else 0.
+    std::atomic<uint64_t> runningThread{0};
     // Held across the start, so the new thread reads `thread` only once it
     // has been stored.
-    std::mutex startGate;
+    Mutex startGate;
 };
 
 #endif

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <string>
 
+#include "CallGate.h"
 #include "DeviceModel.h"
 
 namespace {
@@ -12,7 +13,10 @@ emu::DeviceModel& model() { return emu::DeviceModel::instance(); }
 
 extern "C" {
 
-EMU_EXPORT void emuReset(void) { model().reset(); }
+EMU_EXPORT void emuReset(void) {
+    model().reset();
+    emu::CallGate::instance().reset();
+}
 
 EMU_EXPORT void emuDefaultDevice(EmuDevice* device) { emu::defaultDevice(device); }
 
@@ -55,4 +59,14 @@ EMU_EXPORT int32_t emuScenarioState(char* message, int32_t size) {
     return state;
 }
 
+
+EMU_EXPORT void emuHoldCall(const char* entryPoint) {
+    emu::CallGate::instance().hold(emu::entryPointIndex(entryPoint));
+}
+
+EMU_EXPORT void emuReleaseCall(void) { emu::CallGate::instance().release(); }
+
+EMU_EXPORT int32_t emuHeldCalls(void) { return emu::CallGate::instance().heldCalls(); }
+
+EMU_EXPORT int32_t emuOverlappingCalls(void) { return emu::CallGate::instance().overlappingCalls(); }
 }

@@ -68,7 +68,14 @@ struct EmuLogEntry {
     X(void, emuStopScenario, (void))                                                    \
     /* The last scenario selected (by the environment or emuPlayScenario): 1 loaded,  */ \
     /* 0 none selected, -1 unreadable or bad, why copied into message (size bytes). */  \
-    X(int32_t, emuScenarioState, (char* message, int32_t size))
+    X(int32_t, emuScenarioState, (char* message, int32_t size))                          \
+    /* The next call of the entry point stays under way until emuReleaseCall. */         \
+    X(void, emuHoldCall, (const char* entryPoint))                                      \
+    X(void, emuReleaseCall, (void))                                                     \
+    /* 1 while a held call waits for emuReleaseCall, else 0. */                          \
+    X(int32_t, emuHeldCalls, (void))                                                    \
+    /* Scanner calls begun while another was still under way, since the last reset. */  \
+    X(int32_t, emuOverlappingCalls, (void))
 
 #if defined(_WIN32)
 #define EMU_EXPORT __declspec(dllexport)

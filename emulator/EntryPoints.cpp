@@ -1,6 +1,7 @@
 // The scanner library's entry points, exported undecorated unless built
 // otherwise (see CMakeLists.txt). A variant build defines
 // EMU_WITHOUT_<entry point> and that one export is left out.
+#include "CallGate.h"
 #include "DeviceModel.h"
 #include "PrintDegradation.h"
 #include "platform/platform.h"
@@ -24,24 +25,39 @@ emu::DeviceModel& model() { return emu::DeviceModel::instance(); }
 
 namespace entry {
 
-FtrHandle ftrScanOpenDevice() { return finish(model().openDevice()); }
+FtrHandle ftrScanOpenDevice() {
+    emu::CallUnderWay call(emu::k_ftrScanOpenDevice);
+    return finish(model().openDevice());
+}
 
-int32_t ftrScanCloseDevice(FtrHandle device) { return finish(model().closeDevice(device)); }
+int32_t ftrScanCloseDevice(FtrHandle device) {
+    emu::CallUnderWay call(emu::k_ftrScanCloseDevice);
+    return finish(model().closeDevice(device));
+}
 
-int32_t ftrScanGetImageSize(FtrHandle device, ScanImageSize* size) { return finish(model().getImageSize(device, size)); }
+int32_t ftrScanGetImageSize(FtrHandle device, ScanImageSize* size) {
+    emu::CallUnderWay call(emu::k_ftrScanGetImageSize);
+    return finish(model().getImageSize(device, size));
+}
 
-int32_t ftrScanIsFingerPresent(FtrHandle device, void*) { return finish(model().isFingerPresent(device)); }
+int32_t ftrScanIsFingerPresent(FtrHandle device, void*) {
+    emu::CallUnderWay call(emu::k_ftrScanIsFingerPresent);
+    return finish(model().isFingerPresent(device));
+}
 
 int32_t ftrScanGetSerialNumber(FtrHandle device, char* buffer50) {
+    emu::CallUnderWay call(emu::k_ftrScanGetSerialNumber);
     return finish(model().getSerialNumber(device, buffer50));
 }
 
 int32_t ftrScanSetOptions(FtrHandle device, uint32_t mask, uint32_t flags) {
+    emu::CallUnderWay call(emu::k_ftrScanSetOptions);
     return finish(model().setOptions(device, mask, flags));
 }
 
 // Draws outside the model's lock, into the caller's buffer only.
 int32_t ftrScanGetFrame(FtrHandle device, unsigned char* buffer, void*) {
+    emu::CallUnderWay call(emu::k_ftrScanGetFrame);
     emu::FrameJob job{};
     emu::Reply<int32_t> reply = model().getFrame(device, buffer, job);
     if (reply.libraryError == 0 && reply.systemError == 0) {
@@ -52,26 +68,34 @@ int32_t ftrScanGetFrame(FtrHandle device, unsigned char* buffer, void*) {
 }
 
 int32_t ftrScanSetDiodesStatus(FtrHandle device, uint8_t green, uint8_t red) {
+    emu::CallUnderWay call(emu::k_ftrScanSetDiodesStatus);
     return finish(model().setDiodesStatus(device, green, red));
 }
 
 int32_t ftrScanGetVersion(FtrHandle device, ScanVersionInfo* version) {
+    emu::CallUnderWay call(emu::k_ftrScanGetVersion);
     return finish(model().getVersion(device, version));
 }
 
 int32_t ftrScanGetProperty(FtrHandle device, uint32_t property, uint32_t* value) {
+    emu::CallUnderWay call(emu::k_ftrScanGetProperty);
     return finish(model().getProperty(device, property, value));
 }
 
 int32_t ftrScanSetProperty(FtrHandle device, uint32_t property, const void* value) {
+    emu::CallUnderWay call(emu::k_ftrScanSetProperty);
     return finish(model().setProperty(device, property, value));
 }
 
 int32_t ftrScanGetDeviceInfo(FtrHandle device, ScanDeviceInfo* info) {
+    emu::CallUnderWay call(emu::k_ftrScanGetDeviceInfo);
     return finish(model().getDeviceInfo(device, info));
 }
 
-uint32_t ftrScanGetLastError() { return model().getLastErrorFails() ? 0 : lastError; }
+uint32_t ftrScanGetLastError() {
+    emu::CallUnderWay call(emu::k_ftrScanGetLastError);
+    return model().getLastErrorFails() ? 0 : lastError;
+}
 
 }  // namespace entry
 

@@ -118,6 +118,9 @@ void startCapture(const HostString& id) {
     if (result == CAP_OK) checker.captureStarted(withStatus, withImage);
 }
 
+// Host operations act only on a device that is open and announced.
+bool deviceAnnounced() { return model.handleOpen() && checker.plugged(); }
+
 void stopCapture(const HostString& id) {
     const int32_t result = capture->stopCapture(id.get());
     int32_t expected = CAP_ERR_WRONG_SENSOR;
@@ -143,7 +146,7 @@ void setParameters(const HostString& id) {
     const int32_t result = capture->setParameters(id.get(), parameters.get());
     int32_t expected = CAP_ERR_WRONG_SENSOR;
     if (matchesCurrent(id))
-        expected = model.handleOpen() ? referenceParametersResult(parameters.get()) : CAP_ERR_NOT_READY;
+        expected = deviceAnnounced() ? referenceParametersResult(parameters.get()) : CAP_ERR_NOT_READY;
     expectResult(result, expected, "setParameters");
 }
 
@@ -188,7 +191,8 @@ void getVersionInfo(const HostString& id) {
     const bool called = model.versionCalls() != callsBefore;
     int32_t expected = CAP_ERR_WRONG_SENSOR;
     if (matchesCurrent(id)) {
-        if (called != model.handleOpen()) fuzzFail("getVersionInfo: the version read does not follow the open device");
+        if (called != deviceAnnounced())
+            fuzzFail("getVersionInfo: the version read does not follow the announced device");
         expected = called && model.versionRead() ? CAP_OK : CAP_ERR_NOT_READY;
     }
     expectResult(result, expected, "getVersionInfo");
@@ -202,7 +206,7 @@ void getCaptureInfo(const HostString& id) {
     char* out = buffer.get();
     const int32_t result = capture->getCaptureInfo(id.get(), &out);
     int32_t expected = CAP_ERR_WRONG_SENSOR;
-    if (matchesCurrent(id)) expected = model.handleOpen() ? CAP_OK : CAP_ERR_NOT_READY;
+    if (matchesCurrent(id)) expected = deviceAnnounced() ? CAP_OK : CAP_ERR_NOT_READY;
     expectResult(result, expected, "getCaptureInfo");
     if (result != CAP_OK) return checkUntouched(out, kCaptureInfoBuffer, "getCaptureInfo");
     if (terminatedIn(out, kCaptureInfoBuffer, "getCaptureInfo") != model.expected().captureInfo)
@@ -234,6 +238,8 @@ bool hostOperation(uint8_t code, bool inCallback) {
     const HostString id = sensorIdFor(code);
     fuzzTrace("host operation %d, sensor id %s%s\n", static_cast<int>(op), id.get() ? id.get() : "(null)",
               inCallback ? ", in a callback" : "");
+    const bool callsScanner = op == Op::SetParameters || op == Op::Version;
+    if (callsScanner && !inCallback && model.loopCallYielded()) return true;
     ScannerModel::setInHostOperation(true);
     switch (op) {
         case Op::Start: startCapture(id); break;

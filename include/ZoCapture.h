@@ -16,6 +16,18 @@
 // with CAP_ERR_ALREADY_INITIALIZED. A callback may destroy the object; while
 // another thread's finalize is under way, that finalize completes it.
 //
+// Stopping: stopCapture and finalize called on a host thread return only
+// once no callback of that capture runs or will run (finalize: no callback at
+// all), so the host may free what its callbacks use as soon as they return.
+// They wait for the callback under way: never call them while holding a lock
+// that your callbacks take. Called from a callback they return at once.
+//
+// Unloading: the library may be unloaded once finalize has returned, and
+// also as soon as a callback has destroyed the object: the monitor thread
+// keeps the library loaded until it has left the plug-in's code (on Windows
+// it holds a reference to the DLL that it gives up as it exits; elsewhere the
+// library then stays loaded until the process ends).
+//
 // Buffers: the sensor id given to a callback and the pixels given to the
 // image callback belong to the plug-in and are valid only during the call.
 // getIdPrefix and getSerialNumber hand out addresses of the object's own

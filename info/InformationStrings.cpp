@@ -1,24 +1,37 @@
 #include "InformationStrings.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <new>
 
 namespace {
-size_t appendVersionNumber(char* out, size_t used, const char* format, const ScanVersionNumber& number) {
-    used += std::snprintf(out + used, kVersionStringSize - used, format, number.major, number.minor);
-    if (number.third != kScanVersionAbsent)
-        used += std::snprintf(out + used, kVersionStringSize - used, ".%d", number.third);
-    if (number.fourth != kScanVersionAbsent)
-        used += std::snprintf(out + used, kVersionStringSize - used, ".%d", number.fourth);
-    return used;
+// Appends at `used`, which stays within the buffer even when a piece is cut
+// short: snprintf answers the length it would have written.
+void append(char* out, size_t& used, const char* format, ...) {
+    if (used + 1 >= kVersionStringSize) return;
+    va_list arguments;
+    va_start(arguments, format);
+    const int length = std::vsnprintf(out + used, kVersionStringSize - used, format, arguments);
+    va_end(arguments);
+    if (length <= 0) return;
+    const size_t room = kVersionStringSize - used - 1;
+    used += static_cast<size_t>(length) < room ? static_cast<size_t>(length) : room;
+}
+
+void appendVersionNumber(char* out, size_t& used, const char* format, const ScanVersionNumber& number) {
+    append(out, used, format, number.major, number.minor);
+    if (number.third != kScanVersionAbsent) append(out, used, ".%d", number.third);
+    if (number.fourth != kScanVersionAbsent) append(out, used, ".%d", number.fourth);
 }
 }  // namespace
 
 void formatVersionString(const ScanVersionInfo& version, const char* modelCode, char* out) {
-    size_t used = appendVersionNumber(out, 0, "FIRMWARE=%d.%d", version.firmware);
-    used = appendVersionNumber(out, used, "&HARDWARE=%d.%d", version.hardware);
-    std::snprintf(out + used, kVersionStringSize - used, "&DEVICE=%s", modelCode);
+    size_t used = 0;
+    out[0] = '\0';
+    appendVersionNumber(out, used, "FIRMWARE=%d.%d", version.firmware);
+    appendVersionNumber(out, used, "&HARDWARE=%d.%d", version.hardware);
+    append(out, used, "&DEVICE=%s", modelCode);
 }
 
 bool readVersionRecord(FutronicInter& scanner, FtrHandle device, ScanVersionInfo* version) {
@@ -33,18 +46,18 @@ CaptureProperty::~CaptureProperty() { delete[] text; }
 
 void CaptureProperty::record(FutronicInter& scanner, FtrHandle device, const char* name) {
     {
-        std::lock_guard<std::mutex> lock(mutex);
+        MutexLock lock(mutex);
         value = -1;
     }
     uint32_t read = 0;
     if (!scanner.ftrScanGetProperty(device, kScanCaptureProperty, &read)) return;
-    std::lock_guard<std::mutex> lock(mutex);
+    MutexLock lock(mutex);
     value = static_cast<int32_t>(read);
     std::memset(text, 0, kCaptureInfoSize);
     std::snprintf(text, kCaptureInfoSize, "%s=%lu", name, static_cast<unsigned long>(read));
 }
 
 void CaptureProperty::copyTo(char* out) const {
-    std::lock_guard<std::mutex> lock(mutex);
+    MutexLock lock(mutex);
     std::memcpy(out, text, std::strlen(text) + 1);
 }

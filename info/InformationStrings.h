@@ -5,8 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 
+#include "platform/annotated_mutex.h"
 #include "scanner/FutronicInter.h"
 #include "scanner/ScanApi.h"
 
@@ -40,9 +40,9 @@ public:
     void copyTo(char* out) const;
 
 private:
-    char* text;
-    int32_t value = -1;
-    mutable std::mutex mutex;
+    char* text ZOCAP_PT_GUARDED_BY(mutex);
+    int32_t value ZOCAP_GUARDED_BY(mutex) = -1;
+    mutable Mutex mutex;
 };
 
 #endif

@@ -45,7 +45,7 @@ SensorIdentity::~SensorIdentity() {
 
 bool SensorIdentity::identify(FutronicInter& scanner, FtrHandle device) {
     {
-        std::lock_guard<std::mutex> lock(mutex);
+        MutexLock lock(mutex);
         std::memset(serialNumber, 0, kSerialNumberSize);
         composeSensorId(prefix, 0, nullptr, false, sensorId);
     }
@@ -59,7 +59,7 @@ bool SensorIdentity::identify(FutronicInter& scanner, FtrHandle device) {
     bool serialRead = !fixedName && scanner.ftrScanGetSerialNumber(device, serial) != 0;
     serial[kSerialNumberSize - 1] = '\0';
 
-    std::lock_guard<std::mutex> lock(mutex);
+    MutexLock lock(mutex);
     deviceInfo = info;
     if (!fixedName) std::memcpy(serialNumber, serial, kSerialNumberSize);
     composeSensorId(prefix, info.compatibility, serial, serialRead, sensorId);
@@ -81,7 +81,7 @@ void composeSensorId(const char* prefix, uint8_t compatibility, const char* seri
 }
 
 bool SensorIdentity::matches(const char* candidate) const {
-    std::lock_guard<std::mutex> lock(mutex);
+    MutexLock lock(mutex);
     return matchesLocked(candidate);
 }
 
@@ -90,12 +90,12 @@ bool SensorIdentity::matchesLocked(const char* candidate) const {
 }
 
 void SensorIdentity::copySensorId(char* out) const {
-    std::lock_guard<std::mutex> lock(mutex);
+    MutexLock lock(mutex);
     std::memcpy(out, sensorId, kSensorIdSize);
 }
 
 int32_t SensorIdentity::serialNumberFor(const char* candidate, char** out) {
-    std::lock_guard<std::mutex> lock(mutex);
+    MutexLock lock(mutex);
     if (!matchesLocked(candidate)) return CAP_ERR_WRONG_SENSOR;
     if (!out) return CAP_ERR_INVALID_ARGUMENT;
     if (serialNumber[0] == '\0') return CAP_ERR_NOT_SUPPORTED;
@@ -104,7 +104,7 @@ int32_t SensorIdentity::serialNumberFor(const char* candidate, char** out) {
 }
 
 int32_t SensorIdentity::copyModelCode(const char* candidate, bool hasDeviceHandle, char* out) const {
-    std::lock_guard<std::mutex> lock(mutex);
+    MutexLock lock(mutex);
     if (!matchesLocked(candidate)) return CAP_ERR_WRONG_SENSOR;
     if (!out) return CAP_ERR_INVALID_ARGUMENT;
     if (!hasDeviceHandle) return CAP_ERR_NOT_READY;

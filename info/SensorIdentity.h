@@ -5,8 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 
+#include "platform/annotated_mutex.h"
 #include "scanner/FutronicInter.h"
 #include "scanner/ScanApi.h"
 
@@ -60,13 +60,13 @@ public:
     int32_t copyModelCode(const char* candidate, bool hasDeviceHandle, char* out) const;
 
 private:
-    bool matchesLocked(const char* candidate) const;
+    bool matchesLocked(const char* candidate) const ZOCAP_REQUIRES(mutex);
 
     char prefix[5];
-    char* sensorId;
-    char* serialNumber;
-    ScanDeviceInfo deviceInfo{};
-    mutable std::mutex mutex;
+    char* sensorId ZOCAP_PT_GUARDED_BY(mutex);
+    char* serialNumber ZOCAP_PT_GUARDED_BY(mutex);
+    ScanDeviceInfo deviceInfo ZOCAP_GUARDED_BY(mutex){};
+    mutable Mutex mutex;
 };
 
 #endif

@@ -13,7 +13,9 @@ typedef void (*PlatformProc)();
 // name with a folder in it is loaded as given. On Windows a bare file name is
 // never looked for in the current folder: a library of that name already
 // loaded in the process is used, else the first found in the program's
-// folder, the system folders, then each absolute PATH entry in order. POSIX
+// folder, the system folders, then each absolute PATH entry in order, and
+// the copy found takes its own dependencies from its folder and the system
+// folders only (a copy that does not load is passed over). POSIX
 // passes the name to dlopen as given.
 PlatformLibrary platformLoadLibrary(const char* fileName);
 
@@ -46,29 +48,35 @@ void platformSleep(uint32_t milliseconds);
 uint32_t platformLastError();
 void platformSetLastError(uint32_t code);
 
-// ---- Threads (POSIX threads on every OS) ----
+// ---- Threads (POSIX threads on Linux, the system's own on Windows) ----
 
 typedef struct PlatformThreadRecord* PlatformThread;
 typedef int32_t (*PlatformThreadMain)(void* argument);
 
 // Starts a thread with default attributes that runs main(argument); null when
-// it cannot be started.
+// it cannot be started. The library holding this code stays loaded until the
+// thread has left it: on Windows the thread holds a reference to its module
+// and gives it up as it exits; elsewhere a joined thread has left it when the
+// join returns, and a detached one is covered by platformDetachThread.
 PlatformThread platformStartThread(PlatformThreadMain main, void* argument);
 
 // Waits until the thread has ended and frees its record; main's result.
 // Never call it on the thread itself.
 int32_t platformJoinThread(PlatformThread thread);
 
-// Cancels the thread unless it is the caller, then joins it as above (the
-// caller's own thread is only released).
-void platformCancelAndJoinThread(PlatformThread thread);
-
 // Lets a running thread free its resources itself when it ends; the record is
-// freed. Safe on the thread itself.
+// freed. Safe on the thread itself. Where a thread cannot give up the library
+// as it exits (POSIX), the library is made to stay loaded until the process
+// ends, so that an unload after this call never removes code it still runs.
 void platformDetachThread(PlatformThread thread);
 
 // Whether the calling thread is the given one.
 bool platformIsCurrentThread(PlatformThread thread);
+
+// The calling thread's id: never 0, and no two running threads share one.
+// (Cheaper to unload than a thread_local, which MinGW emulates with records
+// that each load of the library leaves behind.)
+uint64_t platformCurrentThreadId();
 
 // ---- Stop signals: a pause that another thread can end ----
 

@@ -1,5 +1,5 @@
-// Threads through POSIX threads: the native library on Linux, winpthreads
-// under MinGW.
+// Threads through POSIX threads.
+#include <dlfcn.h>
 #include <pthread.h>
 
 #include <cstdint>
@@ -43,21 +43,26 @@ int32_t platformJoinThread(PlatformThread thread) {
     return static_cast<int32_t>(reinterpret_cast<intptr_t>(exitValue));
 }
 
-void platformCancelAndJoinThread(PlatformThread thread) {
-    if (!thread) return;
-    if (platformIsCurrentThread(thread)) {
-        platformDetachThread(thread);
-        return;
-    }
-    pthread_cancel(thread->thread);
-    platformJoinThread(thread);
+namespace {
+// A POSIX thread has no way to drop the last reference to the library its
+// code is in and end without returning into it, so a detached thread pins
+// the library for the rest of the process instead.
+void keepOwnLibraryLoaded() {
+    Dl_info info{};
+    if (!dladdr(reinterpret_cast<void*>(&threadStart), &info) || !info.dli_fname) return;
+    void* self = dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+    if (self) dlclose(self);
 }
+}  // namespace
 
 void platformDetachThread(PlatformThread thread) {
     if (!thread) return;
+    keepOwnLibraryLoaded();
     pthread_detach(thread->thread);
     delete thread;
 }
+
+uint64_t platformCurrentThreadId() { return static_cast<uint64_t>(pthread_self()); }
 
 bool platformIsCurrentThread(PlatformThread thread) {
     return thread && pthread_equal(pthread_self(), thread->thread) != 0;

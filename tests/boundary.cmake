@@ -22,6 +22,7 @@ zocap_add_test(boundary_host_threading host_threading_tests)
 # One process per test: one unloads the plug-in.
 add_executable(boundary_host_contract_tests boundary/HostContractTest.cpp)
 target_link_libraries(boundary_host_contract_tests PRIVATE zocap_test_support)
-foreach(name IN ITEMS InitializeWithoutAStatusCallbackRunsAndCaptures LibraryMayBeUnloadedAfterFinalizeAndLoadedAgain)
+foreach(name IN ITEMS InitializeWithoutAStatusCallbackRunsAndCaptures LibraryMayBeUnloadedAfterFinalizeAndLoadedAgain
+                     LibraryMayBeUnloadedAsSoonAsACallbackHasDestroyedTheObject)
   zocap_add_test(boundary.host_contract.${name} boundary_host_contract_tests ARGS --gtest_filter=HostContract.${name})
 endforeach()

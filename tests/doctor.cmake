@@ -20,6 +20,17 @@ foreach(name IN LISTS ZOCAP_EMULATOR_VARIANTS)
     EMULATOR_DIR ${ZOCAP_EMULATOR_VARIANT_ROOT}/without-${name} ENVIRONMENT ZOCAP_MISSING_ENTRY_POINT=${name})
 endforeach()
 add_test(NAME tool.doctor.no_scanner_library COMMAND tool_doctor_test --gtest_filter=DoctorWithoutScannerLibrary.*)
+# A file of the scanner library's name that is no library, first on the path.
+set(doctor_unloadable ${CMAKE_CURRENT_BINARY_DIR}/doctor-unloadable)
+file(WRITE ${doctor_unloadable}/ftrScanAPI.dll "not a library\n")
+add_test(NAME tool.doctor.unloadable_first COMMAND tool_doctor_test --gtest_filter=DoctorWithUnloadableFirstCopy.*)
+if(WIN32)
+  set(doctor_search_path "WINEPATH=Z:${doctor_unloadable}\\;Z:${ZOCAP_EMULATOR_DIR}")
+else()
+  set(doctor_search_path "LD_LIBRARY_PATH=${doctor_unloadable}:${ZOCAP_EMULATOR_DIR}")
+endif()
+set_tests_properties(tool.doctor.unloadable_first PROPERTIES ENVIRONMENT
+  "ZOCAP_PLUGIN=$<TARGET_FILE:ZoCaptureFutronic>;${doctor_search_path}")
 
 # The tracing library in front: the genuine library beside it, or one named
 # by the variable, here the variant that lacks its frame entry point.
@@ -35,7 +46,7 @@ endif()
 # The header reader on its own: real images, and every damaged prefix of them.
 add_executable(binary_image_test tool/BinaryImageTest.cpp ${PROJECT_SOURCE_DIR}/tools/BinaryImage.cpp)
 target_include_directories(binary_image_test PRIVATE ${PROJECT_SOURCE_DIR})
-target_link_libraries(binary_image_test PRIVATE GTest::gtest GTest::gtest_main)
+target_link_libraries(binary_image_test PRIVATE zocap_diagnostics GTest::gtest GTest::gtest_main)
 target_compile_definitions(binary_image_test PRIVATE
   ZOCAP_TEST_PLUGIN="$<TARGET_FILE:ZoCaptureFutronic>"
   ZOCAP_TEST_SCANNER_LIBRARY="${ZOCAP_EMULATOR_DIR}/ftrScanAPI.dll")

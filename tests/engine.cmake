@@ -16,7 +16,9 @@ zocap_add_engine_test(engine
   engine/CaptureTest.cpp
   engine/DeviceLossTest.cpp
   engine/LifecycleTest.cpp
-  engine/ImageSizeTest.cpp)
+  engine/ImageSizeTest.cpp
+  engine/StopCaptureTest.cpp
+  engine/ScannerAccessTest.cpp)
 
 # The capture object lives as long as the process, and so do the settings
 # flags that setParameters raises: these scenarios each get a process.

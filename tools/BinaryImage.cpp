@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <fstream>
 
+#include "platform/diagnostics.h"
+
 namespace {
 
 // Beyond these a file is not a library anyone ships; reading stops there.
@@ -77,8 +79,11 @@ void readElfSymbols(const Bytes& bytes, const ElfLayout& layout, const ElfSectio
     if (symbols.entrySize != 0 && symbols.entrySize < entrySize) return;
     const uint64_t stride = symbols.entrySize ? symbols.entrySize : entrySize;
     if (!bytes.has(symbols.offset, symbols.size) || !bytes.has(names.offset, names.size)) return;
-    for (uint64_t at = symbols.offset;
-         at + entrySize <= symbols.offset + symbols.size && image.exports.size() < kMaxExports; at += stride) {
+    // Counted, not stepped to an end: a stride near 2^64 would wrap the
+    // position back into the file before the table.
+    const uint64_t count = symbols.size / stride;
+    for (uint64_t index = 0; index < count && image.exports.size() < kMaxExports; ++index) {
+        const uint64_t at = symbols.offset + index * stride;
         uint64_t name = 0, info = 0, other = 0, section = 0;
         const uint64_t infoAt = layout.wide ? 4 : 12;
         if (!bytes.read(at, 4, name) || !bytes.read(at + infoAt, 1, info) || !bytes.read(at + infoAt + 1, 1, other) ||
@@ -240,7 +245,7 @@ BinaryImage parseBinaryImage(const unsigned char* data, size_t size) {
 
 BinaryImage inspectBinaryFile(const std::string& path) {
     BinaryImage image;
-    std::ifstream file(path, std::ios::binary);
+    std::ifstream file(platformFileSystemPath(path), std::ios::binary);
     if (!file) {
         image.problem = "no such file, or it cannot be read";
         return image;

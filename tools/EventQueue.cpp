@@ -4,15 +4,18 @@
 
 void EventQueue::push(ToolEvent&& event) {
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        MutexLock lock(mutex_);
         events_.push_back(std::move(event));
     }
     ready_.notify_one();
 }
 
 bool EventQueue::pop(ToolEvent& event, std::chrono::milliseconds wait) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (!ready_.wait_for(lock, wait, [this] { return !events_.empty(); })) return false;
+    UniqueMutexLock lock(mutex_);
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    while (events_.empty()) {
+        if (ready_.wait_until(lock.forWait(), deadline) == std::cv_status::timeout && events_.empty()) return false;
+    }
     event = std::move(events_.front());
     events_.pop_front();
     return true;

@@ -7,9 +7,10 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
-#include <mutex>
 #include <string>
 #include <vector>
+
+#include "platform/annotated_mutex.h"
 
 // What the tool learnt, inside the callback, of a scanner just plugged:
 // the device may be gone again by the time the main thread looks.
@@ -48,14 +49,14 @@ struct ToolEvent {
 
 class EventQueue {
 public:
-    void push(ToolEvent&& event);
+    void push(ToolEvent&& event) ZOCAP_EXCLUDES(mutex_);
     // Waits up to the given time for the next event; false when none came.
-    bool pop(ToolEvent& event, std::chrono::milliseconds wait);
+    bool pop(ToolEvent& event, std::chrono::milliseconds wait) ZOCAP_EXCLUDES(mutex_);
 
 private:
-    std::mutex mutex_;
+    Mutex mutex_;
     std::condition_variable ready_;
-    std::deque<ToolEvent> events_;
+    std::deque<ToolEvent> events_ ZOCAP_GUARDED_BY(mutex_);
 };
 
 #endif

@@ -34,6 +34,8 @@ public:
                int32_t yResolution);
 
     bool capturing() const { return s_.capturing_; }
+    // Event 21 came and no event 20 since.
+    bool plugged() const { return s_.plugged_; }
     bool finalizing() const { return s_.finalizing_; }
     // Sensor ids the host has seen announced: the latest and the one before.
     const std::string& announced() const { return s_.announced_; }

@@ -90,7 +90,10 @@ uint8_t ScannerModel::beginCall(ScanEntry entry, bool mayYield) {
 }
 
 void ScannerModel::yieldIfMarked(uint8_t flags) {
-    if ((flags & kYields) && lockStep_.onMonitorThread() && !inHostOperation) lockStep_.yieldToDriver();
+    if (!(flags & kYields) || !lockStep_.onMonitorThread() || inHostOperation) return;
+    loopCallYielded_ = true;
+    lockStep_.yieldToDriver();
+    loopCallYielded_ = false;
 }
 
 int32_t ScannerModel::endCall(uint8_t flags) {

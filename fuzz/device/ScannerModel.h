@@ -9,6 +9,7 @@
 #define FUZZ_DEVICE_SCANNERMODEL_H
 
 #include <cstddef>
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -74,6 +75,10 @@ public:
     ScanEntry lastLoopCall(int back) const { return lastLoopCalls_[back]; }
     bool lastLedWas(uint8_t green, uint8_t red) const { return ledGreen_ == green && ledRed_ == red; }
     bool handleOpen() const { return open_ != nullptr; }
+    // The driver has the turn in the middle of a loop's scanner call, which
+    // the plug-in makes under its scanner lock: a host operation that calls
+    // the scanner would wait for that call, and so for the driver itself.
+    bool loopCallYielded() const { return loopCallYielded_; }
     const ScanImageSize* openRecord() const { return open_ && sizeRead_ ? &size_ : nullptr; }
     const FrameWritten& lastFrame() const { return frame_; }
     bool fakeVerdictGiven() const { return fakeVerdict_; }
@@ -85,6 +90,7 @@ public:
 
 private:
     static ScannerModel* current;
+    std::atomic<bool> loopCallYielded_{false};
     friend struct ModelCalls;
 
     uint8_t beginCall(ScanEntry entry, bool mayYield);

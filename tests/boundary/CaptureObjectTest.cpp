@@ -9,6 +9,7 @@
 
 #include "PluginLibrary.h"
 #include "ScannerEmulator.h"
+#include "ThreadCount.h"
 
 namespace {
 
@@ -76,13 +77,13 @@ TEST(CaptureObject, DestroyingFromItsOwnCallbackEndsTheLoopAndClosesTheDevice) {
     EmuDevice device = emu.defaultDevice();
     emu.emuAttach(&device);
     destroyedByCallback = plugin.capture();
+    const int threadsBefore = threadCountBaseline();
     ASSERT_EQ(destroyedByCallback->initialize(destroyOnPlugged), CAP_OK);
 
     ASSERT_TRUE(waitFor([] { return destroyedInCallback.load(); }));
-    ASSERT_TRUE(waitFor([&] { return emu.emuOpenHandles() == 0; })) << "the loop's exit closed the device";
-    int32_t opens = emu.emuCallCount("ftrScanOpenDevice");
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    EXPECT_EQ(emu.emuCallCount("ftrScanOpenDevice"), opens) << "nothing polls the scanner any more";
+    ASSERT_TRUE(threadCountFallsTo(threadsBefore)) << "the monitor thread has ended";
+    EXPECT_EQ(emu.emuOpenHandles(), 0) << "the loop's exit closed the device";
+    EXPECT_EQ(emu.emuCallCount("ftrScanOpenDevice"), 1) << "nothing polled the scanner after the destruction";
     EXPECT_EQ(emu.emuBadHandleCalls(), 0);
 
     ZoCaptureBase* fresh = plugin.capture();

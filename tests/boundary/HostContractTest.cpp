@@ -1,17 +1,26 @@
 // What the integration guide promises a host beyond the operations' results:
 // a null status callback is allowed, and the library may be unloaded once
-// finalize has returned. Each test runs in a process of its own, because
+// finalize has returned or the object was destroyed from a callback. Each test runs in a process of its own, because
 // the unload must drop the process's only load of the plug-in.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <functional>
+#include <mutex>
 #include <thread>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
 
 #include "PluginLibrary.h"
 #include "ScannerEmulator.h"
+#include "ThreadCount.h"
 
 namespace {
 
@@ -65,6 +74,11 @@ TEST(HostContract, InitializeWithoutAStatusCallbackRunsAndCaptures) {
     EXPECT_EQ(capture->finalize(), CAP_OK);
 }
 
+ZoCaptureBase* captureObjectOf(PlatformLibrary library) {
+    auto getCapPlugins = reinterpret_cast<GetCapPluginsFunction>(platformLookupSymbol(library, "getCapPlugins"));
+    return getCapPlugins ? getCapPlugins()[0] : nullptr;
+}
+
 // Unloading frees no capture object; held here, as a host holds its
 // pointer, each stays reachable memory.
 ZoCaptureBase* leftByUnload[2] = {};
@@ -80,19 +94,81 @@ TEST(HostContract, LibraryMayBeUnloadedAfterFinalizeAndLoadedAgain) {
         SCOPED_TRACE(load);
         PlatformLibrary library = platformLoadLibrary(path);
         ASSERT_NE(library, nullptr);
-        auto getCapPlugins = reinterpret_cast<GetCapPluginsFunction>(platformLookupSymbol(library, "getCapPlugins"));
-        ASSERT_NE(getCapPlugins, nullptr);
-        ZoCaptureBase* capture = getCapPlugins()[0];
+        ZoCaptureBase* capture = captureObjectOf(library);
         ASSERT_NE(capture, nullptr);
         leftByUnload[load] = capture;
         EXPECT_FALSE(identified(capture)) << "a fresh object";
+        const int threadsBefore = threadCountBaseline();
         ASSERT_EQ(capture->initialize(countStatus), CAP_OK);
         EXPECT_TRUE(waitFor([&] { return identified(capture); }));
         EXPECT_EQ(capture->finalize(), CAP_OK);
         EXPECT_EQ(emu.emuOpenHandles(), 0);
+        // No thread of the plug-in is left to run unmapped code (a system
+        // may list a thread that has ended for a moment after the join).
+        EXPECT_TRUE(threadCountFallsTo(threadsBefore));
         platformFreeLibrary(library);
-        // A thread of the plug-in left running would now run unmapped code.
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+}
+
+// The host destroys the object from its event-21 callback and unloads the
+// library on another thread before that callback has returned: the callback
+// returns into the plug-in only after the unload, so any plug-in code left
+// unmapped would be run at once.
+struct UnloadRound {
+    std::mutex mutex;
+    std::condition_variable changed;
+    ZoCaptureBase* capture = nullptr;
+    bool destroyed = false;
+    bool unloaded = false;
+};
+// One per round and never freed: a callback may still be waking from its
+// wait when the next round begins.
+const int kUnloadRounds = 30;
+UnloadRound unloadRounds[kUnloadRounds];
+std::atomic<UnloadRound*> currentRound{nullptr};
+
+void ZOCAP_CALLBACK destroyAndWaitForTheUnload(const char*, int32_t event) {
+    if (event != CAP_EVENT_SENSOR_PLUGGED) return;
+    UnloadRound& round = *currentRound.load();
+    zoCaptureDestroy(round.capture);
+    std::unique_lock<std::mutex> lock(round.mutex);
+    round.destroyed = true;
+    round.changed.notify_all();
+    round.changed.wait_for(lock, std::chrono::seconds(10), [&] { return round.unloaded; });
+}
+
+TEST(HostContract, LibraryMayBeUnloadedAsSoonAsACallbackHasDestroyedTheObject) {
+    ScannerEmulator emu;
+    ASSERT_TRUE(emu.loaded());
+    EmuDevice device = emu.defaultDevice();
+    emu.emuAttach(&device);
+    const char* path = std::getenv("ZOCAP_PLUGIN");
+    for (int load = 0; load < kUnloadRounds; ++load) {
+        SCOPED_TRACE(load);
+        UnloadRound& round = unloadRounds[load];
+        currentRound = &round;
+        PlatformLibrary library = platformLoadLibrary(path);
+        ASSERT_NE(library, nullptr);
+        round.capture = captureObjectOf(library);
+        ASSERT_NE(round.capture, nullptr);
+        ASSERT_EQ(round.capture->initialize(destroyAndWaitForTheUnload), CAP_OK);
+        std::unique_lock<std::mutex> lock(round.mutex);
+        ASSERT_TRUE(round.changed.wait_for(lock, std::chrono::seconds(10), [&] { return round.destroyed; }));
+        platformFreeLibrary(library);
+        round.unloaded = true;
+        round.changed.notify_all();
+        lock.unlock();
+        // The session the destruction ended closed its device; the next
+        // round's object opens it afresh.
+        EXPECT_TRUE(waitFor([&] { return emu.emuOpenHandles() == 0; }));
+#ifdef _WIN32
+        EXPECT_TRUE(waitFor([] { return GetModuleHandleA("ZoCaptureFutronic.dll") == nullptr; }))
+            << "the monitor thread gives its reference to the library up as it ends";
+#else
+        void* pinned = dlopen(path, RTLD_LAZY | RTLD_NOLOAD);
+        EXPECT_NE(pinned, nullptr) << "a thread nobody joins keeps the library loaded";
+        if (pinned) dlclose(pinned);
+#endif
     }
 }
 

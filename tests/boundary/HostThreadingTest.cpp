@@ -110,51 +110,52 @@ TEST_F(HostThreading, InitializeRacingFinalizeEndsConsistent) {
         finalizer.join();
         EXPECT_TRUE(initialized == CAP_OK || initialized == CAP_ERR_ALREADY_INITIALIZED);
         EXPECT_TRUE(finalized == CAP_OK || finalized == CAP_ERR_NOT_READY);
-        // Whatever the order, one more finalize leaves the object created.
-        const int32_t last = capture->finalize();
-        EXPECT_TRUE(last == CAP_OK || last == CAP_ERR_NOT_READY);
+        // Whichever came first, the session left is the one the results
+        // tell of: one started by the round or by initialize, less one
+        // ended by finalize.
+        const int started = (round % 2) + (initialized == CAP_OK ? 1 : 0);
+        const int ended = finalized == CAP_OK ? 1 : 0;
+        ASSERT_GE(started - ended, 0) << initialized << ", " << finalized;
+        ASSERT_LE(started - ended, 1) << initialized << ", " << finalized;
+        EXPECT_EQ(capture->finalize(), started - ended == 1 ? CAP_OK : CAP_ERR_NOT_READY)
+            << "initialize " << initialized << ", finalize " << finalized;
         EXPECT_EQ(capture->finalize(), CAP_ERR_NOT_READY);
         EXPECT_EQ(emu.emuOpenHandles(), 0);
     }
 }
 
-// The callback waits until the host thread is inside finalize (it has
-// cleared the session and waits for the loop), then acts.
+// The callback waits until the host thread is inside finalize: it has ended
+// the session, which the object itself shows, since stopCapture then finds
+// it not initialized, and it waits for the loop.
 std::atomic<ZoCaptureBase*> target{nullptr};
-std::atomic<bool> finalizeStarted{false};
 std::atomic<int32_t> initializeFromCallback{1};
 std::atomic<bool> callbackDone{false};
 
-void waitUntilFinalizeWaits() {
-    while (!finalizeStarted) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+void waitUntilFinalizeWaits(const char* sensorId) {
+    while (target.load()->stopCapture(sensorId) != CAP_ERR_NOT_READY) std::this_thread::yield();
 }
 
-void ZOCAP_CALLBACK destroyDuringFinalize(const char*, int32_t event) {
+void ZOCAP_CALLBACK destroyDuringFinalize(const char* sensorId, int32_t event) {
     if (event != CAP_EVENT_SENSOR_PLUGGED) return;
-    waitUntilFinalizeWaits();
+    waitUntilFinalizeWaits(sensorId);
     zoCaptureDestroy(target.exchange(nullptr));
     callbackDone = true;
 }
 
-void ZOCAP_CALLBACK initializeDuringFinalize(const char*, int32_t event) {
+void ZOCAP_CALLBACK initializeDuringFinalize(const char* sensorId, int32_t event) {
     if (event != CAP_EVENT_SENSOR_PLUGGED) return;
-    waitUntilFinalizeWaits();
+    waitUntilFinalizeWaits(sensorId);
     initializeFromCallback = target.load()->initialize(nullptr);
     callbackDone = true;
 }
 
 int32_t HostThreading::finalizeWhileTheCallbackActs(CapStatusCallback callback) {
     target = capture;
-    finalizeStarted = false;
     callbackDone = false;
     if (capture->initialize(callback) != CAP_OK) return 1;
     if (!waitFor([&] { return emu.emuOpenHandles() == 1; })) return 2;
     ZoCaptureBase* object = capture;
-    return withinBound([object] {
-        finalizeStarted = true;
-        return object->finalize();
-    });
+    return withinBound([object] { return object->finalize(); });
 }
 
 TEST_F(HostThreading, DestroyingFromACallbackWhileAnotherThreadFinalizesIsCompletedByThatFinalize) {
@@ -166,7 +167,9 @@ TEST_F(HostThreading, DestroyingFromACallbackWhileAnotherThreadFinalizesIsComple
     EXPECT_EQ(fresh->finalize(), CAP_ERR_NOT_READY);
 }
 
-TEST_F(HostThreading, InitializeFromACallbackWhileAnotherThreadFinalizesIsRefused) {
+// A callback's initialize is refused whenever it comes; here, while another
+// thread finalizes, it must not start a session that outlives that finalize.
+TEST_F(HostThreading, InitializeFromACallbackDuringAFinalizeLeavesNoSessionBehind) {
     EXPECT_EQ(finalizeWhileTheCallbackActs(initializeDuringFinalize), CAP_OK);
     EXPECT_TRUE(callbackDone);
     EXPECT_EQ(initializeFromCallback, CAP_ERR_ALREADY_INITIALIZED);

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "EngineFixture.h"
+#include "ThreadCount.h"
 
 namespace {
 using LifecycleTest = EngineTest;
@@ -89,15 +90,11 @@ TEST_F(LifecycleTest, FinalizeFromInsideACallbackIsRefusedAndTheLoopGoesOn) {
 TEST_F(LifecycleTest, FinalizeAfterTheLoopHaltedOnUnreadableDeviceInformationReturnsAtOnce) {
     emu.emuFailCall("ftrScanGetDeviceInfo", -1);
     attach(makeDevice(5, "HALTED01"));
+    const int threadsBefore = threadCountBaseline();
     initialize();
-    ASSERT_TRUE(pollUntil([&] {
-        return emu.emuCallCount("ftrScanGetDeviceInfo") >= 1 && emu.emuOpenHandles() == 0;
-    }));
-    const int32_t opens = emu.emuCallCount("ftrScanOpenDevice");
-    // Only the absence of further open attempts shows the halt; a running
-    // loop would make several in this time.
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
-    EXPECT_EQ(emu.emuCallCount("ftrScanOpenDevice"), opens);
+    ASSERT_TRUE(threadCountFallsTo(threadsBefore)) << "the halted loop's thread has ended";
+    EXPECT_EQ(emu.emuOpenHandles(), 0);
+    EXPECT_EQ(emu.emuCallCount("ftrScanOpenDevice"), 1);
     EXPECT_EQ(emu.emuCallCount("ftrScanGetDeviceInfo"), 1);
     EXPECT_TRUE(timeline.snapshot().empty()) << "no event is raised";
     EXPECT_TRUE(ledCalls().empty()) << "no LED call is made";

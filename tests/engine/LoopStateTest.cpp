@@ -19,6 +19,24 @@ bool reaches(ZoCaptureFutronic* capture, LoopState state) {
     return false;
 }
 
+// The state is named from flags the host operations write, so reading it
+// back after such a write proves nothing: the loop must be seen making the
+// passes of that state, a call of the pass's own entry point beginning and
+// ending in it.
+bool makesPassesOf(ZoCaptureFutronic* capture, ScannerEmulator& emu, LoopState state, const char* entryPoint) {
+    for (int i = 0; i < 500; ++i) {
+        const int32_t before = emu.emuCallCount(entryPoint);
+        const bool inState = capture->loopState() == state;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (inState && capture->loopState() == state) {
+            for (int j = 0; j < 500 && emu.emuCallCount(entryPoint) < before + 2; ++j)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (emu.emuCallCount(entryPoint) >= before + 2 && capture->loopState() == state) return true;
+        }
+    }
+    return false;
+}
+
 std::mutex pluggedMutex;
 std::string plugged;
 void ZOCAP_CALLBACK rememberPlugged(const char* sensorId, int32_t event) {
@@ -41,14 +59,15 @@ TEST(LoopState, NamesEachStageOfADevicesLife) {
     emu.emuAttach(&device);
     ASSERT_EQ(capture->initialize(rememberPlugged), CAP_OK);
     ASSERT_TRUE(reaches(capture, LoopState::Idle));
+    EXPECT_TRUE(makesPassesOf(capture, emu, LoopState::Idle, "ftrScanIsFingerPresent"));
     ASSERT_EQ(capture->startCapture(pluggedId().c_str(), nullptr, nullptr, 0), CAP_OK);
-    EXPECT_EQ(capture->loopState(), LoopState::CapturingNoFinger);
+    EXPECT_TRUE(makesPassesOf(capture, emu, LoopState::CapturingNoFinger, "ftrScanGetFrame"));
     emu.emuSetFinger(EMU_FINGER_REAL);
     EXPECT_TRUE(reaches(capture, LoopState::FingerReported));
     emu.emuSetFinger(EMU_FINGER_NONE);
     EXPECT_TRUE(reaches(capture, LoopState::CapturingNoFinger));
     ASSERT_EQ(capture->stopCapture(pluggedId().c_str()), CAP_OK);
-    EXPECT_EQ(capture->loopState(), LoopState::Idle);
+    EXPECT_TRUE(makesPassesOf(capture, emu, LoopState::Idle, "ftrScanIsFingerPresent"));
     emu.emuDetach();
     EXPECT_TRUE(reaches(capture, LoopState::NoDevice));
 

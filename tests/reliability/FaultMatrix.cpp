@@ -3,6 +3,8 @@
 #include <cstring>
 #include <string>
 
+#include "ThreadCount.h"
+
 namespace {
 const char* const kSerial = "FAULT001";
 const char* const kSerialId = "FutrFAULT001";
@@ -53,9 +55,10 @@ void FaultMatrix::letPassesRun(const FaultCase& fault, FaultMode mode, const cha
 void FaultMatrix::runCase(const FaultCase& fault, FaultMode mode) {
     if (!breakEntryPoint(fault, mode)) return;
     attach(makeDevice(5, kSerial, 77));
+    const int threadsBefore = threadCountBaseline();
     initialize();
     if (fault.halts) {
-        expectHalt();
+        expectHalt(threadsBefore);
     } else if (!fault.identified) {
         letPassesRun(fault, mode, "ftrScanOpenDevice", 4);
         EXPECT_LE(emu.emuOpenHandles(), 1) << "a device that failed to open was left open";
@@ -68,12 +71,10 @@ void FaultMatrix::runCase(const FaultCase& fault, FaultMode mode) {
     finalizeAndCheckHandles(fault, mode);
 }
 
-void FaultMatrix::expectHalt() {
-    ASSERT_TRUE(pollUntil([&] { return emu.emuCallCount("ftrScanCloseDevice") >= 1; })) << "the device is closed";
-    const int32_t opens = emu.emuCallCount("ftrScanOpenDevice");
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
-    EXPECT_EQ(opens, 1);
-    EXPECT_EQ(emu.emuCallCount("ftrScanOpenDevice"), opens) << "a halted loop polls nothing";
+void FaultMatrix::expectHalt(int threadsBefore) {
+    ASSERT_TRUE(threadCountFallsTo(threadsBefore)) << "the halted loop's thread has ended";
+    EXPECT_GE(emu.emuCallCount("ftrScanCloseDevice"), 1) << "the device is closed";
+    EXPECT_EQ(emu.emuCallCount("ftrScanOpenDevice"), 1) << "a halted loop polls nothing";
     EXPECT_EQ(emu.emuCallCount("ftrScanSetDiodesStatus"), 0) << "a halted loop makes no LED call";
 }
 

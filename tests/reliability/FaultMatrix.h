@@ -39,7 +39,7 @@ protected:
 private:
     bool breakEntryPoint(const FaultCase& fault, FaultMode mode);
     void letPassesRun(const FaultCase& fault, FaultMode mode, const char* perPass, int passes);
-    void expectHalt();
+    void expectHalt(int threadsBefore);
     void runIdentifiedDevice(const FaultCase& fault, FaultMode mode);
     void finalizeAndCheckHandles(const FaultCase& fault, FaultMode mode);
 };

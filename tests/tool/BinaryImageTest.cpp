@@ -3,6 +3,8 @@
 // read past the copy it is given (each copy is exactly its own size).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -74,6 +76,58 @@ TEST(BinaryImage, TextAndEmptyInputAreNotLibraries) {
         EXPECT_FALSE(image.library);
         EXPECT_FALSE(image.problem.empty());
         EXPECT_NE(describeImage(image).find("not a library"), std::string::npos);
+    }
+}
+
+void putLittleEndian(std::vector<unsigned char>& bytes, size_t at, uint64_t value, int width) {
+    for (int i = 0; i < width; ++i) bytes[at + static_cast<size_t>(i)] = static_cast<unsigned char>(value >> (8 * i));
+}
+
+// A 64-bit ELF library whose symbol table of 24 bytes holds one symbol,
+// "real", with the given entry size; the 24 bytes before the table look like
+// a symbol named "planted".
+std::vector<unsigned char> elfWithSymbolEntrySize(uint64_t entrySize) {
+    std::vector<unsigned char> bytes(128 + 3 * 64, 0);
+    const unsigned char magic[] = {0x7f, 'E', 'L', 'F', 2, 1};
+    std::copy(std::begin(magic), std::end(magic), bytes.begin());
+    putLittleEndian(bytes, 16, 3, 2);     // a shared object
+    putLittleEndian(bytes, 18, 62, 2);    // x86-64
+    putLittleEndian(bytes, 0x28, 128, 8); // section headers
+    putLittleEndian(bytes, 0x3A, 64, 2);
+    putLittleEndian(bytes, 0x3C, 3, 2);
+    const auto symbol = [&](size_t at, uint64_t name) {
+        putLittleEndian(bytes, at, name, 4);
+        bytes[at + 4] = 0x12;  // global function
+        putLittleEndian(bytes, at + 6, 1, 2);
+    };
+    symbol(64, 1);  // before the table
+    symbol(88, 9);  // the table's one entry
+    const char names[] = "\0planted\0real";
+    std::copy(std::begin(names), std::end(names), bytes.begin() + 112);
+    const size_t symbols = 128 + 64, strings = 128 + 128;
+    putLittleEndian(bytes, symbols + 4, 11, 4);
+    putLittleEndian(bytes, symbols + 24, 88, 8);
+    putLittleEndian(bytes, symbols + 32, 24, 8);
+    putLittleEndian(bytes, symbols + 40, 2, 4);
+    putLittleEndian(bytes, symbols + 56, entrySize, 8);
+    putLittleEndian(bytes, strings + 4, 3, 4);
+    putLittleEndian(bytes, strings + 24, 112, 8);
+    putLittleEndian(bytes, strings + 32, sizeof names, 8);
+    return bytes;
+}
+
+// An entry size near 2^64 steps back before the table if added to a
+// position; one larger than the table leaves no whole entry in it.
+TEST(BinaryImage, SymbolsAreReadFromInsideTheTableWhateverItsEntrySize) {
+    const struct {
+        uint64_t entrySize;
+        std::vector<std::string> exports;
+    } cases[] = {{24, {"real"}}, {0, {"real"}}, {~uint64_t{0} - 23, {}}, {48, {}}};
+    for (const auto& tableCase : cases) {
+        const std::vector<unsigned char> bytes = elfWithSymbolEntrySize(tableCase.entrySize);
+        const BinaryImage image = parseBinaryImage(bytes.data(), bytes.size());
+        EXPECT_EQ(image.format, BinaryFormat::Elf);
+        EXPECT_EQ(image.exports, tableCase.exports) << "entry size " << tableCase.entrySize;
     }
 }
 

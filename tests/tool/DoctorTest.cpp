@@ -57,6 +57,14 @@ TEST(DoctorWithEmulator, FindsTheLibraryOnTheSearchPathWithEveryEntryPoint) {
 }
 
 // The variant lacking ZOCAP_MISSING_ENTRY_POINT is the one on the search path.
+// A file of that name that cannot be loaded comes first on the search path:
+// the plug-in passes over it, and so does the doctor.
+TEST(DoctorWithUnloadableFirstCopy, NamesTheCopyThePluginWouldLoad) {
+    const ToolRun run = doctor("unloadable-first");
+    EXPECT_TRUE(contains(lineStarting(run, "  would load:"), nativePath(ZOCAP_TEST_SCANNER_LIBRARY))) << run.output;
+    EXPECT_TRUE(contains(lineStarting(run, "verdict:"), "ready")) << run.output;
+}
+
 TEST(DoctorWithVariant, NamesTheMissingEntryPointInOneVerdictLine) {
     const std::string missing = environment("ZOCAP_MISSING_ENTRY_POINT");
     ASSERT_FALSE(missing.empty());

@@ -195,8 +195,9 @@ TEST_F(TracerTest, WithoutGenuineLibraryCallsAnswerZeroAndSayWhy) {
 
     const TraceLogContents log = readTraceLog(environment("ZOCAP_TRACE_LOG"));
     ASSERT_EQ(log.tracerLines.size(), 1u);
-    EXPECT_NE(log.tracerLines[0].find(environment("ZOCAP_TRACER_EXPECTED_PROBLEM")), std::string::npos)
-        << log.tracerLines[0];
+    const std::string expectedProblem = environment("ZOCAP_TRACER_EXPECTED_PROBLEM");
+    ASSERT_FALSE(expectedProblem.empty()) << "ZOCAP_TRACER_EXPECTED_PROBLEM names no problem to look for";
+    EXPECT_NE(log.tracerLines[0].find(expectedProblem), std::string::npos) << log.tracerLines[0];
     ASSERT_EQ(log.calls.size(), 3u);
     for (const TracedCallLine& line : log.calls) {
         EXPECT_TRUE(line.error.empty()) << line.text;

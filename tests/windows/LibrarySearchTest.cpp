@@ -1,9 +1,10 @@
-// Which scanner library the binding loads when a copy of that name has been
-// planted in the current folder. ctest runs each case in its own process with
+// Which scanner library the binding loads when a copy of that name, or a
+// library it depends on, has been planted in the current folder. ctest runs each case in its own process with
 // the folders arranged for it: the planted copy lacks ftrScanGetLastError, a
 // decoy on PATH lacks ftrScanGetSerialNumber, the genuine library has both.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 
 #include "scanner/FutronicInter.h"
@@ -44,6 +45,19 @@ TEST_F(LibrarySearch, ALibraryAlreadyLoadedByFullPathIsUsedAsItIs) {
 TEST_F(LibrarySearch, ACopyOnlyInTheCurrentFolderIsNeverLoaded) {
     EXPECT_FALSE(binding.loadLibrary());
     EXPECT_EQ(binding.loadedModule(), nullptr);
+}
+
+using DependencyAnswer = int32_t (*)();
+
+TEST_F(LibrarySearch, TheDependentLibraryLoadsWithItsDependencyBesideIt) {
+    ASSERT_TRUE(binding.loadLibrary());
+    auto answer = reinterpret_cast<DependencyAnswer>(platformLookupSymbol(binding.loadedModule(), "ftrScanGetLastError"));
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer(), 42);
+}
+
+TEST_F(LibrarySearch, ADependencyOnlyInTheCurrentFolderIsNeverLoaded) {
+    EXPECT_FALSE(binding.loadLibrary()) << "the scanner library's dependency was taken from the current folder";
 }
 
 }  // namespace
