@@ -35,7 +35,7 @@ test    wine32:i386                  runs the Windows x86 test programs
 test    openssl                      makes a throwaway signing authority for the release test
 test    diffoscope-minimal           shows where two release builds differ
 test    unzip                        lets diffoscope look into the Windows archive
-test    chromium                     the headless browser that the capture report's test opens it in
+test    chromium                     the headless browser the test of the capture report opens it in
 '
 
 command=${1:-test}
