@@ -19,6 +19,7 @@ const auto kPollInterval = std::chrono::milliseconds(1);
 // The sensor id of the last plugged event, copied on the monitor thread.
 char lastPluggedId[50];
 std::atomic<int32_t> pluggedSeen{0};
+std::atomic<int64_t> pluggedAtNs{0};
 
 int64_t clockNs(clockid_t clock) {
     timespec now{};
@@ -116,7 +117,9 @@ void PluginSession::resetEmulator(bool attachDevice) {
 
 void PluginSession::start() {
     int32_t pluggedBefore = pluggedSeen.load();
+    const int64_t calledNs = monotonicNs();
     if (capture_->initialize(onStatus) != CAP_OK) benchFail("initialize did not answer CAP_OK");
+    initializeCallNs_ = monotonicNs() - calledNs;
     running_ = true;
     if (deviceAttached_) waitForPlugged(pluggedBefore + 1);
 }
@@ -154,8 +157,13 @@ void PluginSession::waitForPlugged(int32_t count) {
     sensorId_[sizeof sensorId_ - 1] = '\0';
 }
 
+int32_t PluginSession::pluggedCount() { return pluggedSeen.load(std::memory_order_acquire); }
+
+int64_t PluginSession::lastPluggedNs() { return pluggedAtNs.load(std::memory_order_acquire); }
+
 void PluginSession::onStatus(const char* sensorId, int32_t event) {
     if (event == CAP_EVENT_SENSOR_PLUGGED) {
+        pluggedAtNs.store(monotonicNs(), std::memory_order_relaxed);
         std::strncpy(lastPluggedId, sensorId, sizeof lastPluggedId - 1);
         counts().plugged.fetch_add(1);
         pluggedSeen.fetch_add(1, std::memory_order_release);

@@ -43,6 +43,8 @@ public:
     void resetEmulator(bool attachDevice);
     // initialize; with a device attached, also waits for its plugged event.
     void start();
+    // How long the last initialize call itself took.
+    int64_t initializeCallNs() const { return initializeCallNs_; }
     void finalize();
     bool running() const { return running_; }
     void startCapture();
@@ -52,6 +54,9 @@ public:
     void waitForMoreCalls(const char* entryPoint, int more);
     // Polls until the plugged count reaches `count`.
     void waitForPlugged(int32_t count);
+    static int32_t pluggedCount();
+    // The monotonic clock as the last plugged event reached the host.
+    static int64_t lastPluggedNs();
 
 private:
     static void ZOCAP_CALLBACK onStatus(const char* sensorId, int32_t event);
@@ -66,6 +71,7 @@ private:
     EmuDevice device_{};
     bool deviceAttached_ = false;
     bool running_ = false;
+    int64_t initializeCallNs_ = 0;
     char sensorId_[50] = {};
 };
 

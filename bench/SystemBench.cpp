@@ -3,7 +3,8 @@
 // pass period while nothing happens; heap allocations per frame; the latency
 // of finalize. Prints each figure beside its goal and the figure before the
 // loop's pauses became waits on the stop signal, and answers 1 when a hard
-// goal (no allocation per frame, finalize p95 within 2 ms) is missed.
+// goal (no allocation per frame, finalize p95 within 2 ms) is missed. The
+// figures taken beside that plug-in are zocap_side_by_side_bench's.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "AllocationCounter.h"
+#include "BenchReport.h"
 #include "PluginSession.h"
 #include "WaitRecorder.h"
 #include "capture/MonitorThread.h"
@@ -30,65 +32,13 @@ struct Options {
     int cycles = 200;   // finalize cycles per state
     int seconds = 30;   // length of each CPU window
     int frames = 20;    // frames per allocation phase
-    int rounds = 3;     // windows per plug-in when compared with the one before
-    int roundSeconds = 8;
-    const char* before = nullptr;  // the plug-in before the pauses became waits
 };
 
 const int64_t kMs = 1000000;
 
-struct Row {
-    std::string figure, measured, goal, verdict;
-};
-std::vector<Row> rows;
-bool hardGoalMissed = false;
-
-std::string format(const char* pattern, ...) {
-    char text[512];
-    va_list arguments;
-    va_start(arguments, pattern);
-    std::vsnprintf(text, sizeof text, pattern, arguments);
-    va_end(arguments);
-    return text;
-}
-
-void addRow(const std::string& figure, const std::string& measured, const std::string& goal, bool met,
-            bool hard, bool informative = false) {
-    const char* verdict = informative ? "-" : met ? "met" : hard ? "MISSED (hard goal)" : "missed";
-    rows.push_back(Row{figure, measured, goal, verdict});
-    if (hard && !met) hardGoalMissed = true;
-}
-
-struct Summary {
-    double mean = 0, stddev = 0, min = 0, median = 0, p95 = 0, p99 = 0, max = 0;
-};
-
-// Nearest-rank percentiles.
-Summary summarize(std::vector<double> values) {
-    Summary s;
-    if (values.empty()) return s;
-    std::sort(values.begin(), values.end());
-    auto rank = [&](double fraction) {
-        size_t index = static_cast<size_t>(std::ceil(fraction * values.size()));
-        return values[std::min(values.size() - 1, index == 0 ? 0 : index - 1)];
-    };
-    for (double v : values) s.mean += v;
-    s.mean /= values.size();
-    for (double v : values) s.stddev += (v - s.mean) * (v - s.mean);
-    s.stddev = std::sqrt(s.stddev / values.size());
-    s.min = values.front();
-    s.median = rank(0.5);
-    s.p95 = rank(0.95);
-    s.p99 = rank(0.99);
-    s.max = values.back();
-    return s;
-}
-
 void sleepMs(double ms) { std::this_thread::sleep_for(std::chrono::microseconds(static_cast<int64_t>(ms * 1000))); }
 
 int64_t residentKiB() { return static_cast<int64_t>(platformResidentBytes() / 1024); }
-
-void section(const char* title) { std::printf("\n== %s\n", title); }
 
 // ---- Resident memory with a device open ----------------------------------
 
@@ -180,87 +130,26 @@ QuietWindow watchQuietPlugin(PluginSession& plugin, bool device, int seconds, bo
     return window;
 }
 
-// ---- Side by side with the plug-in before the change ----------------------
-
-// What a wake-up costs depends on the machine's load at the time, so the CPU
-// goal is judged on windows of both plug-ins taken in turn.
-struct SideBySide {
-    int64_t cpuNs[2] = {0, 0};  // this plug-in, the one before
-    int64_t wakeUps[2] = {0, 0};
-    double seconds[2] = {0, 0};
-    double msPerSecond(int which) const { return cpuNs[which] / 1e6 / seconds[which]; }
-    double wakeUpsPerSecond(int which) const { return wakeUps[which] / seconds[which]; }
-};
-
-SideBySide compareQuiet(PluginSession& current, PluginSession& before, bool device, const Options& options) {
-    SideBySide result;
-    PluginSession* plugins[2] = {&current, &before};
-    for (int round = 0; round < options.rounds; ++round) {
-        for (int which = 0; which < 2; ++which) {
-            const QuietWindow window = watchQuietPlugin(*plugins[which], device, options.roundSeconds, false);
-            result.cpuNs[which] += window.cpuNs;
-            result.wakeUps[which] += window.switches.voluntary;
-            result.seconds[which] += window.seconds();
-        }
-    }
-    return result;
-}
-
-// Per state, with a device first; empty when no plug-in before the change
-// was given.
-std::vector<SideBySide> comparisons;
-
-const SideBySide* comparisonOf(const QuietGoals& goals) {
-    return comparisons.empty() ? nullptr : &comparisons[goals.device ? 0 : 1];
-}
-
-void measureAgainstBefore(PluginSession& current, const Options& options) {
-    if (!options.before) return;
-    section("Side by side with the plug-in before the change");
-    static PluginSession before(options.before);
-    for (const QuietGoals& goals : {kIdleWithDevice, kNoDevice}) {
-        comparisons.push_back(compareQuiet(current, before, goals.device, options));
-        const SideBySide& r = comparisons.back();
-        std::printf("%s, %d windows of %d s each: CPU %.3f ms per second against %.3f before (%.0f %%); "
-                    "wake-ups %.2f per second against %.2f\n",
-                    goals.label, options.rounds, options.roundSeconds, r.msPerSecond(0), r.msPerSecond(1),
-                    100 * r.msPerSecond(0) / r.msPerSecond(1), r.wakeUpsPerSecond(0), r.wakeUpsPerSecond(1));
-    }
-}
-
-std::string sideBySideNote(const SideBySide* r, bool cpu) {
-    if (!r) return "";
-    if (cpu)
-        return format("; side by side %.3f ms against %.3f ms before (%.0f %%)", r->msPerSecond(0),
-                      r->msPerSecond(1), 100 * r->msPerSecond(0) / r->msPerSecond(1));
-    return format("; side by side %.2f against %.2f before", r->wakeUpsPerSecond(0), r->wakeUpsPerSecond(1));
-}
-
-// The CPU goal is judged against the plug-in before the change when it was
-// measured alongside, otherwise against the figure it had then.
+// The CPU goal is judged against the figure the plug-in before had; side by
+// side, zocap_side_by_side_bench judges it on windows taken in turn.
 void addQuietRows(const QuietGoals& goals, double wakeUps, double cpuMsPerSecond, int pauses, double seconds) {
-    const SideBySide* r = comparisonOf(goals);
     const std::string wakeFigure = format("Wake-ups per second, %s", goals.label);
-    const std::string wakeMeasured = format("%.2f (the monitor thread blocked; %d pauses in %.0f s)%s", wakeUps,
-                                            pauses, seconds, sideBySideNote(r, false).c_str());
+    const std::string wakeMeasured =
+        format("%.2f (the monitor thread blocked; %d pauses in %.0f s)", wakeUps, pauses, seconds);
     const std::string cpuFigure = format("CPU time per second, %s", goals.label);
-    const std::string cpuMeasured = format("%.3f ms%s", cpuMsPerSecond, sideBySideNote(r, true).c_str());
+    const std::string cpuMeasured = format("%.3f ms, with the recorder", cpuMsPerSecond);
     if (!goals.device) {
         addRow(wakeFigure, wakeMeasured, format("no goal (before: %.0f)", goals.wakeUpsBefore), true, false, true);
-        addRow(cpuFigure, cpuMeasured, format("no goal (before: %.2f ms)", goals.cpuMsPerSecondBefore), true, false,
-               true);
+        addRow(cpuFigure, cpuMeasured, format("no goal here (before: %.2f ms)", goals.cpuMsPerSecondBefore), true,
+               false, true);
         return;
     }
     addRow(wakeFigure, wakeMeasured, format("<= %.0f (before: %.0f)", kWakeUpsGoal, goals.wakeUpsBefore),
            wakeUps <= kWakeUpsGoal, false);
-    if (r)
-        addRow(cpuFigure, cpuMeasured, format("<= half of before (%.1f ms then)", goals.cpuMsPerSecondBefore),
-               r->msPerSecond(0) <= r->msPerSecond(1) / 2, false);
-    else
-        addRow(cpuFigure, cpuMeasured,
-               format("<= %.2f ms, half of before (%.1f ms)", goals.cpuMsPerSecondBefore / 2,
-                      goals.cpuMsPerSecondBefore),
-               cpuMsPerSecond <= goals.cpuMsPerSecondBefore / 2, false);
+    addRow(cpuFigure, cpuMeasured,
+           format("<= %.2f ms, 40 %% of before (%.1f ms then)", 0.4 * goals.cpuMsPerSecondBefore,
+                  goals.cpuMsPerSecondBefore),
+           cpuMsPerSecond <= 0.4 * goals.cpuMsPerSecondBefore, false);
 }
 
 // A period runs from the start of one pause to the start of the next: the
@@ -509,16 +398,12 @@ Options parseOptions(int argc, char** argv) {
             options.seconds = value;
         else if (std::sscanf(argv[i], "--frames=%d", &value) == 1 && value > 0)
             options.frames = value;
-        else if (std::strncmp(argv[i], "--before=", 9) == 0 && argv[i][9] != '\0')
-            options.before = argv[i] + 9;
         else if (std::strcmp(argv[i], "--quick") == 0) {
             options.cycles = 20;
             options.seconds = 5;
             options.frames = 6;
-            options.rounds = 1;
-            options.roundSeconds = 4;
         } else {
-            std::fprintf(stderr, "usage: %s [--cycles=N] [--seconds=N] [--frames=N] [--quick] [--before=PLUGIN]\n",
+            std::fprintf(stderr, "usage: %s [--cycles=N] [--seconds=N] [--frames=N] [--quick]\n",
                          argv[0]);
             std::exit(2);
         }
@@ -533,15 +418,10 @@ int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     PluginSession plugin;
     measureResidentMemory(plugin);
-    measureAgainstBefore(plugin, options);
     measureQuietPlugin(plugin, options);
     measureAllocations(plugin, options);
     measureFinalizeAll(plugin, options);
 
-    section("Summary");
-    std::printf("| Figure | Measured | Goal | Verdict |\n|---|---|---|---|\n");
-    for (const Row& row : rows)
-        std::printf("| %s | %s | %s | %s |\n", row.figure.c_str(), row.measured.c_str(), row.goal.c_str(),
-                    row.verdict.c_str());
-    return hardGoalMissed ? 1 : 0;
+    printSummaryTable();
+    return hardGoalMissed() ? 1 : 0;
 }

@@ -1,10 +1,14 @@
 #include "WaitRecorder.h"
 
 #include <dlfcn.h>
+#include <linux/futex.h>
 #include <pthread.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -19,15 +23,15 @@ std::atomic<int64_t> waitCpu{0};
 std::atomic<bool> recording{false};
 std::atomic<pthread_t> excludedThread{};
 
-using TimedWait = int (*)(pthread_cond_t*, pthread_mutex_t*, const timespec*);
+using Syscall = long (*)(long, ...);
 
-// The C library's own, under the version the plug-in is linked against
-// (plain dlsym would give the one kept for binaries older than that).
-TimedWait realTimedWait() {
-    static const TimedWait real = [] {
-        auto found = reinterpret_cast<TimedWait>(dlvsym(RTLD_NEXT, "pthread_cond_timedwait", "GLIBC_2.3.2"));
+// The C library's own system call wrapper, which the plug-in's stop signal
+// calls for its futex waits.
+Syscall realSyscall() {
+    static const Syscall real = [] {
+        auto found = reinterpret_cast<Syscall>(dlsym(RTLD_NEXT, "syscall"));
         if (!found) {
-            std::fprintf(stderr, "benchmark set-up failed: no pthread_cond_timedwait@GLIBC_2.3.2\n");
+            std::fprintf(stderr, "benchmark set-up failed: no syscall in the C library\n");
             std::abort();
         }
         return found;
@@ -35,7 +39,17 @@ TimedWait realTimedWait() {
     return real;
 }
 // Looked up before any thread waits.
-[[maybe_unused]] const TimedWait resolvedAtStart = realTimedWait();
+[[maybe_unused]] const Syscall resolvedAtStart = realSyscall();
+
+// The kernel's timespec for the futex call on this architecture.
+struct FutexTime {
+    long seconds;
+    long nanoseconds;
+};
+
+bool isTimedFutexWait(long number, long operation) {
+    return number == SYS_futex && (operation & FUTEX_CMD_MASK) == FUTEX_WAIT_BITSET;
+}
 
 int64_t clockNs(clockid_t clock) {
     timespec now{};
@@ -49,7 +63,7 @@ pid_t threadId() {
     return id;
 }
 
-int64_t toNs(const timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; }
+int64_t toNs(const FutexTime& t) { return static_cast<int64_t>(t.seconds) * 1000000000 + t.nanoseconds; }
 }  // namespace
 
 void recordWaitsOfOthers() {
@@ -76,15 +90,15 @@ std::vector<Pause> pausesOf(const std::vector<WaitRecord>& waits) {
     std::vector<Pause> pauses;
     const WaitRecord* previous = nullptr;
     for (const WaitRecord& w : waits) {
-        const bool samePause = previous && previous->thread == w.thread && previous->condition == w.condition &&
+        const bool samePause = previous && previous->thread == w.thread && previous->futexWord == w.futexWord &&
                                previous->deadlineNs == w.deadlineNs;
         if (samePause) {
             Pause& p = pauses.back();
             p.endNs = w.endNs;
             ++p.waits;
-            p.timedOut = w.result != 0;
+            p.timedOut = w.result == ETIMEDOUT;
         } else {
-            pauses.push_back(Pause{w.startNs, w.endNs, w.deadlineNs, 1, w.result != 0, w.thread});
+            pauses.push_back(Pause{w.startNs, w.endNs, w.deadlineNs, 1, w.result == ETIMEDOUT, w.thread});
         }
         previous = &w;
     }
@@ -95,21 +109,34 @@ std::vector<Pause> pausesOf(const std::vector<WaitRecord>& waits) {
 // wait counts when recording is on as it ends, so the one in progress when
 // recording starts (the one finalize ends) is kept, without its CPU time.
 // Outside recording a wait costs only the monotonic clock read, which needs
-// no system call.
-extern "C" int pthread_cond_timedwait(pthread_cond_t* condition, pthread_mutex_t* mutex, const timespec* deadline) {
+// no system call. Every other system call passes straight through.
+extern "C" long syscall(long number, ...) noexcept {
+    long argument[6];
+    va_list arguments;
+    va_start(arguments, number);
+    for (long& a : argument) a = va_arg(arguments, long);
+    va_end(arguments);
+    if (!isTimedFutexWait(number, argument[1]))
+        return realSyscall()(number, argument[0], argument[1], argument[2], argument[3], argument[4], argument[5]);
     const int64_t start = clockNs(CLOCK_MONOTONIC);
     const bool recordingAtStart = recording.load(std::memory_order_relaxed);
     const int64_t cpuBefore = recordingAtStart ? clockNs(CLOCK_THREAD_CPUTIME_ID) : 0;
-    const int result = realTimedWait()(condition, mutex, deadline);
+    const long answer =
+        realSyscall()(number, argument[0], argument[1], argument[2], argument[3], argument[4], argument[5]);
+    const int error = errno;
     const bool record = recording.load(std::memory_order_relaxed) &&
                         !pthread_equal(pthread_self(), excludedThread.load(std::memory_order_relaxed));
     if (record) {
         const int64_t cpu = recordingAtStart ? clockNs(CLOCK_THREAD_CPUTIME_ID) - cpuBefore : 0;
         const int64_t end = clockNs(CLOCK_MONOTONIC);
         const uint64_t index = recorded.load(std::memory_order_relaxed);
-        ring[index % kCapacity] = WaitRecord{start, end, toNs(*deadline), cpu, condition, threadId(), result};
+        const auto* futex = reinterpret_cast<const void*>(argument[0]);
+        const auto* deadline = reinterpret_cast<const FutexTime*>(argument[3]);
+        ring[index % kCapacity] =
+            WaitRecord{start, end, toNs(*deadline), cpu, futex, threadId(), answer == 0 ? 0 : error};
         waitCpu.fetch_add(cpu, std::memory_order_relaxed);
         recorded.store(index + 1, std::memory_order_release);
     }
-    return result;
+    errno = error;
+    return answer;
 }

@@ -1,5 +1,6 @@
-// Records when the plug-in waits, by replacing pthread_cond_timedwait for the
-// whole process: every timed wait of a thread other than the host's one, with
+// Records when the plug-in waits, by replacing the C library's syscall wrapper
+// for the whole process: every timed futex wait (the stop signal's) of a
+// thread other than the host's one, with
 // its deadline, its outcome and the CPU time the wait itself cost the thread,
 // kept in a fixed ring without allocating. The monitor loop's pauses are
 // these waits, so they give the pass period, show what finalize waited for
@@ -18,12 +19,12 @@ struct WaitRecord {
     int64_t endNs;
     int64_t deadlineNs;  // as given; the plug-in's waits are on CLOCK_MONOTONIC
     int64_t cpuNs;       // the waiting thread's CPU time across the call, if recorded as it began
-    const void* condition;
+    const void* futexWord;
     pid_t thread;
-    int result;  // 0 when woken, ETIMEDOUT at the deadline
+    int result;  // 0 when woken, ETIMEDOUT at the deadline, EAGAIN when raised before it blocked, EINTR
 };
 
-// One pause: the waits of one thread on one condition towards one deadline.
+// One pause: the waits of one thread on one futex word towards one deadline.
 // A wake-up that leaves the pause unfinished shows as a second wait.
 struct Pause {
     int64_t startNs, endNs, deadlineNs;

@@ -1,6 +1,8 @@
 #include "PngCodec.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 #include <cstring>
@@ -86,6 +88,28 @@ void readResolution(const std::vector<unsigned char>& png, GreyImage& image) {
     }
 }
 
+// The file with its empty image-data chunks left out, or false when a chunk
+// before the end chunk runs past the end of the file. Empty chunks hold
+// nothing, and stb copies an empty first one from a buffer it has not
+// allocated yet; a chunk that runs past the end would have stb allocate for
+// its length before it finds the data missing.
+bool withoutEmptyImageData(const std::vector<unsigned char>& png, std::vector<unsigned char>& kept) {
+    auto from = [&png](std::size_t offset) { return png.begin() + static_cast<std::ptrdiff_t>(offset); };
+    std::size_t at = std::min<std::size_t>(8, png.size());
+    kept.assign(png.begin(), from(at));
+    while (png.size() >= 12 && at <= png.size() - 12) {
+        const uint32_t length = readBigEndian32(&png[at]);
+        if (length > png.size() - 12 - at) return false;
+        const std::size_t end = at + 12 + static_cast<std::size_t>(length);
+        if (length != 0 || std::memcmp(&png[at + 4], "IDAT", 4) != 0) kept.insert(kept.end(), from(at), from(end));
+        const bool last = std::memcmp(&png[at + 4], "IEND", 4) == 0;
+        at = end;
+        if (last) break;
+    }
+    kept.insert(kept.end(), from(at), png.end());
+    return true;
+}
+
 }  // namespace
 
 bool encodeGreyPng(const GreyImage& image, std::vector<unsigned char>& png, std::string& error) {
@@ -105,8 +129,13 @@ bool encodeGreyPng(const GreyImage& image, std::vector<unsigned char>& png, std:
     return true;
 }
 
-bool decodeGreyPng(const std::vector<unsigned char>& png, GreyImage& image, std::string& error) {
+bool decodeGreyPng(const std::vector<unsigned char>& file, GreyImage& image, std::string& error) {
     image = GreyImage();
+    std::vector<unsigned char> png;
+    if (!withoutEmptyImageData(file, png)) {
+        error = "damaged PNG (a chunk runs past the end of the file)";
+        return false;
+    }
     if (png.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
         error = "the file is too large";
         return false;

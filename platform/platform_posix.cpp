@@ -4,8 +4,11 @@
 #include <cerrno>
 #include <ctime>
 #include <dlfcn.h>
-#include <pthread.h>
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <climits>
 #include <new>
 
 namespace {
@@ -56,77 +59,90 @@ void platformSetLastError(uint32_t code) { errno = static_cast<int>(code); }
 
 uint64_t platformSymbolLookupCount() { return lookupCount.load(std::memory_order_relaxed); }
 
+// One futex word, 1 while raised: a pause is a single wait in the kernel,
+// and a wait that reaches its deadline returns without retaking any lock.
 struct PlatformStopSignalRecord {
-    pthread_mutex_t mutex;
-    pthread_cond_t changed;
-    bool raised;
+    std::atomic<uint32_t> raised;
 };
 
 namespace {
-timespec monotonicNow() {
+static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t), "a futex word is 32 bits");
+
+// The timespec the kernel's futex call takes on this architecture, whatever
+// width the C library gives time_t.
+struct FutexTime {
+    long seconds;
+    long nanoseconds;
+};
+
+FutexTime later(const FutexTime& from, uint32_t milliseconds) {
+    long seconds = from.seconds + static_cast<long>(milliseconds / 1000u);
+    long nanoseconds = from.nanoseconds + static_cast<long>(milliseconds % 1000u) * 1000000L;
+    if (nanoseconds >= 1000000000L) {
+        seconds += 1;
+        nanoseconds -= 1000000000L;
+    }
+    return FutexTime{seconds, nanoseconds};
+}
+
+FutexTime monotonicNow() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
-    return now;
+    return FutexTime{static_cast<long>(now.tv_sec), now.tv_nsec};
 }
 
-timespec later(timespec from, uint32_t milliseconds) {
-    from.tv_sec += static_cast<time_t>(milliseconds / 1000u);
-    from.tv_nsec += static_cast<long>(milliseconds % 1000u) * 1000000L;
-    if (from.tv_nsec >= 1000000000L) {
-        from.tv_sec += 1;
-        from.tv_nsec -= 1000000000L;
+bool before(const FutexTime& a, const FutexTime& b) {
+    return a.seconds < b.seconds || (a.seconds == b.seconds && a.nanoseconds < b.nanoseconds);
+}
+
+bool isRaised(PlatformStopSignal signal) { return signal->raised.load(std::memory_order_acquire) != 0; }
+
+uint32_t* futexWord(PlatformStopSignal signal) { return reinterpret_cast<uint32_t*>(&signal->raised); }
+
+// The deadline is absolute on CLOCK_MONOTONIC: a wake-up that waits again
+// keeps the pause's end where it was, and wall-clock steps do not move it.
+// 0 when woken, else errno (EAGAIN when the word was no longer 0).
+int waitWhileLowered(PlatformStopSignal signal, const FutexTime& deadline) {
+    long result = syscall(SYS_futex, futexWord(signal), FUTEX_WAIT_BITSET | FUTEX_PRIVATE_FLAG, 0u, &deadline,
+                          nullptr, FUTEX_BITSET_MATCH_ANY);
+    return result == 0 ? 0 : errno;
+}
+
+// Where a sandbox refuses the futex call: the signal is tested every 50 ms,
+// the step a pause had before it could be ended at once.
+bool pollUntil(PlatformStopSignal signal, const FutexTime& deadline) {
+    for (FutexTime now = monotonicNow(); before(now, deadline); now = monotonicNow()) {
+        if (isRaised(signal)) return true;
+        FutexTime step = later(now, 50);
+        if (before(deadline, step)) step = deadline;
+        const timespec until{static_cast<time_t>(step.seconds), step.nanoseconds};
+        clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr);
     }
-    return from;
-}
-
-bool reached(const timespec& now, const timespec& deadline) {
-    return now.tv_sec > deadline.tv_sec || (now.tv_sec == deadline.tv_sec && now.tv_nsec >= deadline.tv_nsec);
+    return isRaised(signal);
 }
 }  // namespace
 
-PlatformStopSignal platformCreateStopSignal() {
-    PlatformStopSignalRecord* signal = new (std::nothrow) PlatformStopSignalRecord{};
-    if (!signal) return nullptr;
-    pthread_condattr_t attributes;
-    pthread_condattr_init(&attributes);
-    pthread_condattr_setclock(&attributes, CLOCK_MONOTONIC);
-    bool made = pthread_cond_init(&signal->changed, &attributes) == 0;
-    pthread_condattr_destroy(&attributes);
-    if (!made || pthread_mutex_init(&signal->mutex, nullptr) != 0) {
-        if (made) pthread_cond_destroy(&signal->changed);
-        delete signal;
-        return nullptr;
-    }
-    return signal;
-}
+PlatformStopSignal platformCreateStopSignal() { return new (std::nothrow) PlatformStopSignalRecord{{0}}; }
 
-void platformDestroyStopSignal(PlatformStopSignal signal) {
-    if (!signal) return;
-    pthread_cond_destroy(&signal->changed);
-    pthread_mutex_destroy(&signal->mutex);
-    delete signal;
-}
+void platformDestroyStopSignal(PlatformStopSignal signal) { delete signal; }
 
 void platformRaiseStopSignal(PlatformStopSignal signal) {
-    pthread_mutex_lock(&signal->mutex);
-    signal->raised = true;
-    pthread_cond_broadcast(&signal->changed);
-    pthread_mutex_unlock(&signal->mutex);
+    signal->raised.store(1, std::memory_order_release);
+    syscall(SYS_futex, futexWord(signal), FUTEX_WAKE | FUTEX_PRIVATE_FLAG, INT_MAX, nullptr, nullptr, 0);
 }
 
-void platformLowerStopSignal(PlatformStopSignal signal) {
-    pthread_mutex_lock(&signal->mutex);
-    signal->raised = false;
-    pthread_mutex_unlock(&signal->mutex);
-}
+void platformLowerStopSignal(PlatformStopSignal signal) { signal->raised.store(0, std::memory_order_release); }
 
 bool platformWaitStopSignal(PlatformStopSignal signal, uint32_t milliseconds) {
-    const timespec deadline = later(monotonicNow(), milliseconds);
-    pthread_mutex_lock(&signal->mutex);
-    // A wake-up before the deadline without the signal waits again.
-    while (!signal->raised && !reached(monotonicNow(), deadline))
-        pthread_cond_timedwait(&signal->changed, &signal->mutex, &deadline);
-    bool raised = signal->raised;
-    pthread_mutex_unlock(&signal->mutex);
-    return raised;
+    const FutexTime deadline = later(monotonicNow(), milliseconds);
+    // The kernel compares the word with 0 as it queues the thread, so a
+    // raise between this test and the wait is not lost.
+    while (!isRaised(signal)) {
+        const int outcome = waitWhileLowered(signal, deadline);
+        if (outcome == ETIMEDOUT) return isRaised(signal);
+        // Woken, raised meanwhile, or a signal handler ran: the test above
+        // tells a raise from a spurious wake-up.
+        if (outcome != 0 && outcome != EAGAIN && outcome != EINTR) return pollUntil(signal, deadline);
+    }
+    return true;
 }

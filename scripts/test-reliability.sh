@@ -56,7 +56,7 @@ cmake --build build-asan -j "$jobs"
 ctest --test-dir build-asan --output-on-failure --no-tests=error -j "$jobs" --timeout 1800
 no_sanitizer_reports build-asan/Testing/Temporary/LastTest.log
 
-section "ThreadSanitizer build: every test that runs the monitor thread"
+section "ThreadSanitizer build: the stop signal and every test that runs the monitor thread"
 configure build-tsan -DCMAKE_CXX_COMPILER=g++ -DZOCAP_SANITIZE=thread -DZOCAP_BUILD_TOOLS=OFF
 cmake --build build-tsan -j "$jobs" --target reliability_threaded
 # ThreadSanitizer maps its shadow at fixed addresses; some kernels randomise
@@ -66,7 +66,7 @@ if setarch "$(uname -m)" -R true 2> /dev/null; then tsan_prefix=(setarch "$(unam
 # Its soaks run shorter: they are there for the races, the leaks are the
 # first build's.
 ZOCAP_SOAK_SECONDS=10 "${tsan_prefix[@]}" ctest --test-dir build-tsan --output-on-failure --no-tests=error -j "$jobs" \
-  --timeout 1800 -R '^(boundary|boundary_host_threading|engine|engine_loop_state|engine_defaults|engine_parameters|reliability_(stress|soak_.*|faults_.*|corpus_device))$'
+  --timeout 1800 -R '^(platform|boundary|boundary_host_threading|engine|engine_loop_state|engine_defaults|engine_parameters|reliability_(stress|soak_.*|faults_.*|corpus_device))$'
 no_sanitizer_reports build-tsan/Testing/Temporary/LastTest.log
 
 section "libFuzzer targets, ${fuzz_seconds} s each"

@@ -98,9 +98,10 @@ zocap_add_test(reliability_corpus_device reliability_corpus_device_test EMULATOR
   ARGS ${fuzz_dir}/corpus/device)
 
 # What the ThreadSanitizer build needs: every test that runs the monitor
-# thread beside host threads, the plug-in and the emulated libraries.
+# thread beside host threads, the stop signal that ends its pauses from
+# another thread, the plug-in and the emulated libraries.
 add_custom_target(reliability_threaded)
-foreach(target boundary_tests host_threading_tests loop_state_tests engine_test engine_defaults_test engine_parameters_test reliability_stress_test
+foreach(target platform_tests boundary_tests host_threading_tests loop_state_tests engine_test engine_defaults_test engine_parameters_test reliability_stress_test
                reliability_soak_lifecycle_test reliability_soak_plug_test reliability_faults_failing_test
                reliability_faults_absent_test reliability_corpus_device_test ftrScanAPI_fuzz_replay ZoCaptureFutronic
                ftrScanAPI)

@@ -3,7 +3,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <thread>
+#include <vector>
+
+#ifndef _WIN32
+#include <pthread.h>
+#include <signal.h>
+#endif
 
 #include "platform/platform.h"
 
@@ -112,6 +119,103 @@ TEST(Platform, StopSignalWaitsItsTimeUnlessRaised) {
     started = std::chrono::steady_clock::now();
     EXPECT_FALSE(platformWaitStopSignal(signal, 30));
     EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(30));
+    platformDestroyStopSignal(signal);
+}
+
+struct WaitOutcome {
+    bool raised;
+    std::chrono::steady_clock::duration lasted;
+};
+
+std::future<WaitOutcome> waitOnAnotherThread(PlatformStopSignal signal, uint32_t milliseconds) {
+    return std::async(std::launch::async, [signal, milliseconds] {
+        const auto started = std::chrono::steady_clock::now();
+        const bool raised = platformWaitStopSignal(signal, milliseconds);
+        return WaitOutcome{raised, std::chrono::steady_clock::now() - started};
+    });
+}
+
+// Far below the waits' own length, far above any scheduling delay: a wait
+// that a raise failed to end runs into it.
+const auto kRaiseEndsWaitWithin = std::chrono::seconds(30);
+const uint32_t kWaitLongerThanAnyTest = 120000;
+
+TEST(Platform, StopSignalRaiseEndsEveryWaitUnderWay) {
+    PlatformStopSignal signal = platformCreateStopSignal();
+    ASSERT_NE(signal, nullptr);
+    std::vector<std::future<WaitOutcome>> waits;
+    for (int waiter = 0; waiter < 4; ++waiter) waits.push_back(waitOnAnotherThread(signal, kWaitLongerThanAnyTest));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    platformRaiseStopSignal(signal);
+    for (auto& wait : waits) {
+        const WaitOutcome outcome = wait.get();
+        EXPECT_TRUE(outcome.raised);
+        EXPECT_LT(outcome.lasted, kRaiseEndsWaitWithin);
+    }
+    platformDestroyStopSignal(signal);
+}
+
+// A raise may land before the wait begins, between its test of the signal
+// and its block in the system, or during the block: none may be lost.
+TEST(Platform, StopSignalRaiseIsNeverLostWhateverItsMomentAndLoweringRearmsIt) {
+    PlatformStopSignal signal = platformCreateStopSignal();
+    ASSERT_NE(signal, nullptr);
+    const std::chrono::microseconds raiseAfter[] = {std::chrono::microseconds(0), std::chrono::microseconds(10),
+                                                    std::chrono::microseconds(100), std::chrono::microseconds(2000)};
+    for (int round = 0; round < 200; ++round) {
+        const auto delay = raiseAfter[round % 4];
+        std::future<WaitOutcome> wait = waitOnAnotherThread(signal, kWaitLongerThanAnyTest);
+        if (delay.count() > 0) std::this_thread::sleep_for(delay);
+        platformRaiseStopSignal(signal);
+        const WaitOutcome outcome = wait.get();
+        ASSERT_TRUE(outcome.raised) << "round " << round;
+        ASSERT_LT(outcome.lasted, kRaiseEndsWaitWithin) << "round " << round;
+        platformLowerStopSignal(signal);
+        ASSERT_FALSE(platformWaitStopSignal(signal, 0)) << "lowered again in round " << round;
+    }
+    platformRaiseStopSignal(signal);
+    EXPECT_TRUE(platformWaitStopSignal(signal, 0)) << "a raise before the wait ends even a wait of no time";
+    platformDestroyStopSignal(signal);
+}
+
+#ifndef _WIN32
+void ignoreSignal(int) {}
+#endif
+
+// Crosses a second boundary of the clock, and on POSIX is interrupted by
+// signal handlers, which wake the thread from its wait without a raise.
+TEST(Platform, StopSignalLongWaitIsNotShortened) {
+    PlatformStopSignal signal = platformCreateStopSignal();
+    ASSERT_NE(signal, nullptr);
+    const uint32_t milliseconds = 1250;
+    std::future<WaitOutcome> wait = waitOnAnotherThread(signal, milliseconds);
+#ifndef _WIN32
+    struct sigaction handler {};
+    struct sigaction previous {};
+    handler.sa_handler = ignoreSignal;
+    sigemptyset(&handler.sa_mask);
+    handler.sa_flags = 0;  // no SA_RESTART: the wait is interrupted
+    ASSERT_EQ(sigaction(SIGUSR1, &handler, &previous), 0);
+    std::promise<pthread_t> waiterThread;
+    std::future<WaitOutcome> interrupted = std::async(std::launch::async, [signal, &waiterThread] {
+        waiterThread.set_value(pthread_self());
+        const auto started = std::chrono::steady_clock::now();
+        const bool raised = platformWaitStopSignal(signal, milliseconds);
+        return WaitOutcome{raised, std::chrono::steady_clock::now() - started};
+    });
+    const pthread_t waiter = waiterThread.get_future().get();
+    for (int kick = 0; kick < 10; ++kick) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        pthread_kill(waiter, SIGUSR1);
+    }
+    const WaitOutcome afterSignals = interrupted.get();
+    sigaction(SIGUSR1, &previous, nullptr);
+    EXPECT_FALSE(afterSignals.raised);
+    EXPECT_GE(afterSignals.lasted, std::chrono::milliseconds(milliseconds)) << "signal handlers shortened the wait";
+#endif
+    const WaitOutcome outcome = wait.get();
+    EXPECT_FALSE(outcome.raised);
+    EXPECT_GE(outcome.lasted, std::chrono::milliseconds(milliseconds));
     platformDestroyStopSignal(signal);
 }
 }  // namespace

@@ -3,6 +3,7 @@
 // and ANSI/NIST-ITL with PNG give the pixels back; WSQ stays within its goals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "TestImages.h"
@@ -177,6 +178,25 @@ TEST(RoundTrip, DamagedIsoRecordsAndPngFilesAreRefusedWithAReason) {
         EXPECT_FALSE(c.png ? decodeGreyPng(c.bytes, back, error) : decodeFingerImageRecord(c.bytes, back, finger, error));
         EXPECT_NE(error.find(c.reason), std::string::npos) << error;
     }
+}
+
+// An empty image-data chunk is legal PNG; stb, handed one first, copies from
+// a buffer it has not allocated yet (caught by the sanitizer build).
+TEST(RoundTrip, PngWithAnEmptyFirstImageDataChunkDecodesAsWithout) {
+    const GreyImage print = demoPrints().front().image;
+    std::vector<unsigned char> png;
+    std::string error;
+    ASSERT_TRUE(encodeGreyPng(print, png, error)) << error;
+    const unsigned char kIdat[4] = {'I', 'D', 'A', 'T'};
+    auto firstData = std::search(png.begin(), png.end(), kIdat, kIdat + 4);
+    ASSERT_NE(firstData, png.end());
+    // length 0, "IDAT", and the CRC of the type alone
+    const unsigned char emptyChunk[12] = {0, 0, 0, 0, 'I', 'D', 'A', 'T', 0x35, 0xAF, 0x06, 0x1E};
+    png.insert(firstData - 4, emptyChunk, emptyChunk + 12);
+    GreyImage back;
+    ASSERT_TRUE(decodeGreyPng(png, back, error)) << error;
+    EXPECT_EQ(back.pixels, print.pixels);
+    EXPECT_EQ(back.xResolution, print.xResolution);
 }
 
 }  // namespace
