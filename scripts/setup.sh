@@ -29,7 +29,7 @@ test    libbenchmark-dev             the benchmarks, built by the tests so that 
 test    clang                        the fuzz targets
 test    lld                          links the fuzz targets
 test    libclang-rt-14-dev           the fuzzers and sanitizer runtimes of clang
-test    clang-tidy                   the analysers' gate over the plug-in's own code
+test    clang-tidy                   checks the plug-in code with the analysers
 test    wine                         runs the Windows test programs
 test    wine64                       runs the Windows x86-64 test programs
 test    wine32:i386                  runs the Windows x86 test programs
