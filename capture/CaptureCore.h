@@ -86,6 +86,7 @@ public:
     // The device monitor loop.
     int32_t run() override;
     LoopState loopState() const;
+    bool isInitialized() const { return initialized.load(); }
     // For tests and fuzzing: null restores the real-time pacer. Only while
     // not initialized.
     void setLoopPacer(LoopPacer* pacer);
@@ -197,6 +198,8 @@ private:
     int32_t reservedValue = 0;
     std::atomic<bool> fingerReported{false};
     std::atomic<bool> initialized{false};
+    // The id of the thread running the loop, while it runs it; else 0.
+    std::atomic<uint64_t> loopThread{0};
     std::atomic<bool> capturing{false};
     // A device is open, identified and announced with event 21.
     std::atomic<bool> deviceOpen{false};

@@ -17,13 +17,12 @@ const uint32_t kConfigurationOption = 0x40;
 // A larger record is taken as corrupt rather than allocated.
 const int64_t kLargestFrameBytes = 16 * 1024 * 1024;
 
-thread_local const CaptureCore* loopOfThisThread = nullptr;
 }  // namespace
 
-bool CaptureCore::onMonitorThread() const { return loopOfThisThread == this; }
+bool CaptureCore::onMonitorThread() const { return loopThread.load() == platformCurrentThreadId(); }
 
 int32_t CaptureCore::run() {
-    loopOfThisThread = this;
+    loopThread = platformCurrentThreadId();
     enterNoDevice();
     releaseFrameBuffer();
     deviceHandle = nullptr;
@@ -39,7 +38,7 @@ int32_t CaptureCore::run() {
     int32_t result = end == PassEnd::Halt ? CAP_ERR_NOT_READY : CAP_OK;
     if (end != PassEnd::Released && end != PassEnd::Halt) result = exitLoop();
     pacer->loopEnded();
-    loopOfThisThread = nullptr;
+    loopThread = 0;
     release();
     return result;
 }

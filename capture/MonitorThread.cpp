@@ -1,9 +1,5 @@
 #include "MonitorThread.h"
 
-namespace {
-thread_local const MonitorThread* recordOfThisThread = nullptr;
-}
-
 bool MonitorThread::startThread() {
     MutexLock gate(startGate);
     finished = false;
@@ -28,14 +24,14 @@ void MonitorThread::releaseOwner() {
     thread = nullptr;
 }
 
-bool MonitorThread::isCurrentThread() const { return recordOfThisThread == this; }
+bool MonitorThread::isCurrentThread() const { return runningThread.load() == platformCurrentThreadId(); }
 
 int32_t MonitorThread::threadMain(void* argument) {
     MonitorThread* record = static_cast<MonitorThread*>(argument);
     { MutexLock gate(record->startGate); }
-    recordOfThisThread = record;
+    record->runningThread = platformCurrentThreadId();
     int32_t result = record->owner->run();
-    recordOfThisThread = nullptr;
+    record->runningThread = 0;
     if (record->ownerReleased) delete record;
     return result;
 }

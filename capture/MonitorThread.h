@@ -2,6 +2,7 @@
 #ifndef CAPTURE_MONITORTHREAD_H
 #define CAPTURE_MONITORTHREAD_H
 
+#include <atomic>
 #include <cstdint>
 
 #include "Runnable.h"
@@ -37,6 +38,8 @@ private:
     bool finished = true;
     // Written and read only on the monitor thread.
     bool ownerReleased = false;
+    // The id of the thread while it runs its owner, else 0.
+    std::atomic<uint64_t> runningThread{0};
     // Held across the start, so the new thread reads `thread` only once it
     // has been stored.
     Mutex startGate;

@@ -53,6 +53,8 @@ public:
     int32_t setLfdLevel(int32_t level) { return core->setLfdLevel(level); }
     int32_t setLfdParam(int32_t value) { return core->setLfdParam(value); }
 
+    bool isInitialized() const { return core->isInitialized(); }
+
     // For tests and fuzzing.
     LoopState loopState() const { return core->loopState(); }
     void setLoopPacer(LoopPacer* pacer) { core->setLoopPacer(pacer); }

@@ -1,6 +1,15 @@
 // The plug-in's only exported functions. No exception leaves them.
 #include "PluginList.h"
 #include "SensorTable.h"
+#include "platform/linked_runtime.h"
+
+namespace {
+// Destroyed as the library is unloaded. What it gives back serves only
+// exceptions thrown while memory is short, and nothing throws from here on.
+struct LinkedRuntimeRelease {
+    ~LinkedRuntimeRelease() { platformReleaseLinkedRuntime(); }
+} linkedRuntimeRelease;
+}  // namespace
 
 extern "C" {
 

@@ -16,6 +16,14 @@ void forgetCaptureObject(ZoCaptureFutronic* capture) {
     captureObject = nullptr;
     if (pluginList[0] == static_cast<ZoCaptureBase*>(capture)) pluginList[0] = nullptr;
 }
+// A host that loads and unloads the library again and again would lose an
+// object each time. One still initialized stays: its thread may be running,
+// and no thread may be joined while the library is being unloaded.
+struct ReleasedAtUnload {
+    ~ReleasedAtUnload() {
+        if (captureObject && !captureObject->isInitialized()) delete captureObject;
+    }
+} releasedAtUnload;
 }  // namespace
 
 ZoCaptureBase** handOutCaptureObject() {

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,20 @@ const PlatformFile kPlatformNoFile = -1;
 // The calling process's and thread's ids as the system's tools show them.
 uint32_t platformProcessId();
 uint64_t platformThreadId();
+
+// Text the diagnostics take from the system, such as paths, is UTF-8 on
+// every system; Windows' wide functions serve it whatever the ANSI code page.
+
+// The environment variable's value; empty when it is unset.
+std::string platformEnvironmentVariable(const char* name);
+
+// The program's arguments, argv[0] first: on Windows as the system holds
+// them (argv is in the ANSI code page, which cannot spell every name).
+std::vector<std::string> platformCommandLineArguments(int argc, char** argv);
+
+// A UTF-8 path as the standard library's file functions take it; on
+// Windows a long one is given in the form that has no length limit.
+std::filesystem::path platformFileSystemPath(const std::string& path);
 
 // Opens (creating it when absent) a file that every write appends to, in one
 // piece, whatever other threads or processes append at the same time;

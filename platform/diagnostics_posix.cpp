@@ -24,6 +24,17 @@ uint64_t platformThreadId() {
 #endif
 }
 
+std::string platformEnvironmentVariable(const char* name) {
+    const char* value = name ? std::getenv(name) : nullptr;
+    return value ? std::string(value) : std::string();
+}
+
+std::vector<std::string> platformCommandLineArguments(int argc, char** argv) {
+    return std::vector<std::string>(argv, argv + argc);
+}
+
+std::filesystem::path platformFileSystemPath(const std::string& path) { return std::filesystem::u8path(path); }
+
 PlatformFile platformOpenForAppend(const char* path) {
     if (!path || !*path) return kPlatformNoFile;
     // No symbolic link as the last step: a log in a shared temporary folder

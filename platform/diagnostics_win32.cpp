@@ -4,14 +4,28 @@
 #include <windows.h>
 
 #include "library_search_win32.h"
+#include "wide_text_win32.h"
 
 uint32_t platformProcessId() { return static_cast<uint32_t>(GetCurrentProcessId()); }
 
 uint64_t platformThreadId() { return static_cast<uint64_t>(GetCurrentThreadId()); }
 
+std::string platformEnvironmentVariable(const char* name) {
+    const std::wstring wideName = wideFromUtf8(name);
+    const DWORD size = GetEnvironmentVariableW(wideName.c_str(), nullptr, 0);
+    if (size == 0) return std::string();
+    std::wstring value(size, L'\0');
+    const DWORD length = GetEnvironmentVariableW(wideName.c_str(), &value[0], size);
+    return length < size ? utf8FromWide(value.c_str(), length) : std::string();
+}
+
+std::filesystem::path platformFileSystemPath(const std::string& path) {
+    return std::filesystem::path(systemPath(wideFromUtf8(path.c_str(), path.size())));
+}
+
 PlatformFile platformOpenForAppend(const char* path) {
     if (!path || !*path) return kPlatformNoFile;
-    HANDLE file = CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+    HANDLE file = CreateFileW(systemPath(wideFromUtf8(path)).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     return file == INVALID_HANDLE_VALUE ? kPlatformNoFile : reinterpret_cast<PlatformFile>(file);
 }
@@ -29,28 +43,14 @@ void platformCloseFile(PlatformFile file) {
 
 namespace {
 
-std::string moduleFileName(HMODULE module) {
-    std::string path(MAX_PATH, '\0');
-    for (;;) {
-        DWORD length = GetModuleFileNameA(module, &path[0], static_cast<DWORD>(path.size()));
-        if (length == 0) return std::string();
-        if (length < path.size()) {
-            path.resize(length);
-            return path;
-        }
-        if (path.size() >= 32768) return std::string();
-        path.resize(path.size() * 2);
-    }
-}
-
 // Collects the plug-in's search folders, each once.
-bool addFolder(const char* name, size_t length, void* context) {
-    std::vector<std::string>& folders = *static_cast<std::vector<std::string>*>(context);
-    std::string folder(name, length);
+bool addFolder(const std::wstring& found, void* context) {
+    std::vector<std::wstring>& folders = *static_cast<std::vector<std::wstring>*>(context);
+    std::wstring folder = found;
     // The program's folder comes with its trailing separator.
-    if (folder.size() > 3 && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
-    for (const std::string& known : folders)
-        if (lstrcmpiA(known.c_str(), folder.c_str()) == 0) return false;
+    if (folder.size() > 3 && (folder.back() == L'\\' || folder.back() == L'/')) folder.pop_back();
+    for (const std::wstring& known : folders)
+        if (lstrcmpiW(known.c_str(), folder.c_str()) == 0) return false;
     folders.push_back(folder);
     return false;
 }
@@ -59,22 +59,24 @@ bool addFolder(const char* name, size_t length, void* context) {
 
 std::string platformModulePathOf(const void* address) {
     HMODULE module = nullptr;
-    if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                            static_cast<LPCSTR>(address), &module))
+    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            static_cast<LPCWSTR>(address), &module))
         return std::string();
-    return moduleFileName(module);
+    return utf8FromWide(moduleFileName(module));
 }
 
-std::string platformProgramPath() { return moduleFileName(nullptr); }
+std::string platformProgramPath() { return utf8FromWide(moduleFileName(nullptr)); }
 
 std::string platformLoadedLibraryPath(const char* fileName) {
-    HMODULE module = fileName ? GetModuleHandleA(fileName) : nullptr;
-    return module ? moduleFileName(module) : std::string();
+    HMODULE module = fileName ? GetModuleHandleW(systemPath(wideFromUtf8(fileName)).c_str()) : nullptr;
+    return module ? utf8FromWide(moduleFileName(module)) : std::string();
 }
 
 std::vector<std::string> platformLibrarySearchFolders() {
+    std::vector<std::wstring> found;
+    visitLibrarySearchFolders(addFolder, &found);
     std::vector<std::string> folders;
-    visitLibrarySearchFolders(addFolder, &folders);
+    for (const std::wstring& folder : found) folders.push_back(utf8FromWide(folder));
     return folders;
 }
 
@@ -85,7 +87,9 @@ uint64_t platformFileSize(PlatformFile file) {
 }
 
 bool platformReplaceFile(const char* from, const char* to) {
-    return from && to && MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) != 0;
+    return from && to &&
+           MoveFileExW(systemPath(wideFromUtf8(from)).c_str(), systemPath(wideFromUtf8(to)).c_str(),
+                       MOVEFILE_REPLACE_EXISTING) != 0;
 }
 
 // Both the process's block and the C library's copy, which getenv reads.

@@ -1,86 +1,75 @@
 #include "library_search_win32.h"
 
-#include <cstring>
-#include <new>
+#include "wide_text_win32.h"
 
 namespace {
 
-bool isSeparator(char c) { return c == '\\' || c == '/'; }
+bool isSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
 // "X:\..." or "\\server\...": anything else depends on the current folder or
 // drive.
-bool isAbsoluteFolder(const char* folder, size_t length) {
-    if (length >= 3 && folder[1] == ':' && isSeparator(folder[2])) return true;
-    return length >= 2 && isSeparator(folder[0]) && isSeparator(folder[1]);
+bool isAbsoluteFolder(const std::wstring& folder) {
+    if (folder.size() >= 3 && folder[1] == L':' && isSeparator(folder[2])) return true;
+    return folder.size() >= 2 && isSeparator(folder[0]) && isSeparator(folder[1]);
 }
 
 // A search for one file name: the library once loaded, else why the last copy
 // found could not be. A copy that cannot be loaded, such as one built for the
 // other architecture, is passed over.
 struct Search {
-    const char* fileName;
+    const std::wstring& fileName;
     HMODULE module;
     DWORD failure;
 };
 
-// A folder given by its first `length` characters, unquoted, when it is
-// absolute; anything else depends on the current folder or drive.
-bool visitIfAbsolute(const char* folder, size_t length, SearchFolderVisitor visit, void* context) {
-    if (length >= 2 && folder[0] == '"' && folder[length - 1] == '"') {
-        ++folder;
-        length -= 2;
-    }
-    return isAbsoluteFolder(folder, length) && visit(folder, length, context);
+// Visits the folder, unquoted, when it is absolute.
+bool visitIfAbsolute(std::wstring folder, SearchFolderVisitor visit, void* context) {
+    if (folder.size() >= 2 && folder.front() == L'"' && folder.back() == L'"') folder = folder.substr(1, folder.size() - 2);
+    return isAbsoluteFolder(folder) && visit(folder, context);
 }
 
 bool visitProgramFolder(SearchFolderVisitor visit, void* context) {
-    char path[MAX_PATH];
-    DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH) return false;
-    while (length > 0 && !isSeparator(path[length - 1])) --length;
-    return length > 0 && visitIfAbsolute(path, length, visit, context);
+    std::wstring path = moduleFileName(nullptr);
+    while (!path.empty() && !isSeparator(path.back())) path.pop_back();
+    return !path.empty() && visitIfAbsolute(path, visit, context);
 }
 
-bool visitSystemFolder(UINT(WINAPI* folderOf)(LPSTR, UINT), SearchFolderVisitor visit, void* context) {
-    char folder[MAX_PATH];
-    UINT length = folderOf(folder, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH) return false;
-    return visitIfAbsolute(folder, length, visit, context);
+bool visitSystemFolder(UINT(WINAPI* folderOf)(LPWSTR, UINT), SearchFolderVisitor visit, void* context) {
+    const UINT size = folderOf(nullptr, 0);
+    if (size == 0) return false;
+    std::wstring folder(size, L'\0');
+    const UINT length = folderOf(&folder[0], size);
+    if (length == 0 || length >= size) return false;
+    folder.resize(length);
+    return visitIfAbsolute(folder, visit, context);
 }
 
 bool visitPathFolders(SearchFolderVisitor visit, void* context) {
-    DWORD size = GetEnvironmentVariableA("PATH", nullptr, 0);
+    const DWORD size = GetEnvironmentVariableW(L"PATH", nullptr, 0);
     if (size == 0) return false;
-    char* path = new (std::nothrow) char[size];
-    if (!path) return false;
-    bool found = false;
-    DWORD length = GetEnvironmentVariableA("PATH", path, size);
-    if (length > 0 && length < size) {
-        for (const char* entry = path; !found && *entry;) {
-            const char* end = std::strchr(entry, ';');
-            size_t entryLength = end ? static_cast<size_t>(end - entry) : std::strlen(entry);
-            found = visitIfAbsolute(entry, entryLength, visit, context);
-            entry += entryLength + (end ? 1 : 0);
-        }
+    std::wstring path(size, L'\0');
+    const DWORD length = GetEnvironmentVariableW(L"PATH", &path[0], size);
+    if (length == 0 || length >= size) return false;
+    path.resize(length);
+    for (size_t entry = 0; entry < path.size();) {
+        size_t end = path.find(L';', entry);
+        if (end == std::wstring::npos) end = path.size();
+        if (visitIfAbsolute(path.substr(entry, end - entry), visit, context)) return true;
+        entry = end + 1;
     }
-    delete[] path;
-    return found;
+    return false;
 }
 
-bool loadFromFolder(const char* folder, size_t length, void* context) {
+bool loadFromFolder(const std::wstring& folder, void* context) {
     Search& search = *static_cast<Search*>(context);
-    char path[MAX_PATH];
-    size_t nameLength = std::strlen(search.fileName);
-    bool needsSeparator = !isSeparator(folder[length - 1]);
-    if (length + needsSeparator + nameLength >= sizeof path) return false;
-    std::memcpy(path, folder, length);
-    if (needsSeparator) path[length++] = '\\';
-    std::memcpy(path + length, search.fileName, nameLength + 1);
-    DWORD attributes = GetFileAttributesA(path);
+    std::wstring path = folder;
+    if (!isSeparator(path.back())) path += L'\\';
+    path = systemPath(path + search.fileName);
+    const DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
     // Its own dependencies are looked for in its folder and the system's,
     // never in the current folder, where anyone may have put a file.
-    search.module = LoadLibraryExA(path, nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
+    search.module = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
     if (!search.module) search.failure = GetLastError();
     return search.module != nullptr;
 }
@@ -88,13 +77,13 @@ bool loadFromFolder(const char* folder, size_t length, void* context) {
 }  // namespace
 
 bool visitLibrarySearchFolders(SearchFolderVisitor visit, void* context) {
-    return visitProgramFolder(visit, context) || visitSystemFolder(GetSystemDirectoryA, visit, context) ||
-           visitSystemFolder(GetWindowsDirectoryA, visit, context) || visitPathFolders(visit, context);
+    return visitProgramFolder(visit, context) || visitSystemFolder(GetSystemDirectoryW, visit, context) ||
+           visitSystemFolder(GetWindowsDirectoryW, visit, context) || visitPathFolders(visit, context);
 }
 
-HMODULE loadLibraryFromTrustedFolders(const char* fileName) {
+HMODULE loadLibraryFromTrustedFolders(const std::wstring& fileName) {
     HMODULE loaded = nullptr;
-    if (GetModuleHandleExA(0, fileName, &loaded)) return loaded;
+    if (GetModuleHandleExW(0, fileName.c_str(), &loaded)) return loaded;
     Search search{fileName, nullptr, ERROR_MOD_NOT_FOUND};
     if (!visitLibrarySearchFolders(loadFromFolder, &search)) SetLastError(search.failure);
     return search.module;

@@ -4,11 +4,10 @@
 
 #include <windows.h>
 
-#include <cstddef>
+#include <string>
 
-// Told of one folder (its first `length` characters: absolute, unquoted, not
-// terminated); true ends the search.
-typedef bool (*SearchFolderVisitor)(const char* folder, size_t length, void* context);
+// Told of one folder (absolute, unquoted); true ends the search.
+typedef bool (*SearchFolderVisitor)(const std::wstring& folder, void* context);
 
 // The folders searched, in order, until the visitor answers true: the
 // program's folder, the system folder, the Windows folder, then each absolute
@@ -21,6 +20,6 @@ bool visitLibrarySearchFolders(SearchFolderVisitor visit, void* context);
 // process is used as it is, else the first that loads from the program's
 // folder, the system folder, the Windows folder, then each absolute PATH entry
 // in order.
-HMODULE loadLibraryFromTrustedFolders(const char* fileName);
+HMODULE loadLibraryFromTrustedFolders(const std::wstring& fileName);
 
 #endif

@@ -73,6 +73,11 @@ void platformDetachThread(PlatformThread thread);
 // Whether the calling thread is the given one.
 bool platformIsCurrentThread(PlatformThread thread);
 
+// The calling thread's id: never 0, and no two running threads share one.
+// (Cheaper to unload than a thread_local, which MinGW emulates with records
+// that each load of the library leaves behind.)
+uint64_t platformCurrentThreadId();
+
 // ---- Stop signals: a pause that another thread can end ----
 
 typedef struct PlatformStopSignalRecord* PlatformStopSignal;

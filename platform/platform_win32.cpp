@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include "library_search_win32.h"
+#include "wide_text_win32.h"
 
 namespace {
 std::atomic<uint64_t> lookupCount{0};
@@ -16,18 +17,24 @@ std::atomic<uint64_t> lookupCount{0};
 PlatformLibrary platformLoadLibrary(const char* fileName) {
     if (!fileName || !*fileName) return nullptr;
     bool hasFolder = std::strpbrk(fileName, "\\/:") != nullptr;
-    HMODULE module = hasFolder ? LoadLibraryA(fileName) : loadLibraryFromTrustedFolders(fileName);
-    return reinterpret_cast<PlatformLibrary>(module);
+    try {
+        const std::wstring name = wideFromUtf8(fileName);
+        HMODULE module = hasFolder ? LoadLibraryW(systemPath(name).c_str()) : loadLibraryFromTrustedFolders(name);
+        return reinterpret_cast<PlatformLibrary>(module);
+    } catch (const std::bad_alloc&) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
 }
 
 std::string platformLastLoadErrorText() {
     DWORD code = GetLastError();
     if (code == 0) return std::string();
-    char text[512] = {};
-    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text,
-                                  sizeof text, nullptr);
-    while (length > 0 && (text[length - 1] == '\r' || text[length - 1] == '\n' || text[length - 1] == ' ')) --length;
-    return std::string(text, length) + " (error " + std::to_string(code) + ")";
+    wchar_t text[512] = {};
+    DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text,
+                                  sizeof text / sizeof text[0], nullptr);
+    while (length > 0 && (text[length - 1] == L'\r' || text[length - 1] == L'\n' || text[length - 1] == L' ')) --length;
+    return utf8FromWide(text, length) + " (error " + std::to_string(code) + ")";
 }
 
 PlatformProc platformLookupSymbol(PlatformLibrary library, const char* name) {

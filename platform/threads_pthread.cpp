@@ -62,6 +62,8 @@ void platformDetachThread(PlatformThread thread) {
     delete thread;
 }
 
+uint64_t platformCurrentThreadId() { return static_cast<uint64_t>(pthread_self()); }
+
 bool platformIsCurrentThread(PlatformThread thread) {
     return thread && pthread_equal(pthread_self(), thread->thread) != 0;
 }

@@ -72,4 +72,6 @@ void platformDetachThread(PlatformThread thread) {
     delete thread;
 }
 
+uint64_t platformCurrentThreadId() { return GetCurrentThreadId(); }
+
 bool platformIsCurrentThread(PlatformThread thread) { return thread && GetCurrentThreadId() == thread->id; }

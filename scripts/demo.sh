@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
-# The main job: installs what is missing, builds (Release, into build/ or
-# $ZOCAP_BUILD_DIR), and runs the host tool against the emulated scanner's
-# demo scenario: touches, a fake finger, an unplug and a replug. The images
-# land as PNG files in one folder under captures/, the event timeline on the
-# terminal, and everything together in the folder's index.html.
+# The main job: installs what is missing for it (the Linux build and the
+# tool, nothing of the tests), builds the plug-in, the emulated scanner and
+# the tool (Release, into build/demo/ or $ZOCAP_BUILD_DIR), and runs the host
+# tool against the emulated scanner's demo scenario: touches, a fake finger,
+# an unplug and a replug. The images land as PNG files in one folder under
+# captures/, the event timeline on the terminal, and everything together in
+# the folder's index.html.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="${ZOCAP_BUILD_DIR:-$root/build}"
+build="${ZOCAP_BUILD_DIR:-$root/build/demo}"
 cd "$root"
 
-bash scripts/setup.sh
+bash scripts/setup.sh demo
 
 # A build folder configured earlier keeps its generator; a new one uses Ninja
 # when it is there.
@@ -18,8 +20,8 @@ generator=()
 if [ ! -f "$build/CMakeCache.txt" ] && command -v ninja >/dev/null 2>&1; then
   generator=(-G Ninja)
 fi
-cmake -S . -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release
-cmake --build "$build" --parallel
+cmake -S . -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release -DZOCAP_BUILD_TESTS=OFF
+cmake --build "$build" --parallel --target zocap ftrScanAPI
 
 out="captures/demo-$(date +%Y%m%d-%H%M%S)"
 echo

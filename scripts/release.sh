@@ -5,12 +5,26 @@
 #   SHA256SUMS
 # The plug-in in each is stripped, its debug information kept beside it in a
 # .debug file that the stripped file names (.gnu_debuglink). The testing and
-# support aids go in folders of their own, each with a note.
+# support aids go in folders of their own, each with a note. Each archive
+# holds its bill of materials, sbom.spdx.json (SPDX 2.3).
+#
+# The same commit gives the same bytes, whoever builds it, wherever, whenever
+# and with whatever umask (scripts/check-reproducible.sh shows it): every time
+# stamp is the last commit's, or $SOURCE_DATE_EPOCH when set.
+#
+# Signing: with ZOCAP_SIGN_PKCS12 (a PKCS#12 file) and ZOCAP_SIGN_PASSWORD_FILE
+# (a file holding its password, read by the signing tool itself) every
+# Windows program and DLL is signed with Authenticode (SHA-256), and
+# time-stamped by ZOCAP_SIGN_TIMESTAMP_URL (RFC 3161) when that is set.
 #
 # Build folders, configured RelWithDebInfo when new (a reused one must have
 # debug information): $ZOCAP_RELEASE_LINUX_BUILD, $ZOCAP_RELEASE_WIN64_BUILD,
 # $ZOCAP_RELEASE_WIN32_BUILD (default build-release/{linux,win64,win32}).
 set -euo pipefail
+# Whoever runs it: modes, archive times and sort orders do not follow the
+# caller's umask, time zone or locale.
+umask 022
+export TZ=UTC LC_ALL=C
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 dist=${ZOCAP_DIST:-$root/dist}
@@ -27,6 +41,17 @@ fail() {
   echo "release: $*" >&2
   exit 1
 }
+
+sign_pkcs12=${ZOCAP_SIGN_PKCS12:-}
+sign_password_file=${ZOCAP_SIGN_PASSWORD_FILE:-}
+sign_timestamp_url=${ZOCAP_SIGN_TIMESTAMP_URL:-}
+# Half a signing set-up fails rather than give an unsigned release.
+if [ -n "$sign_pkcs12$sign_password_file$sign_timestamp_url" ]; then
+  [ -n "$sign_pkcs12" ] && [ -n "$sign_password_file" ] ||
+    fail "signing needs both ZOCAP_SIGN_PKCS12 and ZOCAP_SIGN_PASSWORD_FILE"
+  [ -r "$sign_pkcs12" ] || fail "ZOCAP_SIGN_PKCS12: cannot read $sign_pkcs12"
+  [ -r "$sign_password_file" ] || fail "ZOCAP_SIGN_PASSWORD_FILE: cannot read $sign_password_file"
+fi
 
 cache_value() {
   sed -n "s/^$2:[A-Z]*=//p" "$1/CMakeCache.txt"
@@ -75,6 +100,13 @@ stage_tree() {
   done
 }
 
+# untimed COMMAND...: objcopy stamps each PE header it rewrites with the
+# time, or SOURCE_DATE_EPOCH when set; 0 leaves the header as the linker
+# wrote it, without a time.
+untimed() {
+  SOURCE_DATE_EPOCH=0 "$@"
+}
+
 # split_debug OBJCOPY FILE: FILE.debug keeps the debug information, FILE is
 # stripped of it and names FILE.debug.
 split_debug() {
@@ -83,9 +115,9 @@ split_debug() {
     cd "$(dirname "$file")"
     local name
     name=$(basename "$file")
-    "$objcopy" --only-keep-debug "$name" "$name.debug"
-    "$objcopy" --strip-debug "$name"
-    "$objcopy" --add-gnu-debuglink="$name.debug" "$name"
+    untimed "$objcopy" --only-keep-debug "$name" "$name.debug"
+    untimed "$objcopy" --strip-debug "$name"
+    untimed "$objcopy" --add-gnu-debuglink="$name.debug" "$name"
     chmod -x "$name.debug"
   )
 }
@@ -99,7 +131,7 @@ strip_binaries() {
   local file
   while IFS= read -r -d '' file; do
     [ "$file" = "$plugin" ] && continue
-    "$objcopy" --strip-debug "$file"
+    untimed "$objcopy" --strip-debug "$file"
   done < <(find "$@" -type f \( -name '*.dll' -o -name '*.exe' -o -name '*.so.*' -o -path '*/bin/*' \) \
            ! -name '*.debug' -print0)
 }
@@ -111,11 +143,47 @@ copy_top_files() {
   done
 }
 
-"$root/scripts/setup.sh"
+# sign_windows_files ROOT: every program and DLL under ROOT signed in place,
+# keeping its mode. The password goes from its file to the tool unread here.
+sign_windows_files() {
+  local file signed log options
+  log=$(mktemp)
+  options=(-pkcs12 "$sign_pkcs12" -readpass "$sign_password_file" -h sha256 -n "Fingerprint capture plug-in")
+  [ -n "$sign_timestamp_url" ] && options+=(-ts "$sign_timestamp_url")
+  while IFS= read -r -d '' file; do
+    signed=$file.signed
+    osslsigncode sign "${options[@]}" -in "$file" -out "$signed" > "$log" 2>&1 ||
+      { cat "$log" >&2; rm -f "$log" "$signed"; fail "signing ${file#"$1"/} failed"; }
+    chmod --reference="$file" "$signed"
+    mv "$signed" "$file"
+  done < <(find "$1" -type f \( -name '*.exe' -o -name '*.dll' \) -print0 | sort -z)
+  rm -f "$log"
+}
 
-# Archives list their files in name order, with one owner and the time of
-# the last commit, whoever builds them and wherever.
-source_time=$(git -C "$root" log -1 --format=%ct 2> /dev/null || date +%s)
+# normalise_tree ROOT: every file and folder under ROOT gets the one mode its
+# kind has and the source time, so that archives do not depend on the umask
+# or on when the files were written.
+normalise_tree() {
+  chmod -R u=rwX,go=rX "$1"
+  find "$1" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
+}
+
+# write_sbom ROOT ARCHIVE_KIND: ROOT/sbom.spdx.json, naming every other file
+# under ROOT.
+write_sbom() {
+  python3 "$root/scripts/write-sbom.py" --tree "$1" --kind "$2" --version "$version" \
+    --licence MIT --copyright "$(grep -m 1 '^Copyright' "$root/LICENSE")" \
+    --components "$root/THIRD-PARTY-COMPONENTS.txt" --created "$SOURCE_DATE_EPOCH" \
+    --output "$1/sbom.spdx.json"
+}
+
+"$root/scripts/setup.sh" release
+
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+  SOURCE_DATE_EPOCH=$(git -C "$root" log -1 --format=%ct 2> /dev/null) ||
+    fail "no commit to take the release's time from: run it in a git checkout or set SOURCE_DATE_EPOCH"
+fi
+export SOURCE_DATE_EPOCH
 
 echo "== building: Linux x86-64"
 build_tree "$linux_build"
@@ -163,17 +231,26 @@ cmake --install "$win64_build" --prefix "$docs" --component Docs > /dev/null
 mv "$(dirname "$(find "$docs" -name CHANGELOG.md)")" "$windows_root/doc"
 rm -rf "$docs"
 copy_top_files "$windows_root"
+if [ -n "$sign_pkcs12" ]; then
+  echo "== signing the Windows programs and DLLs"
+  sign_windows_files "$windows_root"
+fi
+
+echo "== bills of materials"
+write_sbom "$linux_root" linux
+write_sbom "$windows_root" windows
 
 echo "== archiving into $dist"
 mkdir -p "$dist"
 rm -f "$dist/$linux_name.tar.gz" "$dist/$windows_name.zip" "$dist/SHA256SUMS"
-tar -C "$staging" --sort=name --owner=0 --group=0 --numeric-owner --mtime="@$source_time" \
+normalise_tree "$staging"
+tar -C "$staging" --format=gnu --sort=name --owner=0 --group=0 --numeric-owner --mtime="@$SOURCE_DATE_EPOCH" \
   -cf - "$linux_name" | gzip -9n > "$dist/$linux_name.tar.gz"
+# Without extra fields (-X) a zip entry holds no owner and only the one
+# modification time, which TZ=UTC keeps the same wherever it is written.
 (
   cd "$staging"
-  find "$windows_name" -type f -print | LC_ALL=C sort > "$staging/windows-files"
-  cmake -E tar cf "$dist/$windows_name.zip" --format=zip --mtime="$(date -u -d "@$source_time" '+%Y-%m-%d %H:%M:%S') UTC" \
-    --files-from="$staging/windows-files"
+  find "$windows_name" -type f -print | sort | zip -q -X -9 -@ "$dist/$windows_name.zip"
 )
 (cd "$dist" && sha256sum "$linux_name.tar.gz" "$windows_name.zip" > SHA256SUMS)
 cat "$dist/SHA256SUMS"

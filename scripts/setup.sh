@@ -1,28 +1,75 @@
 #!/usr/bin/env bash
-# Installs, with apt-get, whatever the build and the tests need and is missing.
+# Installs, with apt-get, what one command needs and is missing, saying for
+# each package why; no package comes in only because another recommends it:
+#   scripts/setup.sh demo      the Linux build and the tool (scripts/demo.sh)
+#   scripts/setup.sh release   that and the Windows cross build (scripts/release.sh)
+#   scripts/setup.sh [test]    everything (scripts/test.sh)
 set -euo pipefail
 
-packages=(
-  build-essential cmake ninja-build pkg-config
-  libgtest-dev googletest libbenchmark-dev
-  clang lld libclang-rt-14-dev
-  g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
-  wine wine64
-  libstb-dev
-  chromium
-)
+# One package a line: the first command that needs it, the package, why.
+# Each command needs what the commands above it need.
+commands=(demo release test)
+needs='
+demo    build-essential              compiles the plug-in, the emulator and the tool
+demo    cmake                        configures every build
+demo    ninja-build                  runs the builds
+demo    libstb-dev                   the tool writes its images with stb_image_write
+release git                          the release takes its time stamps from the last commit
+release g++-mingw-w64-x86-64-posix   builds the Windows x86-64 files
+release g++-mingw-w64-i686-posix     builds the Windows x86 files
+release binutils-mingw-w64-x86-64    strips the Windows x86-64 files and splits their debug information
+release binutils-mingw-w64-i686      strips the Windows x86 files and splits their debug information
+release osslsigncode                 signs the Windows files when the release is given a certificate
+release zip                          writes the Windows archive
+release python3                      writes the bill of materials of each archive
+test    pkg-config                   finds the test libraries
+test    libgtest-dev                 the Linux test programs
+test    googletest                   the sources the Windows test programs build GoogleTest from
+test    libbenchmark-dev             the benchmarks, built by the tests so that they keep building
+test    clang                        the fuzz targets
+test    lld                          links the fuzz targets
+test    libclang-rt-14-dev           the fuzzers and sanitizer runtimes of clang
+test    wine                         runs the Windows test programs
+test    wine64                       runs the Windows x86-64 test programs
+test    wine32:i386                  runs the Windows x86 test programs
+test    openssl                      makes a throwaway signing authority for the release test
+test    diffoscope-minimal           shows where two release builds differ
+test    unzip                        lets diffoscope look into the Windows archive
+test    chromium                     the headless browser the test of the capture report opens it in
+'
 
-# 32-bit wine runs the x86 build; its package comes from the i386 architecture.
-foreign_packages=(wine32:i386)
+command=${1:-test}
+level=-1
+for i in "${!commands[@]}"; do
+  [ "${commands[$i]}" = "$command" ] && level=$i
+done
+if [ "$level" -lt 0 ]; then
+  echo "usage: scripts/setup.sh [${commands[*]}]" >&2
+  exit 2
+fi
 
 installed() {
   dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"
 }
 
+# needed_by COMMAND: whether the chosen command needs what COMMAND needs.
+needed_by() {
+  local i
+  for i in $(seq 0 "$level"); do
+    [ "${commands[$i]}" = "$1" ] && return 0
+  done
+  return 1
+}
+
 missing=()
-for package in "${packages[@]}" "${foreign_packages[@]}"; do
-  installed "$package" || missing+=("$package")
-done
+reasons=()
+while read -r first package why; do
+  [ -n "$first" ] || continue
+  needed_by "$first" || continue
+  installed "$package" && continue
+  missing+=("$package")
+  reasons+=("installing $package: $why")
+done <<< "$needs"
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 as_root=()
@@ -33,9 +80,27 @@ if [ "$(id -u)" -ne 0 ]; then
   fi
   as_root=(sudo -n)
 fi
-echo "installing: ${missing[*]}"
-if ! dpkg --print-foreign-architectures | grep -qx i386; then
-  "${as_root[@]}" dpkg --add-architecture i386
+printf '%s\n' "${reasons[@]}"
+# Packages of another architecture (32-bit wine) need that architecture.
+for package in "${missing[@]}"; do
+  case $package in
+    *:*)
+      arch=${package##*:}
+      if ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
+        "${as_root[@]}" dpkg --add-architecture "$arch"
+      fi
+      ;;
+  esac
+done
+# apt's own report goes to a log, shown only when it fails.
+log=$(mktemp)
+if ! { "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq &&
+       "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+     } > "$log" 2>&1; then
+  cat "$log" >&2
+  rm -f "$log"
+  echo "setup: installing ${missing[*]} failed" >&2
+  exit 1
 fi
-"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
-"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
+rm -f "$log"
+echo "installed ${#missing[@]} package(s) and what they depend on"

@@ -5,6 +5,14 @@
 # plug-in (exports, imports, stripped, naming its debug file) and runs the
 # packaged zocap against the packaged emulator: natively on Linux, x86-64 and
 # x86 under wine. A host project is built against the unpacked Linux tree.
+# Each archive's bill of materials is checked against its unpacked files.
+# A second release, signed with a throwaway authority made here, must verify
+# against that authority on both Windows architectures, and a file changed
+# after signing must not. Meanwhile a clean copy of the sources, built from
+# scratch in another folder with another umask, must give the same archives
+# (scripts/check-reproducible.sh --against): the release under test is the
+# first of the two builds a reproducibility check needs, so one more build
+# of the three platforms proves it rather than two.
 # Work folder: $ZOCAP_RELEASE_TEST_DIR (default build-release/test).
 set -euo pipefail
 
@@ -26,11 +34,17 @@ check() {
   fi
 }
 step() { echo "== $1 ($((SECONDS - started)) s)"; }
+fails() { ! "$@"; }
 
 rm -rf "$work"
 mkdir -p "$work"
 step "writing the archives"
 ZOCAP_DIST=$work/dist "$root/scripts/release.sh"
+
+step "a clean copy of the sources released from scratch, beside the rest"
+ZOCAP_REPRO_DIR=$work/reproducible "$root/scripts/check-reproducible.sh" --against "$work/dist" \
+  > "$work/reproducible.log" 2>&1 &
+reproducible_run=$!
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$win64_build/CMakeCache.txt")
 major=${version%%.*}
@@ -87,6 +101,26 @@ for aid in "$linux/emulator" "$windows/emulator/x64" "$windows/emulator/x86"; do
   check "${aid#$work/}: the note says it is a testing aid" grep -q "NEVER SHIP" "$aid/README.txt"
 done
 
+step "the bills of materials"
+# check_sbom TREE KIND: the archive's sbom.spdx.json against its files.
+check_sbom() {
+  python3 "$root/tests/release/check-sbom.py" --tree "$1" --kind "$2" --product ZoCapture --version "$version" \
+    --licence MIT --components "$root/THIRD-PARTY-COMPONENTS.txt" --notices "$root/THIRD-PARTY-NOTICES.md"
+}
+check "linux: sbom.spdx.json lists every file with its checksums and components" check_sbom "$linux" linux
+check "windows: sbom.spdx.json lists every file with its checksums and components" check_sbom "$windows" windows
+# The check itself must see a file changed or added after the document was written.
+sbom_misses_changes() {
+  local copy=$work/sbom-tampered
+  cp -a "$linux" "$copy"
+  echo changed >> "$copy/CHANGELOG.md"
+  echo added > "$copy/bin/added.txt"
+  ! check_sbom "$copy" linux 2> "$work/sbom-tampered.log" &&
+    grep -q './CHANGELOG.md: the checksums' "$work/sbom-tampered.log" &&
+    grep -q './bin/added.txt is in the archive but not' "$work/sbom-tampered.log"
+}
+check "the bill of materials check finds a changed and an added file" sbom_misses_changes
+
 step "the Linux plug-in"
 plugin=$linux/lib/libZoCaptureFutronic.so.$version
 check "the SONAME is libZoCaptureFutronic.so.$major" \
@@ -110,6 +144,20 @@ for pair in x64:x86_64 x86:i686; do
     cmake -DDLL="$windows/$arch/bin/ZoCaptureFutronic.dll" -DOBJDUMP="${pair#*:}-w64-mingw32-objdump" \
           -DVERSION="$version" -DDEBUG_FILE=ZoCaptureFutronic.dll.debug -P "$root/tests/windows/CheckDll.cmake"
 done
+
+# untimed_pe_headers ROOT: no program or DLL under ROOT has a time in its PE header.
+untimed_pe_headers() {
+  local file headers stamped=0
+  while IFS= read -r -d '' file; do
+    headers=$(TZ=UTC x86_64-w64-mingw32-objdump -p "$file")
+    if ! grep -q '^Time/Date[[:space:]]*Thu Jan  1 00:00:00 1970$' <<< "$headers"; then
+      echo "${file#"$1"/} has a time in its PE header" >&2
+      stamped=1
+    fi
+  done < <(find "$1" -type f \( -name '*.exe' -o -name '*.dll' \) -print0)
+  return "$stamped"
+}
+check "windows: no program or DLL has a time in its PE header" untimed_pe_headers "$windows"
 
 # run_zocap NAME OUTPUT_DIR COMMAND...: the tool's output, CRs dropped, in
 # $work/NAME.log; its exit status is the function's.
@@ -169,6 +217,117 @@ check "the consumer configures, builds and loads the plug-in the package names" 
   cmake --build '$work/consumer' >> '$work/consumer.log' 2>&1 &&
   '$work/consumer/consumer_host' | tee -a '$work/consumer.log' | grep -q 'capture object handed out'"
 
+step "a signed release"
+signing=$work/signing
+mkdir "$signing"
+# make_signing_authority: a throwaway authority, a code-signing certificate
+# it issued, and both with the key in a PKCS#12 file under a random password.
+make_signing_authority() (
+  cd "$signing" &&
+    openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 2 -subj "/CN=Release test authority" \
+      -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign &&
+    openssl req -newkey rsa:2048 -nodes -keyout signer.key -out signer.csr -subj "/CN=Release test code signing" &&
+    printf '%s\n' basicConstraints=CA:FALSE keyUsage=critical,digitalSignature extendedKeyUsage=codeSigning > signer.ext &&
+    openssl x509 -req -in signer.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 -extfile signer.ext \
+      -out signer.pem &&
+    openssl rand -hex 16 > password &&
+    openssl pkcs12 -export -in signer.pem -inkey signer.key -certfile ca.pem -passout file:password -out signer.p12 &&
+    openssl req -newkey rsa:2048 -nodes -keyout tsa.key -out tsa.csr -subj "/CN=Release test time stamps" &&
+    printf '%s\n' basicConstraints=CA:FALSE keyUsage=critical,digitalSignature extendedKeyUsage=critical,timeStamping \
+      > tsa.ext &&
+    openssl x509 -req -in tsa.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 -extfile tsa.ext -out tsa.pem &&
+    printf '%s\n' '[tsa]' default_tsa=test '[test]' serial=tsa.serial signer_cert=tsa.pem certs=ca.pem \
+      signer_key=tsa.key signer_digest=sha256 default_policy=1.3.6.1.4.1.55555.1 digests=sha256 accuracy=secs:1 \
+      ess_cert_id_alg=sha256 > tsa.cnf &&
+    echo 01 > tsa.serial &&
+    openssl req -x509 -newkey rsa:2048 -nodes -keyout other.key -out other-ca.pem -days 2 -subj "/CN=Another authority"
+) > "$signing/openssl.log" 2>&1
+check "a throwaway signing authority, code-signing and time-stamping certificates" make_signing_authority
+# The time stamps come from a server of the test's own, on a port of this machine.
+python3 "$root/tests/release/timestamp-server.py" "$signing/tsa.cnf" "$signing/tsa.port" 2> "$signing/tsa.log" &
+timestamp_server=$!
+for _ in $(seq 100); do [ -s "$signing/tsa.port" ] && break; sleep 0.1; done
+# The signing tool, behind a stand-in that writes down each command line.
+mkdir "$signing/bin"
+printf '#!/bin/sh\nprintf "%%s\\n" "$*" >> "%s"\nexec "%s" "$@"\n' "$signing/command-lines" "$(command -v osslsigncode)" \
+  > "$signing/bin/osslsigncode"
+chmod +x "$signing/bin/osslsigncode"
+signed_release() {
+  PATH=$signing/bin:$PATH ZOCAP_SIGN_PKCS12=$signing/signer.p12 ZOCAP_SIGN_PASSWORD_FILE=$signing/password \
+    ZOCAP_SIGN_TIMESTAMP_URL="http://127.0.0.1:$(cat "$signing/tsa.port")" ZOCAP_DIST=$work/signed-dist \
+    "$root/scripts/release.sh" > "$work/signed-release.log" 2>&1
+}
+check "scripts/release.sh signs and time-stamps with ZOCAP_SIGN_PKCS12, _PASSWORD_FILE and _TIMESTAMP_URL" \
+  signed_release
+kill "$timestamp_server"
+check "the signing tool ran, and the password was on none of its command lines" \
+  bash -c "grep -q '^sign .*-readpass' '$signing/command-lines' && ! grep -qF '$(cat "$signing/password")' '$signing/command-lines'"
+check "the signed release never shows the password" fails grep -qF "$(cat "$signing/password")" "$work/signed-release.log"
+# refuses_signing SETTING...: given only part of a signing set-up, the
+# release stops before it writes anything, naming the setting.
+refuses_signing() {
+  rm -rf "$work/refused-dist"
+  ! env "$@" ZOCAP_DIST="$work/refused-dist" "$root/scripts/release.sh" > "$work/refused.log" 2>&1 &&
+    grep -q '^release: .*ZOCAP_SIGN_' "$work/refused.log" && [ ! -e "$work/refused-dist" ]
+}
+for setting in "ZOCAP_SIGN_PKCS12=$signing/signer.p12" "ZOCAP_SIGN_PASSWORD_FILE=$signing/password" \
+               "ZOCAP_SIGN_TIMESTAMP_URL=http://127.0.0.1:9" \
+               "ZOCAP_SIGN_PKCS12=$signing/absent.p12 ZOCAP_SIGN_PASSWORD_FILE=$signing/password"; do
+  # shellcheck disable=SC2086
+  check "scripts/release.sh refuses part of a signing set-up: ${setting//$signing\//}" refuses_signing $setting
+done
+mkdir "$work/signed"
+(cd "$work/signed" && cmake -E tar xf "$work/signed-dist/$windows_name.zip")
+signed=$work/signed/$windows_name
+check "the signed archive holds the files of the unsigned one" \
+  diff <(cd "$windows" && find . -type f | LC_ALL=C sort) <(cd "$signed" && find . -type f | LC_ALL=C sort)
+check "windows, signed: sbom.spdx.json lists every file with its checksums and components" check_sbom "$signed" windows
+
+# verifies FILE AUTHORITY: an Authenticode SHA-256 signature and its time
+# stamp, both chaining to AUTHORITY.
+verifies() {
+  osslsigncode verify -CAfile "$2" -TSA-CAfile "$2" -in "$1" > "$work/verify.log" 2>&1 &&
+    grep -q '^Message digest algorithm *: SHA256' "$work/verify.log" &&
+    grep -q '^Timestamp Server Signature verification: ok' "$work/verify.log" &&
+    grep -q '^Signature verification: ok' "$work/verify.log"
+}
+# content_digest FILE: the Authenticode digest a signed file's signature
+# holds: it covers all of the file but the signature and the header fields
+# that locate it.
+content_digest() {
+  osslsigncode verify -CAfile "$signing/ca.pem" -TSA-CAfile "$signing/ca.pem" -in "$1" 2> /dev/null |
+    sed -n 's/^Current message digest *: *\([0-9A-F]*\).*/\1/p'
+}
+# signs_the_unsigned_file SIGNED UNSIGNED: SIGNED is UNSIGNED with a
+# signature: UNSIGNED, signed here, gives the same digest.
+signs_the_unsigned_file() {
+  local copy=$work/unsigned-signed-here
+  rm -f "$copy"
+  osslsigncode sign -pkcs12 "$signing/signer.p12" -readpass "$signing/password" -h sha256 -in "$2" -out "$copy" \
+    > /dev/null 2>&1 &&
+    [ -n "$(content_digest "$1")" ] && [ "$(content_digest "$1")" = "$(content_digest "$copy")" ]
+}
+# flip_byte FILE OFFSET: the byte at OFFSET inverted.
+flip_byte() {
+  local value
+  value=$(od -An -tu1 -j "$2" -N1 "$1" | tr -d ' ')
+  printf "\\$(printf '%03o' $((255 - value)))" | dd of="$1" bs=1 seek="$2" conv=notrunc 2> /dev/null
+}
+windows_binaries=$(cd "$signed" && find . -type f \( -name '*.exe' -o -name '*.dll' \) | sed 's|^\./||' | LC_ALL=C sort)
+for file in $windows_binaries; do
+  check "signed $file verifies against the test authority" verifies "$signed/$file" "$signing/ca.pem"
+  check "signed $file is the unsigned release's file with a signature" signs_the_unsigned_file "$signed/$file" "$windows/$file"
+done
+for arch in x64 x86; do
+  dll=$arch/bin/ZoCaptureFutronic.dll
+  cp "$signed/$dll" "$work/tampered-$arch.dll"
+  # One byte of the code, well inside the signed content.
+  flip_byte "$work/tampered-$arch.dll" 4096
+  check "$dll changed after signing fails the check" fails verifies "$work/tampered-$arch.dll" "$signing/ca.pem"
+  check "signed $dll does not verify against another authority" fails verifies "$signed/$dll" "$signing/other-ca.pem"
+  check "unsigned $dll carries no signature" fails verifies "$windows/$dll" "$signing/ca.pem"
+done
+
 step "the packaged zocap under wine"
 export WINEPREFIX=${ZOCAP_RELEASE_WINEPREFIX:-$win64_build/wineprefix} WINEARCH=win64 WINEDEBUG=-all \
   WINEDLLOVERRIDES="mscoree,mshtml="
@@ -180,6 +339,8 @@ windows_path() { local path=$1; echo "Z:${path//\//\\}"; }
 for arch in x64 x86; do
   try_packaged "windows-$arch" "$version.0" "$(windows_path "$windows/emulator/$arch/ftrScanAPI.dll")" \
     "$(windows_path "$work/windows-$arch-out")" wine "$windows/$arch/bin/zocap.exe"
+  check "windows-$arch, signed: zocap --version loads the signed plug-in" \
+    version_names "windows-$arch-signed" "$version.0" wine "$signed/$arch/bin/zocap.exe"
   if [ -d "$windows/examples/$arch" ]; then
     check "windows-$arch: the example host captures two images" \
       env WINEPATH="$(windows_path "$windows/emulator/$arch")" bash -c "ZOCAP_EMULATOR_SCENARIO='$scenario' timeout 120 \
@@ -187,6 +348,16 @@ for arch in x64 x86; do
         > '$work/windows-$arch-example.log' 2>&1"
   fi
 done
+
+step "the clean copy's release against this one"
+if wait "$reproducible_run"; then
+  echo "ok: a clean copy of the sources, built from scratch elsewhere, gives the same SHA256SUMS"
+  sed -n '/^reproducible:/,$p' "$work/reproducible.log"
+else
+  cat "$work/reproducible.log" >&2
+  echo "FAILED: a clean copy of the sources, built from scratch elsewhere, gives other archives" >&2
+  failures=$((failures + 1))
+fi
 
 step "release test done"
 if [ "$failures" -ne 0 ]; then

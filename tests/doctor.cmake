@@ -46,7 +46,7 @@ endif()
 # The header reader on its own: real images, and every damaged prefix of them.
 add_executable(binary_image_test tool/BinaryImageTest.cpp ${PROJECT_SOURCE_DIR}/tools/BinaryImage.cpp)
 target_include_directories(binary_image_test PRIVATE ${PROJECT_SOURCE_DIR})
-target_link_libraries(binary_image_test PRIVATE GTest::gtest GTest::gtest_main)
+target_link_libraries(binary_image_test PRIVATE zocap_diagnostics GTest::gtest GTest::gtest_main)
 target_compile_definitions(binary_image_test PRIVATE
   ZOCAP_TEST_PLUGIN="$<TARGET_FILE:ZoCaptureFutronic>"
   ZOCAP_TEST_SCANNER_LIBRARY="${ZOCAP_EMULATOR_DIR}/ftrScanAPI.dll")

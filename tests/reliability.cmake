@@ -23,6 +23,20 @@ foreach(soak Lifecycle Plug)
   set_tests_properties(reliability_soak_${soak_name} PROPERTIES TIMEOUT 7200)
 endforeach()
 
+# What sessions and load/unload cycles of the plug-in leave of the system.
+add_executable(reliability_nothing_left_behind_test reliability/NothingLeftBehindTest.cpp)
+target_link_libraries(reliability_nothing_left_behind_test PRIVATE zocap_soak_support zocap_diagnostics)
+# On Windows the C++ runtime's own share is measured on a library that holds
+# nothing else.
+if(TARGET zocap_control_CxxRuntime)
+  set(runtime_control ENVIRONMENT ZOCAP_RUNTIME_CONTROL=$<TARGET_FILE:zocap_control_CxxRuntime>)
+  add_dependencies(reliability_nothing_left_behind_test zocap_control_CxxRuntime)
+else()
+  set(runtime_control "")
+endif()
+zocap_add_test(reliability_nothing_left_behind reliability_nothing_left_behind_test ${runtime_control})
+set_tests_properties(reliability_nothing_left_behind PROPERTIES TIMEOUT 900)
+
 # The fault matrix: one process for every entry point failing, and one per
 # library variant that lacks an entry point. The entry points come from the
 # one list in the scanner declarations.

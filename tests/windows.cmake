@@ -17,6 +17,27 @@ if(MINGW)
   zocap_add_test(windows_slot_zero windows_slot_zero_tests)
 endif()
 
+if(MINGW)
+  # Libraries that only start and join one thread, or use the C++ runtime,
+  # linked as the plug-in is: what each load and unload leaves with the
+  # system's threads, the POSIX threads runtime and the C++ runtime.
+  foreach(control PosixThread NativeThread CxxRuntime)
+    add_library(zocap_control_${control} SHARED windows/controls/${control}Control.cpp)
+    set_target_properties(zocap_control_${control} PROPERTIES PREFIX "" CXX_VISIBILITY_PRESET default)
+  endforeach()
+  target_link_libraries(zocap_control_PosixThread PRIVATE Threads::Threads)
+  add_executable(windows_unload_control_tests windows/UnloadControlTest.cpp)
+  target_link_libraries(windows_unload_control_tests PRIVATE zocap_platform zocap_process_memory GTest::gtest
+                        GTest::gtest_main)
+  target_compile_definitions(windows_unload_control_tests PRIVATE
+    ZOCAP_POSIX_THREAD_CONTROL="$<TARGET_FILE:zocap_control_PosixThread>"
+    ZOCAP_NATIVE_THREAD_CONTROL="$<TARGET_FILE:zocap_control_NativeThread>"
+    ZOCAP_CXX_RUNTIME_CONTROL="$<TARGET_FILE:zocap_control_CxxRuntime>")
+  add_dependencies(windows_unload_control_tests zocap_control_PosixThread zocap_control_NativeThread
+                   zocap_control_CxxRuntime)
+  add_test(NAME windows_unload_controls COMMAND windows_unload_control_tests)
+endif()
+
 if(NOT CMAKE_CROSSCOMPILING)
   return()
 endif()
@@ -130,3 +151,35 @@ add_executable(msvc_abi_host_program IMPORTED)
 set_target_properties(msvc_abi_host_program PROPERTIES
   IMPORTED_LOCATION ${host_program} CROSSCOMPILING_EMULATOR "${CMAKE_CROSSCOMPILING_EMULATOR}")
 zocap_add_test(windows_msvc_abi_host msvc_abi_host_program EACH_CONVENTION)
+
+# The host, the tool, the tracer and the doctor with the libraries in a folder
+# whose name the ANSI code page cannot spell, and in one deeper than 260
+# characters (wine starts no program that deep, so there the programs sit in
+# a short folder and find the scanner library on PATH). Wine reads such names
+# under a UTF-8 locale.
+if(TARGET zocap AND TARGET ftrScanAPI_tracer)
+  set(names_root ${CMAKE_CURRENT_BINARY_DIR}/folder-names)
+  set(deep_folder ${names_root}/deep)
+  foreach(level RANGE 1 4)
+    string(REPEAT "${level}" 59 segment)
+    set(deep_folder "${deep_folder}/folder-${segment}")
+  endforeach()
+  string(REPLACE ";" "|" wine_command "${CMAKE_CROSSCOMPILING_EMULATOR}")
+  foreach(kind non_ansi deep)
+    if(kind STREQUAL non_ansi)
+      set(folder "${names_root}/张伟")
+      set(programs "${folder}")
+    else()
+      set(folder "${deep_folder}/张伟")
+      set(programs "${names_root}/deep-programs")
+    endif()
+    add_test(NAME windows_folder_names.${kind}
+      COMMAND ${CMAKE_COMMAND} "-DFOLDER=${folder}" "-DPROGRAMS=${programs}" "-DWINE=${wine_command}"
+              -DHOST=${host_program} -DTOOL=$<TARGET_FILE:zocap> -DPLUGIN=$<TARGET_FILE:ZoCaptureFutronic>
+              -DSCANNER_LIBRARY=${ZOCAP_EMULATOR_DIR}/ftrScanAPI.dll -DTRACER=$<TARGET_FILE:ftrScanAPI_tracer>
+              -DSCENARIO=Z:${PROJECT_SOURCE_DIR}/tests/tool/touches.scenario
+              -P ${CMAKE_CURRENT_SOURCE_DIR}/windows/FolderNames.cmake)
+    set_tests_properties(windows_folder_names.${kind} PROPERTIES ENVIRONMENT "LANG=C.UTF-8;LC_ALL=C.UTF-8"
+                         TIMEOUT 900)
+  endforeach()
+endif()

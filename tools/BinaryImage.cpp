@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <fstream>
 
+#include "platform/diagnostics.h"
+
 namespace {
 
 // Beyond these a file is not a library anyone ships; reading stops there.
@@ -243,7 +245,7 @@ BinaryImage parseBinaryImage(const unsigned char* data, size_t size) {
 
 BinaryImage inspectBinaryFile(const std::string& path) {
     BinaryImage image;
-    std::ifstream file(path, std::ios::binary);
+    std::ifstream file(platformFileSystemPath(path), std::ios::binary);
     if (!file) {
         image.problem = "no such file, or it cannot be read";
         return image;

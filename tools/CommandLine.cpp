@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "ParameterCheck.h"
+#include "platform/diagnostics.h"
 #include "TraceCommands.h"
 #include "imaging/WsqCodec.h"
 
@@ -279,7 +280,8 @@ std::string defaultPluginPath(const char* argv0) {
     const std::string toolDirectory = program.substr(0, slash + 1);
     const std::string beside = toolDirectory + ZOCAP_PLUGIN_FILE_NAME;
     const std::string installed = toolDirectory + ZOCAP_INSTALLED_PLUGIN_DIR + "/" + ZOCAP_PLUGIN_FILE_NAME;
-    if (std::string(ZOCAP_INSTALLED_PLUGIN_DIR).empty() || std::ifstream(beside) || !std::ifstream(installed))
+    if (std::string(ZOCAP_INSTALLED_PLUGIN_DIR).empty() || std::ifstream(platformFileSystemPath(beside)) ||
+        !std::ifstream(platformFileSystemPath(installed)))
         return beside;
     return installed;
 }

@@ -37,11 +37,12 @@ struct Inspected {
 
 Inspected inspect(const std::string& path) {
     std::error_code error;
-    std::filesystem::path absolute = std::filesystem::absolute(path, error);
-    Inspected inspected{error ? path : absolute.make_preferred().string(), BinaryImage()};
-    if (std::filesystem::is_regular_file(inspected.path, error)) {
+    std::filesystem::path absolute = std::filesystem::absolute(std::filesystem::u8path(path), error);
+    Inspected inspected{error ? path : absolute.make_preferred().u8string(), BinaryImage()};
+    const std::filesystem::path file = platformFileSystemPath(inspected.path);
+    if (std::filesystem::is_regular_file(file, error)) {
         inspected.image = inspectBinaryFile(inspected.path);
-    } else if (std::filesystem::exists(inspected.path, error)) {
+    } else if (std::filesystem::exists(file, error)) {
         inspected.image.format = BinaryFormat::Unknown;
         inspected.image.problem = "not a regular file";
     }
@@ -49,7 +50,7 @@ Inspected inspect(const std::string& path) {
 }
 
 bool fileContains(const std::string& path, const std::string& text) {
-    std::ifstream file(path, std::ios::binary);
+    std::ifstream file(platformFileSystemPath(path), std::ios::binary);
     std::string content;
     char chunk[65536];
     while (file && content.size() <= kMaxImageFileSize) {
@@ -147,7 +148,7 @@ private:
         std::cout << "scanner library: " << kScannerLibraryName << ", searched for in:\n";
         std::vector<Inspected> found;
         for (const std::string& folder : searched_) {
-            Inspected candidate = inspect((std::filesystem::path(folder) / kScannerLibraryName).string());
+            Inspected candidate = inspect((std::filesystem::u8path(folder) / kScannerLibraryName).u8string());
             std::cout << "  " << folder << (candidate.image.format == BinaryFormat::Missing ? "" : "  <- found") << "\n";
             if (candidate.image.format != BinaryFormat::Missing) found.push_back(candidate);
         }
@@ -173,12 +174,12 @@ private:
     // The tracing library stands in front of the genuine one: that one must
     // pass the same checks.
     void checkTracedLibrary(const Inspected& tracer) {
-        const char* chosen = std::getenv(kGenuineLibraryVariable);
-        const bool fromVariable = chosen && *chosen;
-        const std::string path = fromVariable ? std::string(chosen)
-                                              : (std::filesystem::path(tracer.path).parent_path() /
+        const std::string chosen = platformEnvironmentVariable(kGenuineLibraryVariable);
+        const bool fromVariable = !chosen.empty();
+        const std::string path = fromVariable ? chosen
+                                              : (std::filesystem::u8path(tracer.path).parent_path() /
                                                  std::filesystem::path(kGenuineLibraryBeside).make_preferred())
-                                                    .string();
+                                                    .u8string();
         std::cout << "  this is the tracing library; it forwards to the genuine library "
                   << (fromVariable ? std::string("named by ") + kGenuineLibraryVariable
                                    : std::string("beside it, ") + kGenuineLibraryBeside)

@@ -6,11 +6,13 @@
 #include <ctime>
 #include <fstream>
 #include <iterator>
+#include <system_error>
 
 #include "imaging/AnsiNistTransaction.h"
 #include "imaging/IsoRecord.h"
 #include "imaging/PngCodec.h"
 #include "imaging/WsqCodec.h"
+#include "platform/diagnostics.h"
 
 namespace {
 
@@ -28,15 +30,17 @@ std::string fileSafe(const std::string& text) {
 }
 
 bool writeWholeFile(const std::string& path, const std::vector<unsigned char>& bytes, std::string& error) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) {
+    const std::filesystem::path file = platformFileSystemPath(path);
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    if (!out) {
         error = "cannot create " + path;
         return false;
     }
-    bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    bool closed = std::fclose(file) == 0;
-    if (!written || !closed) {
-        std::remove(path.c_str());
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) {
+        std::error_code ignored;
+        std::filesystem::remove(file, ignored);
         error = "cannot write " + path;
         return false;
     }
@@ -44,7 +48,7 @@ bool writeWholeFile(const std::string& path, const std::vector<unsigned char>& b
 }
 
 bool readWholeFile(const std::string& path, std::vector<unsigned char>& bytes, std::string& error) {
-    std::ifstream file(path, std::ios::binary | std::ios::ate);
+    std::ifstream file(platformFileSystemPath(path), std::ios::binary | std::ios::ate);
     if (!file) {
         error = "cannot open it";
         return false;

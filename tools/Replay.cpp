@@ -39,7 +39,7 @@ std::string valueOf(const std::vector<std::string>& options, const std::string& 
 }
 
 bool fileHolds(const std::string& path, const std::string& text) {
-    std::ifstream file(path, std::ios::binary);
+    std::ifstream file(platformFileSystemPath(path), std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     return bytes.find(text) != std::string::npos;
 }
@@ -61,13 +61,13 @@ bool playsScenarios(const std::string& path, std::string& why) {
 
 bool writeScenario(const std::string& folder, const std::string& text, std::string& path) {
     std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    std::filesystem::path file = std::filesystem::absolute(std::filesystem::path(folder) / kScenarioFileName, error);
+    std::filesystem::create_directories(platformFileSystemPath(folder), error);
+    std::filesystem::path file = std::filesystem::absolute(std::filesystem::u8path(folder) / kScenarioFileName, error);
     if (error) return false;
     std::ofstream out(file, std::ios::binary);
     out << text;
     out.close();
-    path = file.string();
+    path = file.u8string();
     return static_cast<bool>(out);
 }
 

@@ -13,6 +13,7 @@
 #include "ReportEntry.h"
 #include "PluginHost.h"
 #include "ResultNames.h"
+#include "platform/diagnostics.h"
 #include "platform/platform.h"
 
 namespace {
@@ -75,7 +76,7 @@ int Session::run() {
 bool Session::prepareOutputDirectory() {
     if (options_.command != Command::Capture) return true;
     std::error_code error;
-    std::filesystem::create_directories(options_.outputDirectory, error);
+    std::filesystem::create_directories(platformFileSystemPath(options_.outputDirectory), error);
     if (error) {
         std::cerr << "zocap: cannot create the directory '" << options_.outputDirectory << "': " << error.message()
                   << std::endl;
@@ -215,7 +216,7 @@ void Session::imageEvent(const ToolEvent& event) {
     std::vector<std::string> names;
     for (ImageFormat format : options_.formats) {
         const std::string name = imageFileName(event.sensorId, imagesSaved_ + 1, event.wallTime, format);
-        const std::string path = (std::filesystem::path(options_.outputDirectory) / name).string();
+        const std::string path = (std::filesystem::u8path(options_.outputDirectory) / name).u8string();
         // The file's own name, extension aside, is unique to the capture.
         ImageFileSettings settings =
             imageFileSettings(options_, event.wallTime, name.substr(0, name.size() - formatExtension(format).size()));

@@ -7,6 +7,8 @@
 #include <iostream>
 #include <system_error>
 
+#include "platform/diagnostics.h"
+
 namespace {
 
 const size_t kProblemsShown = 20;
@@ -62,7 +64,7 @@ TraceCommandLine parseTraceCommandLine(int argc, char** argv, bool outIsOwn) {
 }
 
 bool loadTrace(const TraceCommandLine& line, LoadedTrace& loaded, std::ostream& out, bool choose) {
-    std::ifstream file(line.logPath, std::ios::binary);
+    std::ifstream file(platformFileSystemPath(line.logPath), std::ios::binary);
     if (!file) {
         std::cerr << "zocap: cannot read the trace log '" << line.logPath << "'" << std::endl;
         return false;
@@ -90,10 +92,10 @@ bool loadTrace(const TraceCommandLine& line, LoadedTrace& loaded, std::ostream& 
 std::string framesFolderFor(const TraceCommandLine& line, const TraceSession& session) {
     if (!line.framesFolder.empty()) return line.framesFolder;
     std::error_code error;
-    if (!session.framesFolder.empty() && std::filesystem::is_directory(session.framesFolder, error))
+    if (!session.framesFolder.empty() && std::filesystem::is_directory(platformFileSystemPath(session.framesFolder), error))
         return session.framesFolder;
-    std::filesystem::path folder = std::filesystem::path(line.logPath).parent_path();
-    return folder.empty() ? std::string(".") : folder.string();
+    std::filesystem::path folder = std::filesystem::u8path(line.logPath).parent_path();
+    return folder.empty() ? std::string(".") : folder.u8string();
 }
 
 std::string logFileName(const std::string& path) {

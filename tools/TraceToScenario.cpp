@@ -6,6 +6,7 @@
 
 #include "ScenarioFromTrace.h"
 #include "Session.h"
+#include "platform/diagnostics.h"
 
 bool convertTrace(const TraceCommandLine& line, std::ostream& notes, ConvertedScenario& converted) {
     LoadedTrace loaded;
@@ -26,7 +27,7 @@ int runTraceToScenario(const TraceCommandLine& line) {
         std::cout << converted.text << std::flush;
         return kExitDone;
     }
-    std::ofstream out(line.outPath, std::ios::binary);
+    std::ofstream out(platformFileSystemPath(line.outPath), std::ios::binary);
     out << converted.text;
     out.close();
     if (!out) {

@@ -12,6 +12,7 @@
 #include "PluginHost.h"
 #include "Session.h"
 #include "TraceCommands.h"
+#include "platform/diagnostics.h"
 
 namespace {
 // "zocap 1.0.0" and "plug-in 1.0.0: <path>", read from the plug-in's file.
@@ -24,6 +25,12 @@ void printVersions(const PluginHost& host, const std::string& pluginPath) {
 
 int main(int argc, char** argv) {
     startToolClock();
+    // In UTF-8 from here on, whatever language the names are in.
+    std::vector<std::string> arguments = platformCommandLineArguments(argc, argv);
+    std::vector<char*> utf8Arguments;
+    for (std::string& argument : arguments) utf8Arguments.push_back(&argument[0]);
+    utf8Arguments.push_back(nullptr);
+    argv = utf8Arguments.data();
     std::vector<std::string> replay;
     int traceStatus = kExitDone;
     if (runTraceCommand(argc, argv, replay, traceStatus) && replay.empty()) return traceStatus;

@@ -9,14 +9,14 @@
 namespace {
 
 // Nothing may escape into the caller of an entry point: a temporary folder
-// whose name has no narrow spelling leaves the log in the current folder.
+// that cannot be told leaves the log in the current folder.
 std::string logPath() {
-    const char* chosen = std::getenv(kTraceLogVariable);
-    if (chosen && *chosen) return chosen;
+    const std::string chosen = platformEnvironmentVariable(kTraceLogVariable);
+    if (!chosen.empty()) return chosen;
     try {
         std::error_code error;
         std::filesystem::path folder = std::filesystem::temp_directory_path(error);
-        if (!error) return (folder / kDefaultTraceLogName).string();
+        if (!error) return (folder / kDefaultTraceLogName).u8string();
     } catch (...) {
     }
     return kDefaultTraceLogName;

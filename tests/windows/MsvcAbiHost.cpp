@@ -16,7 +16,9 @@
 extern "C" {
 __declspec(dllimport) void* HOST_WINAPI LoadLibraryA(const char* fileName);
 __declspec(dllimport) void* HOST_WINAPI GetProcAddress(void* module, const char* name);
-__declspec(dllimport) uint32_t HOST_WINAPI GetEnvironmentVariableA(const char* name, char* buffer, uint32_t size);
+__declspec(dllimport) void* HOST_WINAPI LoadLibraryW(const wchar_t* fileName);
+__declspec(dllimport) uint32_t HOST_WINAPI GetEnvironmentVariableW(const wchar_t* name, wchar_t* buffer,
+                                                                   uint32_t size);
 __declspec(dllimport) void HOST_WINAPI Sleep(uint32_t milliseconds);
 __declspec(dllimport) uint32_t HOST_WINAPI GetTickCount();
 __declspec(dllimport) void* HOST_WINAPI GetStdHandle(uint32_t which);
@@ -335,10 +337,12 @@ void checkCallHelper(Emulator& emulator) {
 void run() {
     Emulator emulator;
     check(loadEmulator(emulator), "the scanner emulator loads with every control export");
-    char pluginPath[1024];
-    uint32_t pathLength = GetEnvironmentVariableA("ZOCAP_PLUGIN", pluginPath, sizeof pluginPath);
-    check(pathLength > 0 && pathLength < sizeof pluginPath, "ZOCAP_PLUGIN names the plug-in");
-    void* plugin = failures ? nullptr : LoadLibraryA(pluginPath);
+    // Wide, as a host installed in a folder of any name must load it.
+    wchar_t pluginPath[1024];
+    const uint32_t capacity = sizeof pluginPath / sizeof pluginPath[0];
+    uint32_t pathLength = GetEnvironmentVariableW(L"ZOCAP_PLUGIN", pluginPath, capacity);
+    check(pathLength > 0 && pathLength < capacity, "ZOCAP_PLUGIN names the plug-in");
+    void* plugin = failures ? nullptr : LoadLibraryW(pluginPath);
     check(plugin != nullptr, "the plug-in loads");
     if (failures) return;
     emulator.emuReset();
