@@ -2,11 +2,13 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 #include <utility>
 
 #include "imaging/HalfSize.h"
 #include "imaging/PngCodec.h"
+#include "platform/diagnostics.h"
 
 namespace {
 
@@ -136,18 +138,22 @@ std::string CaptureReport::page() const {
 }
 
 bool CaptureReport::write(std::string& error) const {
-    std::filesystem::path final = std::filesystem::path(directory_) / fileName();
+    const std::filesystem::path final = platformFileSystemPath(directory_) / fileName();
     std::filesystem::path partial = final;
     partial += ".partial";
     const std::string text = page();
-    std::FILE* file = std::fopen(partial.string().c_str(), "wb");
-    bool written = file && std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    if (file && std::fclose(file) != 0) written = false;
-    std::error_code renamed;
-    if (written) std::filesystem::rename(partial, final, renamed);
-    if (!written || renamed) {
-        std::remove(partial.string().c_str());
-        error = "cannot write " + final.string();
+    bool written = false;
+    {
+        std::ofstream file(partial, std::ios::binary | std::ios::trunc);
+        written = static_cast<bool>(file.write(text.data(), static_cast<std::streamsize>(text.size())));
+        file.close();
+        written = written && !file.fail();
+    }
+    std::error_code failed;
+    if (written) std::filesystem::rename(partial, final, failed);
+    if (!written || failed) {
+        std::filesystem::remove(partial, failed);
+        error = "cannot write " + final.u8string();
         return false;
     }
     return true;

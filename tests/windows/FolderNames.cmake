@@ -80,6 +80,9 @@ file(GLOB images "${FOLDER}/captures/*.png")
 if(NOT capture_result EQUAL 0 OR NOT images)
   fail("zocap capture saved no image into ${folder}/captures (exit ${capture_result})" "${capture_output}")
 endif()
+if(NOT EXISTS "${FOLDER}/captures/index.html" OR capture_output MATCHES "cannot write")
+  fail("zocap capture wrote no report into ${folder}/captures" "${capture_output}")
+endif()
 
 # The tracer in the folder forwards to the genuine library below it and
 # logs into the folder.
