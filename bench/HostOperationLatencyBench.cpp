@@ -14,19 +14,9 @@
 
 namespace {
 
-std::unique_ptr<PluginSession> runningSession;
-
-PluginSession& session() {
-    if (!runningSession) {
-        runningSession.reset(new PluginSession());
-        runningSession->resetEmulator(true);
-        runningSession->start();
-    }
-    return *runningSession;
-}
 
 void BM_VersionInfoBesideTheLoop(benchmark::State& state) {
-    PluginSession& plugin = session();
+    PluginSession& plugin = sharedPluginSession();
     const bool capturing = state.range(0) != 0;
     const bool finger = state.range(1) != 0;
     if (capturing) plugin.startCapture();

@@ -88,21 +88,9 @@ void BM_Tokenize(benchmark::State& state) {
 }
 BENCHMARK(BM_Tokenize)->ArgsProduct({kParameterLengths});
 
-// One session for the whole program: the capture object lives as long as the
-// plug-in, and initialize/finalize per benchmark would only add waiting.
-std::unique_ptr<PluginSession> runningSession;
-
-PluginSession& session() {
-    if (!runningSession) {
-        runningSession.reset(new PluginSession());
-        runningSession->resetEmulator(true);
-        runningSession->start();
-    }
-    return *runningSession;
-}
 
 void BM_SetParameters(benchmark::State& state) {
-    PluginSession& plugin = session();
+    PluginSession& plugin = sharedPluginSession();
     const std::string text = parameterString(static_cast<size_t>(state.range(0)));
     if (plugin.capture().setParameters(plugin.sensorId(), text.c_str()) != CAP_OK)
         benchFail("setParameters refused the benchmark's parameter string");
@@ -128,7 +116,7 @@ void BM_EmulatorFrameRead(benchmark::State& state) {
     using OpenDevice = FtrHandle(FTR_API*)();
     using GetFrame = int32_t(FTR_API*)(FtrHandle, unsigned char*, void*);
     using CloseDevice = int32_t(FTR_API*)(FtrHandle);
-    PluginSession& plugin = session();
+    PluginSession& plugin = sharedPluginSession();
     PlatformLibrary library = plugin.emulator().library();
     auto open = reinterpret_cast<OpenDevice>(platformLookupSymbol(library, "ftrScanOpenDevice"));
     auto read = reinterpret_cast<GetFrame>(platformLookupSymbol(library, "ftrScanGetFrame"));
@@ -157,7 +145,7 @@ enum class PassKind { Idle, CaptureNoFinger, CaptureFingerHeld, CaptureTouchEach
 // callbacks and loop. The cost of the pause's wake-up is the counter
 // pause_us.
 void BM_MonitorPass(benchmark::State& state, PassKind kind) {
-    PluginSession& plugin = session();
+    PluginSession& plugin = sharedPluginSession();
     ScannerEmulator& emu = plugin.emulator();
     const bool capture = kind != PassKind::Idle;
     const char* counted = capture ? "ftrScanGetFrame" : "ftrScanIsFingerPresent";
@@ -207,7 +195,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
-    runningSession.reset();
+    endSharedPluginSession();
     benchmark::Shutdown();
     return 0;
 }

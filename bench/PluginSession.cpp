@@ -1,5 +1,7 @@
 #include "PluginSession.h"
 
+#include <memory>
+
 #include <dirent.h>
 #include <unistd.h>
 
@@ -180,3 +182,18 @@ void PluginSession::onCaptureStatus(const char*, int32_t event) {
 void PluginSession::onImage(const char*, int32_t, int32_t, const unsigned char*, int32_t, int32_t) {
     counts().images.fetch_add(1);
 }
+
+namespace {
+std::unique_ptr<PluginSession> sharedSession;
+}
+
+PluginSession& sharedPluginSession() {
+    if (!sharedSession) {
+        sharedSession.reset(new PluginSession());
+        sharedSession->resetEmulator(true);
+        sharedSession->start();
+    }
+    return *sharedSession;
+}
+
+void endSharedPluginSession() { sharedSession.reset(); }

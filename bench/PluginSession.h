@@ -75,6 +75,13 @@ private:
     char sensorId_[50] = {};
 };
 
+// One session for the whole program, started with the emulated scanner
+// attached on first use: the capture object lives as long as the plug-in,
+// and initialize/finalize per benchmark would only add waiting.
+PluginSession& sharedPluginSession();
+// Finalizes it, before the program reports and ends.
+void endSharedPluginSession();
+
 // Stops the process with a message: a benchmark whose set-up failed has no
 // figure to report.
 [[noreturn]] void benchFail(const char* what);
