@@ -3,8 +3,6 @@
 #include <windows.h>
 #include <tlhelp32.h>
 
-#include <cstddef>
-#include <vector>
 
 namespace {
 
@@ -37,58 +35,13 @@ int64_t committedBytes() {
     return committed;
 }
 
-// One entry of the system's list of every open handle (its extended form,
-// the same on both architectures' systems).
-struct SystemHandleEntry {
-    void* object;
-    ULONG_PTR processId;
-    ULONG_PTR handleValue;
-    ULONG grantedAccess;
-    USHORT creatorBackTraceIndex;
-    USHORT objectTypeIndex;
-    ULONG handleAttributes;
-    ULONG reserved;
-};
-struct SystemHandleList {
-    ULONG_PTR count;
-    ULONG_PTR reserved;
-    SystemHandleEntry entries[1];
-};
-const ULONG kSystemExtendedHandleInformation = 64;
-const LONG kInfoLengthMismatch = static_cast<LONG>(0xC0000004L);
-
-// Where the process's own count is missing (wine answers 0), the handles
-// of this process in the system's list.
-int64_t handlesInSystemList() {
-    typedef LONG(WINAPI * QuerySystemInformation)(ULONG, void*, ULONG, ULONG*);
-    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    auto query = ntdll ? reinterpret_cast<QuerySystemInformation>(
-                             reinterpret_cast<void (*)()>(GetProcAddress(ntdll, "NtQuerySystemInformation")))
-                       : nullptr;
-    if (!query) return -1;
-    std::vector<unsigned char> buffer(1 << 16);
-    LONG status = kInfoLengthMismatch;
-    while (buffer.size() <= (64u << 20)) {
-        ULONG needed = 0;
-        status = query(kSystemExtendedHandleInformation, buffer.data(), static_cast<ULONG>(buffer.size()), &needed);
-        if (status != kInfoLengthMismatch) break;
-        buffer.resize(buffer.size() * 2);
-    }
-    if (status != 0) return -1;
-    const SystemHandleList* list = reinterpret_cast<const SystemHandleList*>(buffer.data());
-    const size_t capacity = (buffer.size() - offsetof(SystemHandleList, entries)) / sizeof(SystemHandleEntry);
-    const ULONG_PTR self = GetCurrentProcessId();
-    int64_t count = 0;
-    for (size_t i = 0; i < list->count && i < capacity; ++i)
-        if (list->entries[i].processId == self) ++count;
-    return count;
-}
-
+// -1 where the system keeps no count (wine answers 0). Wine's list of every
+// handle in the system is no stand-in: walking it while many processes start
+// and end has taken the server down, and every process with it.
 int64_t handleCount() {
     DWORD handles = 0;
     if (GetProcessHandleCount(GetCurrentProcess(), &handles) && handles > 0) return static_cast<int64_t>(handles);
-    const int64_t listed = handlesInSystemList();
-    return listed > 0 ? listed : -1;
+    return -1;
 }
 
 }  // namespace
