@@ -10,6 +10,15 @@
 #include "EntryPointTable.h"
 
 namespace emu {
+
+bool parseInteger(const std::string& text, long long low, long long high, long long& value) {
+    if (text.empty()) return false;
+    errno = 0;
+    char* end = nullptr;
+    value = std::strtoll(text.c_str(), &end, 10);
+    return errno == 0 && *end == '\0' && value >= low && value <= high;
+}
+
 namespace {
 
 const long kMaxScenarioBytes = 1 << 20;
@@ -25,13 +34,6 @@ Tokens tokenize(const std::string& line) {
     return tokens;
 }
 
-bool parseInteger(const std::string& text, long long low, long long high, long long& value) {
-    if (text.empty()) return false;
-    errno = 0;
-    char* end = nullptr;
-    value = std::strtoll(text.c_str(), &end, 10);
-    return errno == 0 && *end == '\0' && value >= low && value <= high;
-}
 
 // "a.b", "a.b.c" or "a.b.c.d"; missing numbers are absent (0xFFFF).
 bool parseVersion(const std::string& text, ScanVersionNumber& version) {

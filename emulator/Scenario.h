@@ -13,6 +13,9 @@
 
 namespace emu {
 
+// A decimal integer from low to high, the whole text and nothing else.
+bool parseInteger(const std::string& text, long long low, long long high, long long& value);
+
 struct ScenarioStep {
     enum Action { kAttach, kDetach, kFinger, kFail, kErrors, kSet };
     uint32_t at;  // milliseconds after the scenario starts

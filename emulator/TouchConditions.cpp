@@ -3,16 +3,10 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "Scenario.h"
+
 namespace emu {
 namespace {
-
-bool readNumber(const std::string& text, long long low, long long high, long long& value) {
-    if (text.empty()) return false;
-    errno = 0;
-    char* end = nullptr;
-    value = std::strtoll(text.c_str(), &end, 10);
-    return errno == 0 && *end == '\0' && value >= low && value <= high;
-}
 
 struct RangedKey {
     const char* name;
@@ -32,8 +26,8 @@ const int kLargestOffset = 4096;
 bool readOffset(const std::string& value, TouchConditions& c) {
     size_t comma = value.find(',');
     long long x = 0, y = 0;
-    if (comma == std::string::npos || !readNumber(value.substr(0, comma), -kLargestOffset, kLargestOffset, x) ||
-        !readNumber(value.substr(comma + 1), -kLargestOffset, kLargestOffset, y))
+    if (comma == std::string::npos || !parseInteger(value.substr(0, comma), -kLargestOffset, kLargestOffset, x) ||
+        !parseInteger(value.substr(comma + 1), -kLargestOffset, kLargestOffset, y))
         return false;
     c.offsetX = static_cast<int>(x);
     c.offsetY = static_cast<int>(y);
@@ -55,7 +49,7 @@ bool applyKey(const std::string& key, const std::string& value, TouchConditions&
     if (key == "offset") return readOffset(value, c);
     for (const RangedKey& ranged : kRangedKeys)
         if (key == ranged.name) {
-            if (!readNumber(value, ranged.low, ranged.high, n)) return false;
+            if (!parseInteger(value, ranged.low, ranged.high, n)) return false;
             c.*ranged.field = static_cast<int>(n);
             return true;
         }

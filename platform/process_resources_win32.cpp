@@ -3,7 +3,6 @@
 #include <windows.h>
 #include <tlhelp32.h>
 
-
 namespace {
 
 int64_t threadsOfThisProcess() {
