@@ -23,6 +23,7 @@ struct Options {
     int roundSeconds = 5;
     int startUpCycles = 40;  // per plug-in and start-up
     bool listWindows = false;  // names each window's monitor thread, for a system call trace
+    const char* onlyState = nullptr;  // one state's CPU figures, and no start-up
     const char* before = nullptr;
 };
 
@@ -30,6 +31,7 @@ struct Options {
 // the plug-in before. Capturing is with no finger on the scanner: every pass
 // reads a frame that fails, as while a host waits for a finger.
 struct ComparedState {
+    const char* key;  // as --state= names it
     const char* label;
     bool device;
     bool capture;
@@ -37,9 +39,9 @@ struct ComparedState {
     double cpuGoal;
 };
 const ComparedState kComparedStates[] = {
-    {"no device attached", false, false, "ftrScanOpenDevice", 1.0},
-    {"idle with a device open", true, false, "ftrScanIsFingerPresent", 0.4},
-    {"capturing, no finger on the scanner", true, true, "ftrScanGetFrame", 0.6},
+    {"no-device", "no device attached", false, false, "ftrScanOpenDevice", 1.0},
+    {"idle", "idle with a device open", true, false, "ftrScanIsFingerPresent", 0.4},
+    {"capturing", "capturing, no finger on the scanner", true, true, "ftrScanGetFrame", 0.6},
 };
 // Both keep the same pacing, so they make the same scanner calls.
 const double kPacingTolerance = 0.01;
@@ -158,6 +160,12 @@ void measureStartUpSideBySide(PluginSession& current, PluginSession& before, con
     reportStartUp("scanner attached to event 21", figures[0].attachToPluggedMs, figures[1].attachToPluggedMs, true);
 }
 
+const ComparedState* findState(const char* key) {
+    for (const ComparedState& state : kComparedStates)
+        if (std::strcmp(state.key, key) == 0) return &state;
+    return nullptr;
+}
+
 Options parseOptions(int argc, char** argv) {
     Options options;
     for (int i = 1; i < argc; ++i) {
@@ -170,6 +178,8 @@ Options parseOptions(int argc, char** argv) {
             options.startUpCycles = value;
         else if (std::strcmp(argv[i], "--list-windows") == 0)
             options.listWindows = true;
+        else if (std::strncmp(argv[i], "--state=", 8) == 0 && findState(argv[i] + 8))
+            options.onlyState = argv[i] + 8;
         else if (std::strncmp(argv[i], "--before=", 9) == 0 && argv[i][9] != '\0')
             options.before = argv[i] + 9;
         else if (std::strcmp(argv[i], "--quick") == 0) {
@@ -184,7 +194,7 @@ Options parseOptions(int argc, char** argv) {
     if (!options.before) {
         std::fprintf(stderr,
                      "usage: %s --before=PLUGIN [--rounds=N] [--round-seconds=N] [--start-up-cycles=N] [--quick] "
-                     "[--list-windows]\n",
+                     "[--list-windows] [--state=no-device|idle|capturing]\n",
                      argv[0]);
         std::exit(2);
     }
@@ -200,8 +210,10 @@ int main(int argc, char** argv) {
     PluginSession before(options.before);
     PluginSession* plugins[2] = {&current, &before};
     section("CPU time per second, side by side");
-    for (const ComparedState& state : kComparedStates) report(state, compare(plugins, state, options), options);
-    measureStartUpSideBySide(current, before, options);
+    for (const ComparedState& state : kComparedStates)
+        if (!options.onlyState || &state == findState(options.onlyState))
+            report(state, compare(plugins, state, options), options);
+    if (!options.onlyState) measureStartUpSideBySide(current, before, options);
     printSummaryTable();
     return 0;
 }

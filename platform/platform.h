@@ -57,7 +57,8 @@ typedef int32_t (*PlatformThreadMain)(void* argument);
 // it cannot be started. The library holding this code stays loaded until the
 // thread has left it: on Windows the thread holds a reference to its module
 // and gives it up as it exits; elsewhere a joined thread has left it when the
-// join returns, and a detached one is covered by platformDetachThread.
+// join returns, and a detached one is covered by platformDetachThread. On
+// POSIX the thread blocks every signal but those of faults.
 PlatformThread platformStartThread(PlatformThreadMain main, void* argument);
 
 // Waits until the thread has ended and frees its record; main's result.
@@ -92,7 +93,8 @@ void platformLowerStopSignal(PlatformStopSignal signal);
 
 // Waits until the signal is raised or the milliseconds have passed on a
 // monotonic clock, whichever is first; true when raised. Spurious wake-ups
-// and wall-clock steps never shorten the wait.
+// and wall-clock steps never shorten the wait; on POSIX a signal handler
+// that runs on the waiting thread starts the wait over.
 bool platformWaitStopSignal(PlatformStopSignal signal, uint32_t milliseconds);
 
 // Number of symbol look-ups made by this process so far: lets tests observe

@@ -75,9 +75,14 @@ struct FutexTime {
     long nanoseconds;
 };
 
+FutexTime duration(uint32_t milliseconds) {
+    return FutexTime{static_cast<long>(milliseconds / 1000u), static_cast<long>(milliseconds % 1000u) * 1000000L};
+}
+
 FutexTime later(const FutexTime& from, uint32_t milliseconds) {
-    long seconds = from.seconds + static_cast<long>(milliseconds / 1000u);
-    long nanoseconds = from.nanoseconds + static_cast<long>(milliseconds % 1000u) * 1000000L;
+    const FutexTime length = duration(milliseconds);
+    long seconds = from.seconds + length.seconds;
+    long nanoseconds = from.nanoseconds + length.nanoseconds;
     if (nanoseconds >= 1000000000L) {
         seconds += 1;
         nanoseconds -= 1000000000L;
@@ -99,12 +104,13 @@ bool isRaised(PlatformStopSignal signal) { return signal->raised.load(std::memor
 
 uint32_t* futexWord(PlatformStopSignal signal) { return reinterpret_cast<uint32_t*>(&signal->raised); }
 
-// The deadline is absolute on CLOCK_MONOTONIC: a wake-up that waits again
-// keeps the pause's end where it was, and wall-clock steps do not move it.
-// 0 when woken, else errno (EAGAIN when the word was no longer 0).
-int waitWhileLowered(PlatformStopSignal signal, const FutexTime& deadline) {
-    long result = syscall(SYS_futex, futexWord(signal), FUTEX_WAIT_BITSET | FUTEX_PRIVATE_FLAG, 0u, &deadline,
-                          nullptr, FUTEX_BITSET_MATCH_ANY);
+// The kernel measures a relative timeout on CLOCK_MONOTONIC, so wall-clock
+// steps do not move it. No clock is read: after a pause the clock's pages
+// are cold, and reading them cost several microseconds, a third of what an
+// open attempt costs besides the wait. 0 when woken, else errno (EAGAIN when
+// the word was no longer 0).
+int waitWhileLowered(PlatformStopSignal signal, const FutexTime& length) {
+    long result = syscall(SYS_futex, futexWord(signal), FUTEX_WAIT | FUTEX_PRIVATE_FLAG, 0u, &length, nullptr, 0);
     return result == 0 ? 0 : errno;
 }
 
@@ -134,15 +140,17 @@ void platformRaiseStopSignal(PlatformStopSignal signal) {
 void platformLowerStopSignal(PlatformStopSignal signal) { signal->raised.store(0, std::memory_order_release); }
 
 bool platformWaitStopSignal(PlatformStopSignal signal, uint32_t milliseconds) {
-    const FutexTime deadline = later(monotonicNow(), milliseconds);
+    const FutexTime length = duration(milliseconds);
     // The kernel compares the word with 0 as it queues the thread, so a
-    // raise between this test and the wait is not lost.
+    // raise between this test and the wait is not lost. A wake-up without a
+    // raise (a signal handler ran on this thread; the monitor thread blocks
+    // them) waits the whole length again: it lengthens the pause, never
+    // shortens it.
     while (!isRaised(signal)) {
-        const int outcome = waitWhileLowered(signal, deadline);
+        const int outcome = waitWhileLowered(signal, length);
         if (outcome == ETIMEDOUT) return isRaised(signal);
-        // Woken, raised meanwhile, or a signal handler ran: the test above
-        // tells a raise from a spurious wake-up.
-        if (outcome != 0 && outcome != EAGAIN && outcome != EINTR) return pollUntil(signal, deadline);
+        if (outcome != 0 && outcome != EAGAIN && outcome != EINTR)
+            return pollUntil(signal, later(monotonicNow(), milliseconds));
     }
     return true;
 }

@@ -1,6 +1,7 @@
 // Threads through POSIX threads.
 #include <dlfcn.h>
 #include <pthread.h>
+#include <signal.h>
 
 #include <cstdint>
 #include <new>
@@ -23,12 +24,31 @@ void* threadStart(void* record) {
 }
 }  // namespace
 
+namespace {
+// The host's signal handlers run on the host's threads, never on ours: a
+// handler would end our pauses early and run host code on a thread the
+// host did not make. Faults stay deliverable, so that a host's crash
+// handler still sees one on our thread.
+sigset_t asynchronousSignals() {
+    sigset_t signals;
+    sigfillset(&signals);
+    for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT}) sigdelset(&signals, fault);
+    return signals;
+}
+}  // namespace
+
+// The new thread starts with the creating thread's signal mask.
 PlatformThread platformStartThread(PlatformThreadMain main, void* argument) {
     PlatformThreadRecord* record = new (std::nothrow) PlatformThreadRecord{};
     if (!record) return nullptr;
     record->main = main;
     record->argument = argument;
-    if (pthread_create(&record->thread, nullptr, threadStart, record) != 0) {
+    const sigset_t blocked = asynchronousSignals();
+    sigset_t hostMask;
+    pthread_sigmask(SIG_BLOCK, &blocked, &hostMask);
+    const bool started = pthread_create(&record->thread, nullptr, threadStart, record) == 0;
+    pthread_sigmask(SIG_SETMASK, &hostMask, nullptr);
+    if (!started) {
         delete record;
         return nullptr;
     }

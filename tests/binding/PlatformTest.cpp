@@ -95,6 +95,34 @@ TEST(Platform, AThreadRunsItsMainAndJoiningGivesItsResult) {
     EXPECT_EQ(platformJoinThread(thread), 42);
 }
 
+#ifndef _WIN32
+// 1 when the thread's mask blocks what a host's handlers catch and leaves
+// faults deliverable, 0 otherwise.
+int32_t blocksOnlyAsynchronousSignals(void*) {
+    sigset_t mask;
+    if (pthread_sigmask(SIG_BLOCK, nullptr, &mask) != 0) return 0;
+    for (int hostSignal : {SIGINT, SIGTERM, SIGHUP, SIGUSR1, SIGUSR2, SIGALRM, SIGCHLD, SIGPROF, SIGRTMIN + 4})
+        if (!sigismember(&mask, hostSignal)) return 0;
+    for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT})
+        if (sigismember(&mask, fault)) return 0;
+    return 1;
+}
+
+// A host's handler running on our thread would end its pauses early and run
+// host code where the host does not expect it; a fault must still reach the
+// host's crash handler. The creating thread's own mask is left as it was.
+TEST(Platform, AThreadBlocksTheHostsSignalsButNotFaults) {
+    sigset_t before, after;
+    ASSERT_EQ(pthread_sigmask(SIG_BLOCK, nullptr, &before), 0);
+    PlatformThread thread = platformStartThread(blocksOnlyAsynchronousSignals, nullptr);
+    ASSERT_NE(thread, nullptr);
+    EXPECT_EQ(platformJoinThread(thread), 1);
+    ASSERT_EQ(pthread_sigmask(SIG_BLOCK, nullptr, &after), 0);
+    for (int number = 1; number < SIGRTMIN; ++number)
+        EXPECT_EQ(sigismember(&before, number), sigismember(&after, number)) << "signal " << number;
+}
+#endif
+
 // A stop signal's wait is the loop's pause: never shorter than asked unless
 // raised, and ended at once by a raise from another thread or one made
 // before the wait began.
