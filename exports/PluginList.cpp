@@ -26,16 +26,22 @@ struct ReleasedAtUnload {
 } releasedAtUnload;
 }  // namespace
 
+// The list is read by the host after the lock is released, so an entry is
+// written only when it changes: hosts asking at once for the same answer
+// never write under each other's reads.
+void showInList(ZoCaptureBase* entry) ZOCAP_REQUIRES(creationMutex) {
+    if (pluginList[0] != entry) pluginList[0] = entry;
+}
+
 ZoCaptureBase** handOutCaptureObject() {
     MutexLock lock(creationMutex);
     if (!captureObject) captureObject = ZoCaptureFutronic::create(forgetCaptureObject);
-    pluginList[0] = captureObject ? static_cast<ZoCaptureBase*>(captureObject) : nullptr;
-    pluginList[1] = nullptr;
+    showInList(captureObject);
     return pluginList;
 }
 
 ZoCaptureBase** emptyPluginList() {
     MutexLock lock(creationMutex);
-    pluginList[0] = nullptr;
+    showInList(nullptr);
     return pluginList;
 }

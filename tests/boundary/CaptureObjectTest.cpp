@@ -37,16 +37,23 @@ TEST(CaptureObject, ConcurrentFirstCallsAfterADestructionCreateOneFreshObject) {
     zoCaptureDestroy(plugin.capture());
     EXPECT_EQ(plugin.getCapPluginsEx(-1, 0)[0], nullptr);
 
-    // The list is shared storage, so only the creation is raced here; a
-    // second object would be left unreferenced, which the leak checker of
-    // the sanitized build reports.
+    // Each thread notes what its own call handed out. A second object would
+    // show in some thread's note, and would be left unreferenced, which the
+    // leak checker of the sanitized build reports too.
     const int kThreads = 8;
+    std::vector<ZoCaptureBase*> handedOut(kThreads, nullptr);
+    std::atomic<int> ready{0};
     std::vector<std::thread> threads;
-    for (int i = 0; i < kThreads; ++i) threads.emplace_back([&] { plugin.getCapPluginsEx(-1, -1); });
+    for (int i = 0; i < kThreads; ++i)
+        threads.emplace_back([&, i] {
+            ready.fetch_add(1);
+            while (ready.load() < kThreads) std::this_thread::yield();
+            handedOut[i] = plugin.getCapPluginsEx(-1, -1)[0];
+        });
     for (std::thread& thread : threads) thread.join();
     ZoCaptureBase* capture = plugin.capture();
     ASSERT_NE(capture, nullptr);
-    EXPECT_EQ(plugin.capture(), capture);
+    for (int i = 0; i < kThreads; ++i) EXPECT_EQ(handedOut[i], capture) << "thread " << i;
     char* serial = nullptr;
     EXPECT_STREQ(capture->getIdPrefix(), "Futr");
     EXPECT_EQ(capture->getSerialNumber("", &serial), CAP_ERR_NOT_SUPPORTED) << "a fresh object has no serial";

@@ -43,20 +43,32 @@ bool FaultMatrix::breakEntryPoint(const FaultCase& fault, FaultMode mode) {
 }
 
 // Lets the loop make a number of passes, seen through an entry point it calls
-// once per pass, or for a fixed time when that entry point is the absent one.
+// once per pass. When that entry point is the absent one, a pass is only its
+// pause, seen as the monitor thread blocking; where the system does not count
+// that (Windows), the passes are given a fixed time.
 void FaultMatrix::letPassesRun(const FaultCase& fault, FaultMode mode, const char* perPass, int passes) {
-    if (mode == FaultMode::Absent && std::strcmp(fault.entryPoint, perPass) == 0) {
+    if (mode != FaultMode::Absent || std::strcmp(fault.entryPoint, perPass) != 0) {
+        ASSERT_TRUE(waitForMoreCalls(perPass, passes)) << "the loop stopped calling " << perPass;
+    } else if (!processThreadIds().empty()) {
+        ASSERT_GE(voluntarySwitches(monitorThread), 0) << "the monitor thread is the one initialize started";
+        ASSERT_TRUE(waitForMonitorPauses(passes)) << "the loop stopped pausing";
+    } else {
         std::this_thread::sleep_for(std::chrono::milliseconds(300 * passes));
-        return;
     }
-    ASSERT_TRUE(waitForMoreCalls(perPass, passes)) << "the loop stopped calling " << perPass;
+}
+
+bool FaultMatrix::waitForMonitorPauses(int pauses) {
+    const long start = voluntarySwitches(monitorThread);
+    return pollUntil([&] { return voluntarySwitches(monitorThread) >= start + pauses; });
 }
 
 void FaultMatrix::runCase(const FaultCase& fault, FaultMode mode) {
     if (!breakEntryPoint(fault, mode)) return;
     attach(makeDevice(5, kSerial, 77));
     const int threadsBefore = threadCountBaseline();
+    const std::vector<long> idsBefore = processThreadIds();
     initialize();
+    monitorThread = newThread(idsBefore, processThreadIds());
     if (fault.halts) {
         expectHalt(threadsBefore);
     } else if (!fault.identified) {

@@ -42,6 +42,9 @@ private:
     void expectHalt(int threadsBefore);
     void runIdentifiedDevice(const FaultCase& fault, FaultMode mode);
     void finalizeAndCheckHandles(const FaultCase& fault, FaultMode mode);
+    bool waitForMonitorPauses(int pauses);
+
+    long monitorThread = -1;
 };
 
 #endif

@@ -1,6 +1,10 @@
 #include "ThreadCount.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <thread>
 
 #ifdef _WIN32
@@ -20,6 +24,11 @@ int processThreadCount() {
     CloseHandle(snapshot);
     return count;
 }
+
+// Toolhelp and the system's thread list under wine count no switches.
+std::vector<long> processThreadIds() { return {}; }
+
+long voluntarySwitches(long) { return -1; }
 #else
 #include <dirent.h>
 
@@ -33,7 +42,41 @@ int processThreadCount() {
     closedir(tasks);
     return count;
 }
+
+std::vector<long> processThreadIds() {
+    std::vector<long> ids;
+    DIR* tasks = opendir("/proc/self/task");
+    if (!tasks) return ids;
+    while (const dirent* entry = readdir(tasks)) {
+        if (entry->d_name[0] != '.') ids.push_back(std::strtol(entry->d_name, nullptr, 10));
+    }
+    closedir(tasks);
+    return ids;
+}
+
+long voluntarySwitches(long thread) {
+    const std::string path = "/proc/self/task/" + std::to_string(thread) + "/status";
+    FILE* status = std::fopen(path.c_str(), "r");
+    if (!status) return -1;
+    long switches = -1;
+    char line[256];
+    while (std::fgets(line, sizeof line, status)) {
+        if (std::sscanf(line, "voluntary_ctxt_switches: %ld", &switches) == 1) break;
+    }
+    std::fclose(status);
+    return switches;
+}
 #endif
+
+long newThread(const std::vector<long>& before, const std::vector<long>& now) {
+    long found = -1;
+    for (long id : now) {
+        if (std::find(before.begin(), before.end(), id) != before.end()) continue;
+        if (found >= 0) return -1;
+        found = id;
+    }
+    return found;
+}
 
 int threadCountBaseline() {
     std::thread([] {}).join();

@@ -3,6 +3,8 @@
 #ifndef TESTS_SUPPORT_THREADCOUNT_H
 #define TESTS_SUPPORT_THREADCOUNT_H
 
+#include <vector>
+
 // -1 when the system does not tell.
 int processThreadCount();
 // The count to come back to: taken after one thread has been started and
@@ -12,5 +14,13 @@ int threadCountBaseline();
 
 // Waits (up to a generous bound) until the count is at most `expected`.
 bool threadCountFallsTo(int expected);
+
+// The system's ids of the process's threads; empty where it does not tell.
+std::vector<long> processThreadIds();
+// The one thread in `now` that is not in `before`; -1 when not exactly one.
+long newThread(const std::vector<long>& before, const std::vector<long>& now);
+// How often the thread has blocked of its own accord (each pause of the
+// monitor loop is one block); -1 where the system does not tell.
+long voluntarySwitches(long thread);
 
 #endif
