@@ -23,7 +23,7 @@ struct Options {
     int roundSeconds = 5;
     int startUpCycles = 40;  // per plug-in and start-up
     bool listWindows = false;  // names each window's monitor thread, for a system call trace
-    const char* onlyState = nullptr;  // one state's CPU figures, and no start-up
+    const char* only = nullptr;  // one state's CPU figures, or only the start-up
     const char* before = nullptr;
 };
 
@@ -160,6 +160,8 @@ void measureStartUpSideBySide(PluginSession& current, PluginSession& before, con
     reportStartUp("scanner attached to event 21", figures[0].attachToPluggedMs, figures[1].attachToPluggedMs, true);
 }
 
+const char* const kStartUp = "start-up";
+
 const ComparedState* findState(const char* key) {
     for (const ComparedState& state : kComparedStates)
         if (std::strcmp(state.key, key) == 0) return &state;
@@ -178,8 +180,9 @@ Options parseOptions(int argc, char** argv) {
             options.startUpCycles = value;
         else if (std::strcmp(argv[i], "--list-windows") == 0)
             options.listWindows = true;
-        else if (std::strncmp(argv[i], "--state=", 8) == 0 && findState(argv[i] + 8))
-            options.onlyState = argv[i] + 8;
+        else if (std::strncmp(argv[i], "--only=", 7) == 0 &&
+                 (findState(argv[i] + 7) || std::strcmp(argv[i] + 7, kStartUp) == 0))
+            options.only = argv[i] + 7;
         else if (std::strncmp(argv[i], "--before=", 9) == 0 && argv[i][9] != '\0')
             options.before = argv[i] + 9;
         else if (std::strcmp(argv[i], "--quick") == 0) {
@@ -194,7 +197,7 @@ Options parseOptions(int argc, char** argv) {
     if (!options.before) {
         std::fprintf(stderr,
                      "usage: %s --before=PLUGIN [--rounds=N] [--round-seconds=N] [--start-up-cycles=N] [--quick] "
-                     "[--list-windows] [--state=no-device|idle|capturing]\n",
+                     "[--list-windows] [--only=no-device|idle|capturing|start-up]\n",
                      argv[0]);
         std::exit(2);
     }
@@ -209,11 +212,10 @@ int main(int argc, char** argv) {
     PluginSession current;
     PluginSession before(options.before);
     PluginSession* plugins[2] = {&current, &before};
-    section("CPU time per second, side by side");
+    if (!options.only || findState(options.only)) section("CPU time per second, side by side");
     for (const ComparedState& state : kComparedStates)
-        if (!options.onlyState || &state == findState(options.onlyState))
-            report(state, compare(plugins, state, options), options);
-    if (!options.onlyState) measureStartUpSideBySide(current, before, options);
+        if (!options.only || &state == findState(options.only)) report(state, compare(plugins, state, options), options);
+    if (!options.only || std::strcmp(options.only, kStartUp) == 0) measureStartUpSideBySide(current, before, options);
     printSummaryTable();
     return 0;
 }

@@ -47,8 +47,9 @@ struct FutexTime {
     long nanoseconds;
 };
 
-bool isTimedFutexWait(long number, long operation) {
-    return number == SYS_futex && (operation & FUTEX_CMD_MASK) == FUTEX_WAIT_BITSET;
+// The stop signal's pause: a futex wait with a timeout relative to its start.
+bool isTimedFutexWait(long number, long operation, long timeout) {
+    return number == SYS_futex && (operation & FUTEX_CMD_MASK) == FUTEX_WAIT && timeout != 0;
 }
 
 int64_t clockNs(clockid_t clock) {
@@ -116,7 +117,7 @@ extern "C" long syscall(long number, ...) noexcept {
     va_start(arguments, number);
     for (long& a : argument) a = va_arg(arguments, long);
     va_end(arguments);
-    if (!isTimedFutexWait(number, argument[1]))
+    if (!isTimedFutexWait(number, argument[1], argument[3]))
         return realSyscall()(number, argument[0], argument[1], argument[2], argument[3], argument[4], argument[5]);
     const int64_t start = clockNs(CLOCK_MONOTONIC);
     const bool recordingAtStart = recording.load(std::memory_order_relaxed);
@@ -131,9 +132,9 @@ extern "C" long syscall(long number, ...) noexcept {
         const int64_t end = clockNs(CLOCK_MONOTONIC);
         const uint64_t index = recorded.load(std::memory_order_relaxed);
         const auto* futex = reinterpret_cast<const void*>(argument[0]);
-        const auto* deadline = reinterpret_cast<const FutexTime*>(argument[3]);
+        const auto* timeout = reinterpret_cast<const FutexTime*>(argument[3]);
         ring[index % kCapacity] =
-            WaitRecord{start, end, toNs(*deadline), cpu, futex, threadId(), answer == 0 ? 0 : error};
+            WaitRecord{start, end, start + toNs(*timeout), cpu, futex, threadId(), answer == 0 ? 0 : error};
         waitCpu.fetch_add(cpu, std::memory_order_relaxed);
         recorded.store(index + 1, std::memory_order_release);
     }

@@ -17,7 +17,7 @@
 struct WaitRecord {
     int64_t startNs;  // CLOCK_MONOTONIC
     int64_t endNs;
-    int64_t deadlineNs;  // as given; the plug-in's waits are on CLOCK_MONOTONIC
+    int64_t deadlineNs;  // its start plus the timeout it was given, on CLOCK_MONOTONIC
     int64_t cpuNs;       // the waiting thread's CPU time across the call, if recorded as it began
     const void* futexWord;
     pid_t thread;

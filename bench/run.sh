@@ -94,6 +94,10 @@ else
 fi
 
 echo
+echo "==== What each way of pausing costs the waiting thread"
+"$build/bench/zocap_wait_cost_bench" | tee "$results/wait-cost.txt"
+
+echo
 echo "==== Trace log conversion"
 "$build/bench/zocap_trace_conversion_bench" | tee "$results/trace-conversion.txt"
 

@@ -22,9 +22,7 @@ void* threadStart(void* record) {
     void* argument = self->argument;
     return reinterpret_cast<void*>(static_cast<intptr_t>(main(argument)));
 }
-}  // namespace
 
-namespace {
 // The host's signal handlers run on the host's threads, never on ours: a
 // handler would end our pauses early and run host code on a thread the
 // host did not make. Faults stay deliverable, so that a host's crash
@@ -35,20 +33,34 @@ sigset_t asynchronousSignals() {
     for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT}) sigdelset(&signals, fault);
     return signals;
 }
+
+// The C library can give the new thread its mask as it starts, which saves
+// the creating thread two system calls; elsewhere the creating thread's mask
+// is what a new thread starts with.
+bool startWithMask(pthread_t* thread, PlatformThreadRecord* record, const sigset_t& mask) {
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || __GLIBC_MINOR__ >= 32)
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0) return false;
+    bool started = pthread_attr_setsigmask_np(&attributes, &mask) == 0 &&
+                   pthread_create(thread, &attributes, threadStart, record) == 0;
+    pthread_attr_destroy(&attributes);
+    return started;
+#else
+    sigset_t hostMask;
+    pthread_sigmask(SIG_BLOCK, &mask, &hostMask);
+    const bool started = pthread_create(thread, nullptr, threadStart, record) == 0;
+    pthread_sigmask(SIG_SETMASK, &hostMask, nullptr);
+    return started;
+#endif
+}
 }  // namespace
 
-// The new thread starts with the creating thread's signal mask.
 PlatformThread platformStartThread(PlatformThreadMain main, void* argument) {
     PlatformThreadRecord* record = new (std::nothrow) PlatformThreadRecord{};
     if (!record) return nullptr;
     record->main = main;
     record->argument = argument;
-    const sigset_t blocked = asynchronousSignals();
-    sigset_t hostMask;
-    pthread_sigmask(SIG_BLOCK, &blocked, &hostMask);
-    const bool started = pthread_create(&record->thread, nullptr, threadStart, record) == 0;
-    pthread_sigmask(SIG_SETMASK, &hostMask, nullptr);
-    if (!started) {
+    if (!startWithMask(&record->thread, record, asynchronousSignals())) {
         delete record;
         return nullptr;
     }
