@@ -23,12 +23,14 @@ function(zocap_traced_test name)
     "ZOCAP_TRACE_LIBRARY=${emulator_library}" "ZOCAP_TRACE_LOG=${log}" ${ARG_ENVIRONMENT})
 endfunction()
 
-add_executable(tracer_test tracer/TracerTest.cpp tracer/TraceLineTest.cpp ${PROJECT_SOURCE_DIR}/tracer/TraceLine.cpp)
+add_executable(tracer_test tracer/TracerTest.cpp tracer/TraceLineTest.cpp tracer/LogRotationTest.cpp
+               ${PROJECT_SOURCE_DIR}/tracer/TraceLine.cpp ${PROJECT_SOURCE_DIR}/tracer/LogRotation.cpp)
 target_link_libraries(tracer_test PRIVATE zocap_test_support zocap_diagnostics)
 target_compile_definitions(tracer_test PRIVATE ZOCAP_TEST_TRACER="${tracer_library}")
 add_dependencies(tracer_test ftrScanAPI_tracer ftrScanAPI)
 
 add_test(NAME tracer.line COMMAND tracer_test --gtest_filter=TraceLine.*)
+add_test(NAME tracer.log_cap_setting COMMAND tracer_test --gtest_filter=LogRotation.*)
 add_test(NAME tracer.forwarding COMMAND tracer_test --gtest_filter=TracerInFrontOfEmulator.*)
 zocap_traced_test(tracer.forwarding)
 # A log in a folder that does not exist: every write fails, nothing else changes.
