@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace {
 struct Row {
@@ -60,3 +62,13 @@ void printSummaryTable() {
 }
 
 bool hardGoalMissed() { return anyHardGoalMissed; }
+
+bool positiveOption(const char* argument, const char* prefix, int* value, long limit) {
+    const size_t length = std::strlen(prefix);
+    if (std::strncmp(argument, prefix, length) != 0 || argument[length] == '\0') return false;
+    char* end = nullptr;
+    const long number = std::strtol(argument + length, &end, 10);
+    if (*end != '\0' || number < 1 || number >= limit) return false;
+    *value = static_cast<int>(number);
+    return true;
+}

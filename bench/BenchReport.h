@@ -22,4 +22,8 @@ void addRow(const std::string& figure, const std::string& measured, const std::s
 void printSummaryTable();
 bool hardGoalMissed();
 
+// True, with *value set, when argument is "<prefix>N" and N a whole number
+// from 1 to below limit; *value is left alone otherwise.
+bool positiveOption(const char* argument, const char* prefix, int* value, long limit = 1000000000L);
+
 #endif

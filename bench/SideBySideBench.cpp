@@ -171,14 +171,11 @@ const ComparedState* findState(const char* key) {
 Options parseOptions(int argc, char** argv) {
     Options options;
     for (int i = 1; i < argc; ++i) {
-        int value = 0;
-        if (std::sscanf(argv[i], "--rounds=%d", &value) == 1 && value > 0)
-            options.rounds = value;
-        else if (std::sscanf(argv[i], "--round-seconds=%d", &value) == 1 && value > 0)
-            options.roundSeconds = value;
-        else if (std::sscanf(argv[i], "--start-up-cycles=%d", &value) == 1 && value > 0)
-            options.startUpCycles = value;
-        else if (std::strcmp(argv[i], "--list-windows") == 0)
+        if (positiveOption(argv[i], "--rounds=", &options.rounds) ||
+            positiveOption(argv[i], "--round-seconds=", &options.roundSeconds) ||
+            positiveOption(argv[i], "--start-up-cycles=", &options.startUpCycles))
+            continue;
+        if (std::strcmp(argv[i], "--list-windows") == 0)
             options.listWindows = true;
         else if (std::strncmp(argv[i], "--only=", 7) == 0 &&
                  (findState(argv[i] + 7) || std::strcmp(argv[i] + 7, kStartUp) == 0))

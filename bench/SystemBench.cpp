@@ -391,14 +391,11 @@ void measureFinalizeAll(PluginSession& plugin, const Options& options) {
 Options parseOptions(int argc, char** argv) {
     Options options;
     for (int i = 1; i < argc; ++i) {
-        int value = 0;
-        if (std::sscanf(argv[i], "--cycles=%d", &value) == 1 && value > 0)
-            options.cycles = value;
-        else if (std::sscanf(argv[i], "--seconds=%d", &value) == 1 && value > 0)
-            options.seconds = value;
-        else if (std::sscanf(argv[i], "--frames=%d", &value) == 1 && value > 0)
-            options.frames = value;
-        else if (std::strcmp(argv[i], "--quick") == 0) {
+        if (positiveOption(argv[i], "--cycles=", &options.cycles) ||
+            positiveOption(argv[i], "--seconds=", &options.seconds) ||
+            positiveOption(argv[i], "--frames=", &options.frames))
+            continue;
+        if (std::strcmp(argv[i], "--quick") == 0) {
             options.cycles = 20;
             options.seconds = 5;
             options.frames = 6;

@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "BenchReport.h"
+
 namespace {
 
 struct Options {
@@ -104,17 +106,12 @@ double measure(const Way& way, Waiters& waiters, const Options& options) {
 Options parseOptions(int argc, char** argv) {
     Options options;
     for (int i = 1; i < argc; ++i) {
-        int value = 0;
-        if (std::sscanf(argv[i], "--rounds=%d", &value) == 1 && value > 0)
-            options.rounds = value;
-        else if (std::sscanf(argv[i], "--waits=%d", &value) == 1 && value > 0)
-            options.waitsPerRound = value;
-        else if (std::sscanf(argv[i], "--milliseconds=%d", &value) == 1 && value > 0 && value < 1000)
-            options.milliseconds = value;
-        else {
-            std::fprintf(stderr, "usage: %s [--rounds=N] [--waits=N] [--milliseconds=1..999]\n", argv[0]);
-            std::exit(2);
-        }
+        if (positiveOption(argv[i], "--rounds=", &options.rounds) ||
+            positiveOption(argv[i], "--waits=", &options.waitsPerRound) ||
+            positiveOption(argv[i], "--milliseconds=", &options.milliseconds, 1000))
+            continue;
+        std::fprintf(stderr, "usage: %s [--rounds=N] [--waits=N] [--milliseconds=1..999]\n", argv[0]);
+        std::exit(2);
     }
     return options;
 }
