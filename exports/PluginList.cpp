@@ -24,7 +24,6 @@ struct ReleasedAtUnload {
         if (captureObject && !captureObject->isInitialized()) delete captureObject;
     }
 } releasedAtUnload;
-}  // namespace
 
 // The list is read by the host after the lock is released, so an entry is
 // written only when it changes: hosts asking at once for the same answer
@@ -32,6 +31,7 @@ struct ReleasedAtUnload {
 void showInList(ZoCaptureBase* entry) ZOCAP_REQUIRES(creationMutex) {
     if (pluginList[0] != entry) pluginList[0] = entry;
 }
+}  // namespace
 
 ZoCaptureBase** handOutCaptureObject() {
     MutexLock lock(creationMutex);
