@@ -11,12 +11,7 @@ uint32_t platformProcessId() { return static_cast<uint32_t>(GetCurrentProcessId(
 uint64_t platformThreadId() { return static_cast<uint64_t>(GetCurrentThreadId()); }
 
 std::string platformEnvironmentVariable(const char* name) {
-    const std::wstring wideName = wideFromUtf8(name);
-    const DWORD size = GetEnvironmentVariableW(wideName.c_str(), nullptr, 0);
-    if (size == 0) return std::string();
-    std::wstring value(size, L'\0');
-    const DWORD length = GetEnvironmentVariableW(wideName.c_str(), value.data(), size);
-    return length < size ? utf8FromWide(value.c_str(), length) : std::string();
+    return utf8FromWide(environmentVariable(wideFromUtf8(name).c_str()));
 }
 
 std::filesystem::path platformFileSystemPath(const std::string& path) {
@@ -96,6 +91,8 @@ bool platformReplaceFile(const char* from, const char* to) {
 // Both the process's block and the C library's copy, which getenv reads.
 void platformSetEnvironment(const char* name, const char* value) {
     if (!name || !value) return;
-    SetEnvironmentVariableA(name, value);
-    _putenv_s(name, value);
+    const std::wstring wideName = wideFromUtf8(name);
+    const std::wstring wideValue = wideFromUtf8(value);
+    SetEnvironmentVariableW(wideName.c_str(), wideValue.c_str());
+    _wputenv_s(wideName.c_str(), wideValue.c_str());
 }

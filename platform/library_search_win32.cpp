@@ -4,8 +4,6 @@
 
 namespace {
 
-bool isSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
-
 // "X:\..." or "\\server\...": anything else depends on the current folder or
 // drive.
 bool isAbsoluteFolder(const std::wstring& folder) {
@@ -45,12 +43,7 @@ bool visitSystemFolder(UINT(WINAPI* folderOf)(LPWSTR, UINT), SearchFolderVisitor
 }
 
 bool visitPathFolders(SearchFolderVisitor visit, void* context) {
-    const DWORD size = GetEnvironmentVariableW(L"PATH", nullptr, 0);
-    if (size == 0) return false;
-    std::wstring path(size, L'\0');
-    const DWORD length = GetEnvironmentVariableW(L"PATH", path.data(), size);
-    if (length == 0 || length >= size) return false;
-    path.resize(length);
+    const std::wstring path = environmentVariable(L"PATH");
     for (size_t entry = 0; entry < path.size();) {
         size_t end = path.find(L';', entry);
         if (end == std::wstring::npos) end = path.size();

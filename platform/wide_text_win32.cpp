@@ -12,13 +12,23 @@ std::wstring decoded(UINT codePage, DWORD flags, const char* text, int length) {
     return wide;
 }
 
-bool isSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
-
 // Where the path becomes too long for the functions without the prefix;
 // a folder for CreateDirectory must leave room for an 8.3 file name.
 const size_t kLongPath = MAX_PATH - 12;
 
 }  // namespace
+
+bool isSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+std::wstring environmentVariable(const wchar_t* name) {
+    const DWORD size = GetEnvironmentVariableW(name, nullptr, 0);
+    if (size == 0) return std::wstring();
+    std::wstring value(size, L'\0');
+    const DWORD length = GetEnvironmentVariableW(name, value.data(), size);
+    // A variable that grew between the two calls is read as unset.
+    value.resize(length < size ? length : 0);
+    return value;
+}
 
 std::wstring wideFromUtf8(const char* text, size_t length) {
     if (!text || length == 0 || length > static_cast<size_t>(INT_MAX)) return std::wstring();

@@ -21,6 +21,11 @@ std::string utf8FromWide(const std::wstring& text);
 // "\\?\UNC\server\..."), which has no such limit.
 std::wstring systemPath(const std::wstring& path);
 
+bool isSeparator(wchar_t c);
+
+// The variable's value; empty when it is unset or empty.
+std::wstring environmentVariable(const wchar_t* name);
+
 // The full path of a loaded module (null: the program), however long; empty
 // when the system does not tell.
 std::wstring moduleFileName(HMODULE module);

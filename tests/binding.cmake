@@ -11,7 +11,7 @@ foreach(entry IN LISTS ZOCAP_EMULATOR_VARIANTS)
 endforeach()
 
 add_executable(platform_tests binding/PlatformTest.cpp)
-target_link_libraries(platform_tests PRIVATE zocap_test_support)
+target_link_libraries(platform_tests PRIVATE zocap_test_support zocap_diagnostics)
 target_compile_definitions(platform_tests PRIVATE
   ZOCAP_TEST_PLUGIN_LOAD_PATH="$<TARGET_FILE_DIR:ZoCaptureFutronic>/${ZOCAP_PLUGIN_LOAD_NAME}"
   ZOCAP_TEST_PLUGIN_VERSION="${plugin_declared_version}")

@@ -12,6 +12,7 @@
 #include <signal.h>
 #endif
 
+#include "platform/diagnostics.h"
 #include "platform/platform.h"
 
 namespace {
@@ -85,6 +86,17 @@ TEST(Platform, LastErrorBelongsToTheCallingThread) {
 }  // namespace
 
 namespace {
+// The tool and the tests hand folder names in any language to the scanner
+// library and the tracer through the environment.
+TEST(Platform, AnEnvironmentVariableSetInAnyLanguageReadsBackTheSame) {
+    const char* const name = "ZOCAP_TEST_VARIABLE";
+    const char* const value = "C:\\Apps\\\xE5\xBC\xA0\xE4\xBC\x9F\\trace.log";  // C:\Apps\张伟\trace.log
+    platformSetEnvironment(name, value);
+    EXPECT_EQ(platformEnvironmentVariable(name), value);
+    platformSetEnvironment(name, "");
+    EXPECT_EQ(platformEnvironmentVariable(name), "");
+}
+
 int32_t answerArgument(void* argument) { return *static_cast<int32_t*>(argument); }
 
 TEST(Platform, AThreadRunsItsMainAndJoiningGivesItsResult) {
