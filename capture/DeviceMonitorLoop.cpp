@@ -243,12 +243,10 @@ int32_t CaptureCore::exitLoop() {
     {
         MutexLock lock(scannerMutex);
         deviceOpen = false;
-        if (deviceHandle.load(std::memory_order_relaxed)) {
-            if (!overrideDefaultLed)
-                scanner->ftrScanSetDiodesStatus(deviceHandle.load(std::memory_order_relaxed), kLedOff, kLedOff);
+        if (FtrHandle device = deviceHandle.load(std::memory_order_relaxed)) {
+            if (!overrideDefaultLed) scanner->ftrScanSetDiodesStatus(device, kLedOff, kLedOff);
             closeDeviceLocked();
         }
-        deviceHandle = nullptr;
     }
     releaseFrameBuffer();
     enterNoDevice();

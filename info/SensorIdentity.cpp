@@ -103,11 +103,11 @@ int32_t SensorIdentity::serialNumberFor(const char* candidate, char** out) {
     return CAP_OK;
 }
 
-int32_t SensorIdentity::copyModelCode(const char* candidate, bool hasDeviceHandle, char* out) const {
+int32_t SensorIdentity::copyModelCode(const char* candidate, bool deviceAnnounced, char* out) const {
     MutexLock lock(mutex);
     if (!matchesLocked(candidate)) return CAP_ERR_WRONG_SENSOR;
     if (!out) return CAP_ERR_INVALID_ARGUMENT;
-    if (!hasDeviceHandle) return CAP_ERR_NOT_READY;
+    if (!deviceAnnounced) return CAP_ERR_NOT_READY;
     const char* model = modelCodeFor(deviceInfo.compatibility);
     std::memcpy(out, model, std::strlen(model) + 1);
     return CAP_OK;

@@ -57,7 +57,7 @@ public:
 
     // The host operations' answers, preconditions tested in their order.
     int32_t serialNumberFor(const char* candidate, char** out);
-    int32_t copyModelCode(const char* candidate, bool hasDeviceHandle, char* out) const;
+    int32_t copyModelCode(const char* candidate, bool deviceAnnounced, char* out) const;
 
 private:
     bool matchesLocked(const char* candidate) const ZOCAP_REQUIRES(mutex);
