@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "PluginSession.h"
+#include "ThreadCount.h"
 #include "WaitRecorder.h"
 #include "info/ParameterString.h"
 #include "platform/platform.h"
@@ -152,7 +153,7 @@ void BM_MonitorPass(benchmark::State& state, PassKind kind) {
     emu.emuSetFinger(kind == PassKind::CaptureFingerHeld ? EMU_FINGER_REAL : EMU_FINGER_NONE);
     if (capture) plugin.startCapture();
     plugin.waitForMoreCalls(counted, 2);  // a capture takes effect at the next pass
-    if (threadCount() != 2) benchFail("a thread besides the host's and the monitor thread is running");
+    if (processThreadCount() != 2) benchFail("a thread besides the host's and the monitor thread is running");
 
     recordWaitsOfOthers();
     // The wait under way as recording began has no CPU time recorded.

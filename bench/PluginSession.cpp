@@ -1,16 +1,19 @@
 #include "PluginSession.h"
 
+#include "ThreadCount.h"
+
 #include <memory>
 
-#include <dirent.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <thread>
+#include <vector>
 
 namespace {
 // Generous: the loop opens a device within a pass and passes come every
@@ -42,53 +45,18 @@ int64_t otherThreadsCpuNs() {
 
 int64_t monotonicNs() { return clockNs(CLOCK_MONOTONIC); }
 
-int threadCount() {
-    DIR* tasks = opendir("/proc/self/task");
-    if (!tasks) return -1;
-    int count = 0;
-    while (dirent* entry = readdir(tasks))
-        if (entry->d_name[0] != '.') ++count;
-    closedir(tasks);
-    return count;
-}
-
 pid_t onlyOtherThread() {
-    DIR* tasks = opendir("/proc/self/task");
-    if (!tasks) return -1;
-    const pid_t self = gettid();
-    pid_t other = -1;
-    int others = 0;
-    while (dirent* entry = readdir(tasks)) {
-        if (entry->d_name[0] == '.') continue;
-        const pid_t thread = static_cast<pid_t>(std::atol(entry->d_name));
-        if (thread != self) {
-            other = thread;
-            ++others;
-        }
-    }
-    closedir(tasks);
-    return others == 1 ? other : -1;
+    std::vector<long> others = processThreadIds();
+    others.erase(std::remove(others.begin(), others.end(), static_cast<long>(gettid())), others.end());
+    return others.size() == 1 ? static_cast<pid_t>(others.front()) : -1;
 }
 
 bool contextSwitchesOf(pid_t thread, ContextSwitches* out) {
-    char path[64];
-    std::snprintf(path, sizeof path, "/proc/self/task/%d/status", static_cast<int>(thread));
-    FILE* status = std::fopen(path, "r");
-    if (!status) return false;
-    char line[256];
-    int found = 0;
-    long long value = 0;
-    while (std::fgets(line, sizeof line, status)) {
-        if (std::sscanf(line, "voluntary_ctxt_switches: %lld", &value) == 1) {
-            out->voluntary = value;
-            ++found;
-        } else if (std::sscanf(line, "nonvoluntary_ctxt_switches: %lld", &value) == 1) {
-            out->involuntary = value;
-            ++found;
-        }
-    }
-    std::fclose(status);
-    return found == 2;
+    const ThreadSwitches switches = threadSwitches(thread);
+    if (switches.voluntary < 0 || switches.involuntary < 0) return false;
+    out->voluntary = switches.voluntary;
+    out->involuntary = switches.involuntary;
+    return true;
 }
 
 CallbackCounts& PluginSession::counts() {

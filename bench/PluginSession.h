@@ -90,9 +90,6 @@ void endSharedPluginSession();
 // nanoseconds. While the host thread waits, that is the monitor thread's.
 int64_t otherThreadsCpuNs();
 int64_t monotonicNs();
-// Number of threads in the process.
-int threadCount();
-
 // The one thread of the process besides the calling one, as the kernel
 // numbers it; -1 unless there is exactly one.
 pid_t onlyOtherThread();

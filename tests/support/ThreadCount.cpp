@@ -28,7 +28,7 @@ int processThreadCount() {
 // Toolhelp and the system's thread list under wine count no switches.
 std::vector<long> processThreadIds() { return {}; }
 
-long voluntarySwitches(long) { return -1; }
+ThreadSwitches threadSwitches(long) { return {}; }
 #else
 #include <dirent.h>
 
@@ -54,19 +54,22 @@ std::vector<long> processThreadIds() {
     return ids;
 }
 
-long voluntarySwitches(long thread) {
+ThreadSwitches threadSwitches(long thread) {
+    ThreadSwitches switches;
     const std::string path = "/proc/self/task/" + std::to_string(thread) + "/status";
     FILE* status = std::fopen(path.c_str(), "r");
-    if (!status) return -1;
-    long switches = -1;
+    if (!status) return switches;
     char line[256];
     while (std::fgets(line, sizeof line, status)) {
-        if (std::sscanf(line, "voluntary_ctxt_switches: %ld", &switches) == 1) break;
+        std::sscanf(line, "voluntary_ctxt_switches: %ld", &switches.voluntary);
+        std::sscanf(line, "nonvoluntary_ctxt_switches: %ld", &switches.involuntary);
     }
     std::fclose(status);
     return switches;
 }
 #endif
+
+long voluntarySwitches(long thread) { return threadSwitches(thread).voluntary; }
 
 long newThread(const std::vector<long>& before, const std::vector<long>& now) {
     long found = -1;

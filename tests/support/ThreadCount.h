@@ -19,8 +19,14 @@ bool threadCountFallsTo(int expected);
 std::vector<long> processThreadIds();
 // The one thread in `now` that is not in `before`; -1 when not exactly one.
 long newThread(const std::vector<long>& before, const std::vector<long>& now);
-// How often the thread has blocked of its own accord (each pause of the
-// monitor loop is one block); -1 where the system does not tell.
+// How often the kernel took the thread off its core: when it blocked of its
+// own accord (each pause of the monitor loop is one block) and when it was
+// preempted; -1 each where the system does not tell or the thread is gone.
+struct ThreadSwitches {
+    long voluntary = -1;
+    long involuntary = -1;
+};
+ThreadSwitches threadSwitches(long thread);
 long voluntarySwitches(long thread);
 
 #endif
