@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cmath>
 #include <set>
 
 #include "AnsiNistRecord.h"
@@ -340,12 +339,6 @@ private:
     AnsiNistFile& out_;
     std::vector<Listed> listed_;
 };
-
-int pixelsPerInch(int scale, int units) {
-    if (units == 1) return scale;
-    if (units == 2) return static_cast<int>(std::lround(scale * 2.54));
-    return 0;
-}
 
 bool decodeImageData(const AnsiNistImage& stored, GreyImage& image, std::string& error) {
     const std::string& c = stored.compression;
