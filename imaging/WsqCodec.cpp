@@ -193,7 +193,6 @@ public:
         }
     }
 
-    bool hasFrame() const { return frame_; }
     int width() const { return width_; }
     int height() const { return height_; }
     int pixelsPerInch() const { return pixelsPerInch_; }
@@ -344,10 +343,6 @@ bool readWsqFrame(const std::vector<unsigned char>& wsq, WsqFrame& frame, std::s
     frame = WsqFrame();
     StreamDecoder reader(wsq);
     if (!reader.read(true, error)) return false;
-    if (!reader.hasFrame()) {
-        error = "it has no frame header";
-        return false;
-    }
     frame.width = reader.width();
     frame.height = reader.height();
     frame.pixelsPerInch = reader.pixelsPerInch();
