@@ -19,11 +19,10 @@ using wsq::HuffmanTable;
 using wsq::ScaledInteger;
 using wsq::Segment;
 
-const uint32_t kLargest16 = 65535;
 const uint32_t kLargest32 = 4294967295u;
 const char kNistCommentTag[] = "NIST_COM";
-// Interoperable files carry the bin centre 0.44 as 44 / 10^2, not with the
-// largest exponent that other values get.
+// Every known file carries the bin centre 0.44, and as 44 / 10^2, not with
+// the largest exponent that other values get.
 const ScaledInteger kBinCentreAsStored{2, 44};
 
 // Subbands each of the three blocks codes, and the table it uses.
@@ -72,8 +71,8 @@ Segment quantizationTable(const Bins& bins) {
     Segment s = segmentOf(wsq::kQuantizationTable);
     s.quantization.binCentre = kBinCentreAsStored;
     for (int k = 0; k < wsq::kSubbands; ++k) {
-        s.quantization.width[k] = wsq::scaled(bins.width[k], kLargest16);
-        s.quantization.zeroWidth[k] = wsq::scaled(bins.zeroWidth[k], kLargest16);
+        s.quantization.width[k] = wsq::scaled(bins.width[k], wsq::kLargest16);
+        s.quantization.zeroWidth[k] = wsq::scaled(bins.zeroWidth[k], wsq::kLargest16);
     }
     return s;
 }
@@ -97,7 +96,7 @@ Normalisation normalisation(const GreyImage& image) {
     const double mean = sum / static_cast<double>(image.pixels.size());
     const auto range = std::minmax_element(image.pixels.begin(), image.pixels.end());
     const double spread = std::max(mean - *range.first, *range.second - mean) / 128.0;
-    return {wsq::scaled(mean, kLargest16), wsq::scaled(spread, kLargest16)};
+    return {wsq::scaled(mean, wsq::kLargest16), wsq::scaled(spread, wsq::kLargest16)};
 }
 
 std::string encodingProblem(const GreyImage& image, const WsqOptions& options) {
@@ -106,7 +105,8 @@ std::string encodingProblem(const GreyImage& image, const WsqOptions& options) {
     if (image.width < smallest || image.height < smallest)
         return "the image is " + std::to_string(image.width) + " x " + std::to_string(image.height) +
                " pixels; WSQ needs at least " + std::to_string(smallest) + " x " + std::to_string(smallest);
-    if (image.width > 65535 || image.height > 65535 || image.pixels.size() > kLargestImagePixels)
+    if (static_cast<uint32_t>(image.width) > wsq::kLargest16 || static_cast<uint32_t>(image.height) > wsq::kLargest16 ||
+        image.pixels.size() > kLargestImagePixels)
         return "the image is too large for WSQ";
     if (!(options.bitsPerPixel > 0.0) || options.bitsPerPixel > kLargestWsqBitRate)
         return "the bit rate must be above 0 and at most 8 bits per pixel";
