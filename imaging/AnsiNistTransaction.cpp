@@ -5,6 +5,7 @@
 #include <set>
 
 #include "AnsiNistRecord.h"
+#include "Failure.h"
 #include "PngCodec.h"
 #include "WsqCodec.h"
 
@@ -167,11 +168,6 @@ private:
     struct Listed {
         int type, idc;
     };
-
-    static bool fail(const std::string& problem, std::string& error) {
-        error = problem;
-        return false;
-    }
 
     // Each field at most once; the mandatory ones present.
     static bool checkFieldSet(const Record& r, const std::vector<int>& mandatory, std::string& error) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "Failure.h"
 #include "WsqCodec.h"
 
 namespace {
@@ -63,11 +64,6 @@ void appendImageHeader(std::vector<unsigned char>& out, const GreyImage& image, 
     bigEndian(out, static_cast<uint64_t>(image.width), 2);
     bigEndian(out, static_cast<uint64_t>(image.height), 2);
     out.push_back(0);  // reserved
-}
-
-bool fail(const std::string& problem, std::string& error) {
-    error = problem;
-    return false;
 }
 
 bool decodeImageData(const std::vector<unsigned char>& data, unsigned compression, int width, int height,

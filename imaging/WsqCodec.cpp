@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "Failure.h"
 #include "WsqHuffman.h"
 #include "WsqQuantizer.h"
 #include "WsqStream.h"
@@ -213,11 +214,6 @@ public:
     }
 
 private:
-    static bool fail(const std::string& problem, std::string& error) {
-        error = problem;
-        return false;
-    }
-
     bool apply(const Segment& s, std::string& error) {
         switch (s.marker) {
         case wsq::kStartOfImage: return true;
