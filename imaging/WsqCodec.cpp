@@ -288,8 +288,7 @@ private:
         if (id >= wsq::kTableSlots || !defined_[id])
             return fail("a block uses Huffman table " + std::to_string(id) + ", which is not defined", error);
         if (blocks_++ == 0) {
-            tree_ = wsq::decompositionTree(width_, height_);
-            expected_ = wsq::codedSampleCount(tree_, bins_);
+            planSubbands();
             indices_.reserve(expected_);
         }
         std::string problem;
@@ -298,12 +297,18 @@ private:
         return true;
     }
 
+    // The subbands, and so the coefficient count, follow from the frame size
+    // and the bins once both are read.
+    void planSubbands() {
+        tree_ = wsq::decompositionTree(width_, height_);
+        expected_ = wsq::codedSampleCount(tree_, bins_);
+    }
+
     bool finish(std::string& error) {
         if (!frame_) return fail("it has no frame header", error);
         if (blocks_ == 0) {
-            tree_ = wsq::decompositionTree(width_, height_);
-            expected_ = quantizationRead_ ? wsq::codedSampleCount(tree_, bins_) : 0;
             if (!quantizationRead_ || !filtersRead_) return fail("it has no transform or quantization table", error);
+            planSubbands();
         }
         if (indices_.size() != expected_)
             return fail("its blocks hold " + std::to_string(indices_.size()) + " coefficients where the subbands need " +
