@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cmath>
 #include <set>
 
 #include "AnsiNistRecord.h"
+#include "Failure.h"
 #include "PngCodec.h"
 #include "WsqCodec.h"
 
@@ -168,11 +168,6 @@ private:
     struct Listed {
         int type, idc;
     };
-
-    static bool fail(const std::string& problem, std::string& error) {
-        error = problem;
-        return false;
-    }
 
     // Each field at most once; the mandatory ones present.
     static bool checkFieldSet(const Record& r, const std::vector<int>& mandatory, std::string& error) {
@@ -340,12 +335,6 @@ private:
     AnsiNistFile& out_;
     std::vector<Listed> listed_;
 };
-
-int pixelsPerInch(int scale, int units) {
-    if (units == 1) return scale;
-    if (units == 2) return static_cast<int>(std::lround(scale * 2.54));
-    return 0;
-}
 
 bool decodeImageData(const AnsiNistImage& stored, GreyImage& image, std::string& error) {
     const std::string& c = stored.compression;

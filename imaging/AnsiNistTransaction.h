@@ -8,6 +8,7 @@
 
 #include "FingerDescription.h"
 #include "GreyImage.h"
+#include "WsqCodec.h"
 
 enum class AnsiNistImageCoding { Wsq, Png };
 
@@ -20,7 +21,7 @@ struct AnsiNistParties {
 
 struct AnsiNistOptions {
     AnsiNistImageCoding coding = AnsiNistImageCoding::Wsq;
-    double wsqBitsPerPixel = 0.75;
+    double wsqBitsPerPixel = kDefaultWsqBitRate;
     FingerDescription finger;
     AnsiNistParties parties;
     std::string date;            // YYYYMMDD, the transaction's and the capture's

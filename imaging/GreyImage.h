@@ -23,4 +23,8 @@ const std::size_t kLargestImagePixels = std::size_t(1) << 26;
 // Positive dimensions that the pixel buffer matches exactly.
 bool hasPixels(const GreyImage& image);
 
+// Records give their scale per inch (units 1) or per centimetre (units 2); any
+// other units leave the resolution unknown, so 0.
+int pixelsPerInch(int scale, int units);
+
 #endif

@@ -1,9 +1,9 @@
 #include "IsoRecord.h"
 
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 
+#include "Failure.h"
 #include "WsqCodec.h"
 
 namespace {
@@ -13,7 +13,6 @@ const std::size_t kImageHeaderSize = 14;
 const int kLargestField = 0xFFFF;
 const unsigned char kAcquisitionLevel500ppi = 31;
 const unsigned char kScaleUnitsPixelsPerInch = 1;
-const unsigned char kScaleUnitsPixelsPerCentimetre = 2;
 const unsigned char kPixelDepth = 8;
 const unsigned char kUncompressed = 0;
 const unsigned char kCompressedWsq = 2;
@@ -65,17 +64,6 @@ void appendImageHeader(std::vector<unsigned char>& out, const GreyImage& image, 
     bigEndian(out, static_cast<uint64_t>(image.width), 2);
     bigEndian(out, static_cast<uint64_t>(image.height), 2);
     out.push_back(0);  // reserved
-}
-
-int pixelsPerInch(uint64_t value, unsigned units) {
-    if (units == kScaleUnitsPixelsPerInch) return static_cast<int>(value);
-    if (units == kScaleUnitsPixelsPerCentimetre) return static_cast<int>(std::lround(static_cast<double>(value) * 2.54));
-    return 0;
-}
-
-bool fail(const std::string& problem, std::string& error) {
-    error = problem;
-    return false;
 }
 
 bool decodeImageData(const std::vector<unsigned char>& data, unsigned compression, int width, int height,
@@ -150,8 +138,8 @@ bool decodeFingerImageRecord(const std::vector<unsigned char>& record, GreyImage
     const auto dataStart = record.begin() + static_cast<std::ptrdiff_t>(header + kImageHeaderSize);
     const std::vector<unsigned char> data(dataStart, dataStart + static_cast<std::ptrdiff_t>(blockLength - kImageHeaderSize));
     if (!decodeImageData(data, record[29], width, height, image, error)) return false;
-    image.xResolution = pixelsPerInch(readBigEndian(record, 24, 2), record[19]);
-    image.yResolution = pixelsPerInch(readBigEndian(record, 26, 2), record[19]);
+    image.xResolution = pixelsPerInch(static_cast<int>(readBigEndian(record, 24, 2)), record[19]);
+    image.yResolution = pixelsPerInch(static_cast<int>(readBigEndian(record, 26, 2)), record[19]);
     finger.fingerPosition = record[header + 4];
     finger.quality = record[header + 7] <= 100 ? record[header + 7] : kQualityNotComputed;
     return true;

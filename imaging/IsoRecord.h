@@ -8,10 +8,11 @@
 
 #include "FingerDescription.h"
 #include "GreyImage.h"
+#include "WsqCodec.h"
 
 struct IsoImageCoding {
     enum Kind { Uncompressed, Wsq } kind = Uncompressed;
-    double wsqBitsPerPixel = 0.75;
+    double wsqBitsPerPixel = kDefaultWsqBitRate;
 };
 
 // False when a dimension or resolution does not fit the record's 16-bit

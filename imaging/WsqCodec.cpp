@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "Failure.h"
 #include "WsqHuffman.h"
 #include "WsqQuantizer.h"
 #include "WsqStream.h"
@@ -19,11 +20,10 @@ using wsq::HuffmanTable;
 using wsq::ScaledInteger;
 using wsq::Segment;
 
-const uint32_t kLargest16 = 65535;
 const uint32_t kLargest32 = 4294967295u;
 const char kNistCommentTag[] = "NIST_COM";
-// Interoperable files carry the bin centre 0.44 as 44 / 10^2, not with the
-// largest exponent that other values get.
+// Every known file carries the bin centre 0.44, and as 44 / 10^2, not with
+// the largest exponent that other values get.
 const ScaledInteger kBinCentreAsStored{2, 44};
 
 // Subbands each of the three blocks codes, and the table it uses.
@@ -72,8 +72,8 @@ Segment quantizationTable(const Bins& bins) {
     Segment s = segmentOf(wsq::kQuantizationTable);
     s.quantization.binCentre = kBinCentreAsStored;
     for (int k = 0; k < wsq::kSubbands; ++k) {
-        s.quantization.width[k] = wsq::scaled(bins.width[k], kLargest16);
-        s.quantization.zeroWidth[k] = wsq::scaled(bins.zeroWidth[k], kLargest16);
+        s.quantization.width[k] = wsq::scaled(bins.width[k], wsq::kLargest16);
+        s.quantization.zeroWidth[k] = wsq::scaled(bins.zeroWidth[k], wsq::kLargest16);
     }
     return s;
 }
@@ -97,7 +97,7 @@ Normalisation normalisation(const GreyImage& image) {
     const double mean = sum / static_cast<double>(image.pixels.size());
     const auto range = std::minmax_element(image.pixels.begin(), image.pixels.end());
     const double spread = std::max(mean - *range.first, *range.second - mean) / 128.0;
-    return {wsq::scaled(mean, kLargest16), wsq::scaled(spread, kLargest16)};
+    return {wsq::scaled(mean, wsq::kLargest16), wsq::scaled(spread, wsq::kLargest16)};
 }
 
 std::string encodingProblem(const GreyImage& image, const WsqOptions& options) {
@@ -106,7 +106,8 @@ std::string encodingProblem(const GreyImage& image, const WsqOptions& options) {
     if (image.width < smallest || image.height < smallest)
         return "the image is " + std::to_string(image.width) + " x " + std::to_string(image.height) +
                " pixels; WSQ needs at least " + std::to_string(smallest) + " x " + std::to_string(smallest);
-    if (image.width > 65535 || image.height > 65535 || image.pixels.size() > kLargestImagePixels)
+    if (static_cast<uint32_t>(image.width) > wsq::kLargest16 || static_cast<uint32_t>(image.height) > wsq::kLargest16 ||
+        image.pixels.size() > kLargestImagePixels)
         return "the image is too large for WSQ";
     if (!(options.bitsPerPixel > 0.0) || options.bitsPerPixel > kLargestWsqBitRate)
         return "the bit rate must be above 0 and at most 8 bits per pixel";
@@ -193,7 +194,6 @@ public:
         }
     }
 
-    bool hasFrame() const { return frame_; }
     int width() const { return width_; }
     int height() const { return height_; }
     int pixelsPerInch() const { return pixelsPerInch_; }
@@ -214,11 +214,6 @@ public:
     }
 
 private:
-    static bool fail(const std::string& problem, std::string& error) {
-        error = problem;
-        return false;
-    }
-
     bool apply(const Segment& s, std::string& error) {
         switch (s.marker) {
         case wsq::kStartOfImage: return true;
@@ -293,8 +288,7 @@ private:
         if (id >= wsq::kTableSlots || !defined_[id])
             return fail("a block uses Huffman table " + std::to_string(id) + ", which is not defined", error);
         if (blocks_++ == 0) {
-            tree_ = wsq::decompositionTree(width_, height_);
-            expected_ = wsq::codedSampleCount(tree_, bins_);
+            planSubbands();
             indices_.reserve(expected_);
         }
         std::string problem;
@@ -303,12 +297,18 @@ private:
         return true;
     }
 
+    // The subbands, and so the coefficient count, follow from the frame size
+    // and the bins once both are read.
+    void planSubbands() {
+        tree_ = wsq::decompositionTree(width_, height_);
+        expected_ = wsq::codedSampleCount(tree_, bins_);
+    }
+
     bool finish(std::string& error) {
         if (!frame_) return fail("it has no frame header", error);
         if (blocks_ == 0) {
-            tree_ = wsq::decompositionTree(width_, height_);
-            expected_ = quantizationRead_ ? wsq::codedSampleCount(tree_, bins_) : 0;
             if (!quantizationRead_ || !filtersRead_) return fail("it has no transform or quantization table", error);
+            planSubbands();
         }
         if (indices_.size() != expected_)
             return fail("its blocks hold " + std::to_string(indices_.size()) + " coefficients where the subbands need " +
@@ -344,10 +344,6 @@ bool readWsqFrame(const std::vector<unsigned char>& wsq, WsqFrame& frame, std::s
     frame = WsqFrame();
     StreamDecoder reader(wsq);
     if (!reader.read(true, error)) return false;
-    if (!reader.hasFrame()) {
-        error = "it has no frame header";
-        return false;
-    }
     frame.width = reader.width();
     frame.height = reader.height();
     frame.pixelsPerInch = reader.pixelsPerInch();

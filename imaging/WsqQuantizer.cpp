@@ -11,7 +11,6 @@ const double kLowBandVarianceSum = 20000.0;
 const double kZeroBinRatio = 1.2;
 // Keeps every index inside 16 bits however smooth the image.
 const double kLargestIndex = 32000.0;
-const uint32_t kLargest16 = 65535;
 
 template <typename Visit>
 void forEachSample(const std::vector<double>& coefficients, int width, const Rect& r, Visit visit) {

@@ -11,8 +11,8 @@
 
 namespace wsq {
 
-// The bin-centre parameter every known file carries.
-const double kBinCentre = 0.44;
+// The largest value a 16-bit field of the stream holds.
+const uint32_t kLargest16 = 65535;
 
 struct Bins {
     std::array<double, kSubbands> width{};      // Q_k; 0 = subband not coded

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "Failure.h"
+
 namespace wsq {
 namespace {
 
@@ -14,11 +16,6 @@ std::string markerName(uint16_t m) {
     char text[16];
     std::snprintf(text, sizeof text, "marker %04X", m);
     return text;
-}
-
-bool fail(const std::string& problem, std::string& error) {
-    error = problem;
-    return false;
 }
 
 // Reads inside one segment whose length was checked against the stream.

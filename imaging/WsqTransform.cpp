@@ -61,8 +61,7 @@ Filter mirrored(const std::vector<double>& half, bool modulate) {
     return f;
 }
 
-// A group of up to kLanes lines of one rectangle, gathered into an extended
-// scratch array: sample i of lane l at ext[(i + pad) * kLanes + l].
+// Up to kLanes neighbouring lines of one rectangle, filtered in place in the image.
 struct LineGroup {
     double* base;
     std::ptrdiff_t sampleStride, lineStride;
@@ -131,6 +130,8 @@ private:
         return out;
     }
 
+    // The group's lines, extended at both ends, go into a scratch array lane
+    // beside lane: sample i of lane l at ext_[(i + pad_) * kLanes + l].
     void gatherExtended(const LineGroup& group, int n) {
         ext_.resize(static_cast<std::size_t>(n + 2 * pad_) * kLanes);
         for (int i = -pad_; i < n + pad_; ++i) {
