@@ -11,13 +11,14 @@
 #include "CommandLine.h"
 #include "imaging/FingerDescription.h"
 #include "imaging/GreyImage.h"
+#include "imaging/WsqCodec.h"
 
 // How the records describe and compress an image.
 struct ImageFileSettings {
     FingerDescription finger;
     IsoImageCoding isoImage;
     AnsiNistImageCoding an2kImage = AnsiNistImageCoding::Wsq;
-    double wsqBitRate = 0.75;
+    double wsqBitRate = kDefaultWsqBitRate;
     // For ANSI/NIST-ITL: YYYYMMDD, and a number unique to the file.
     std::string date;
     std::string controlNumber;
