@@ -52,6 +52,11 @@ bool writeImageFile(const std::string& path, ImageFormat format, const GreyImage
 bool readImageFile(const std::string& path, ImageFormat format, GreyImage& image, FingerDescription& finger,
                    std::string& error);
 
+// The whole file, replacing any before; false with a reason on failure, and
+// then no partly written file is left.
+bool writeWholeFile(const std::string& path, const std::vector<unsigned char>& bytes, std::string& error);
+bool writeWholeFile(const std::string& path, const std::string& text, std::string& error);
+
 bool isAllZero(const std::vector<unsigned char>& pixels);
 
 #endif
