@@ -30,11 +30,11 @@ const float kPhaseBias = 4096.0f;
 class Random {
 public:
     explicit Random(uint64_t seed) : state_(seed) {}
+    // Each draw advances the state by the step mixBits adds, as splitmix64 does.
     uint64_t next() {
-        uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
+        const uint64_t value = mixBits(state_);
+        state_ += 0x9E3779B97F4A7C15ull;
+        return value;
     }
     double uniform(double low, double high) {
         return low + (high - low) * static_cast<double>(next() >> 11) * (1.0 / 9007199254740992.0);

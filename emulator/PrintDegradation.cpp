@@ -14,15 +14,8 @@ const double kPi = 3.14159265358979323846;
 // Larger frames than any sensor's are drawn clean rather than copied around.
 const size_t kLargestDegradedFrame = size_t(16) << 20;
 
-uint64_t mix(uint64_t x) {
-    x += 0x9E3779B97F4A7C15ull;
-    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
-    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
-    return x ^ (x >> 31);
-}
-
 uint64_t pixelHash(uint64_t seed, int x, int y) {
-    return mix(seed ^ (static_cast<uint64_t>(static_cast<uint32_t>(y)) << 32 | static_cast<uint32_t>(x)));
+    return mixBits(seed ^ (static_cast<uint64_t>(static_cast<uint32_t>(y)) << 32 | static_cast<uint32_t>(x)));
 }
 
 unsigned char grey(int value) { return static_cast<unsigned char>(std::min(255, std::max(1, value))); }
@@ -110,7 +103,7 @@ void press(Frame& f, int pressure) {
 // direction drawn from the seed, is lifted off the glass. The edge is put
 // where it leaves `area` percent of the ridge pixels.
 void liftPart(Frame& f, int area, uint64_t seed) {
-    double angle = static_cast<double>(mix(seed) % 360) * kPi / 180;
+    double angle = static_cast<double>(mixBits(seed) % 360) * kPi / 180;
     int ux = static_cast<int>(std::lround(std::cos(angle) * 256)), uy = static_cast<int>(std::lround(std::sin(angle) * 256));
     int reach = f.width() + f.height();
     std::vector<int64_t> histogram(static_cast<size_t>(2 * reach + 1));
@@ -160,7 +153,7 @@ void place(Frame& f, int rotation, int offsetX, int offsetY) {
 // The finger slid `length` pixels, in a direction drawn from the seed, while
 // the frame was read.
 void slide(Frame& f, int length, uint64_t seed) {
-    double angle = static_cast<double>(mix(seed + 7) % 180) * kPi / 180;
+    double angle = static_cast<double>(mixBits(seed + 7) % 180) * kPi / 180;
     std::vector<int> stepX, stepY;
     for (int k = 0; k < length; ++k) {
         double along = k - (length - 1) / 2.0;
@@ -193,7 +186,7 @@ void addNoise(Frame& f, int deviation, uint64_t seed) {
 void degradePrint(unsigned char* frame, int32_t width, int32_t height, const TouchConditions& c, uint64_t seed) {
     if (!frame || width < 1 || height < 1) return;
     Frame f(frame, width, height);
-    uint64_t s = mix(seed ^ 0xD1B54A32D192ED03ull);
+    uint64_t s = mixBits(seed ^ 0xD1B54A32D192ED03ull);
     if (c.dryness > 0) dry(f, c.dryness, s);
     if (c.wetness > 0) wet(f, c.wetness);
     if (c.pressure < 100) press(f, c.pressure);

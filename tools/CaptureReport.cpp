@@ -2,10 +2,10 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 #include <utility>
 
+#include "ImageFiles.h"
 #include "imaging/HalfSize.h"
 #include "imaging/PngCodec.h"
 #include "platform/diagnostics.h"
@@ -67,7 +67,8 @@ std::string cell(const std::string& text, const char* cls = nullptr) {
     return std::string("<td") + (cls ? std::string(" class=\"") + cls + "\"" : "") + ">" + text + "</td>";
 }
 
-// "[   1.234] rest" as its time and the rest.
+}  // namespace
+
 std::pair<std::string, std::string> splitTimelineLine(const std::string& line) {
     size_t close = line.find("] ");
     if (line.empty() || line[0] != '[' || close == std::string::npos) return {"", line};
@@ -75,8 +76,6 @@ std::pair<std::string, std::string> splitTimelineLine(const std::string& line) {
     time.erase(0, time.find_first_not_of(' '));
     return {time + " s", line.substr(close + 2)};
 }
-
-}  // namespace
 
 CaptureReport::CaptureReport(std::string directory, std::string title, int poorBelow)
     : directory_(std::move(directory)), title_(std::move(title)), poorBelow_(poorBelow) {}
@@ -142,13 +141,8 @@ bool CaptureReport::write(std::string& error) const {
     std::filesystem::path partial = final;
     partial += ".partial";
     const std::string text = page();
-    bool written = false;
-    {
-        std::ofstream file(partial, std::ios::binary | std::ios::trunc);
-        written = static_cast<bool>(file.write(text.data(), static_cast<std::streamsize>(text.size())));
-        file.close();
-        written = written && !file.fail();
-    }
+    std::string unused;
+    const bool written = writeWholeFile(partial.u8string(), text, unused);
     std::error_code failed;
     if (written) std::filesystem::rename(partial, final, failed);
     if (!written || failed) {

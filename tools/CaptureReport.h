@@ -5,6 +5,7 @@
 #define TOOLS_CAPTUREREPORT_H
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "imaging/GreyImage.h"
@@ -26,6 +27,10 @@ struct ReportImage {
     bool fakeFinger = false;
     bool poor = false;
 };
+
+// "[   1.234] rest" as "1.234 s" and "rest"; a line without a time keeps
+// all of itself as the rest.
+std::pair<std::string, std::string> splitTimelineLine(const std::string& line);
 
 class CaptureReport {
 public:

@@ -7,6 +7,7 @@
 
 #include "imaging/AnsiNistTransaction.h"
 #include "imaging/IsoRecord.h"
+#include "imaging/WsqCodec.h"
 
 enum class Command {
     Capture,  // wait for a scanner, capture touches, save each image
@@ -45,7 +46,7 @@ struct Options {
     int finger = kFingerNotGiven;
     IsoImageCoding::Kind isoImage = IsoImageCoding::Uncompressed;
     AnsiNistImageCoding an2kImage = AnsiNistImageCoding::Wsq;
-    double wsqBitRate = 0.75;
+    double wsqBitRate = kDefaultWsqBitRate;
     // convert: the file to read and the file to write.
     std::string inputPath;
     std::string outputPath;

@@ -56,6 +56,11 @@ std::string formatStatus(const ToolEvent& event) {
     return line;
 }
 
+std::string captureInfoText(const ImageDetails& image) {
+    if (image.captureInfoResult == CAP_OK && image.captureInfo.empty()) return "(empty)";
+    return answerOrError(image.captureInfoResult, image.captureInfo);
+}
+
 std::string formatImage(const ToolEvent& event, unsigned sequence, bool allZero, int quality,
                         const std::string& outcome) {
     const ImageDetails& image = event.image;
@@ -65,10 +70,6 @@ std::string formatImage(const ToolEvent& event, unsigned sequence, bool allZero,
         line += " at " + std::to_string(image.xResolution) + "x" + std::to_string(image.yResolution) + " dpi";
     line += allZero ? " fake finger (all zero)" : " fingerprint";
     if (quality >= 0) line += ", quality " + std::to_string(quality);
-    line += ", capture info ";
-    if (image.captureInfoResult != CAP_OK)
-        line += std::string("unavailable: ") + resultName(image.captureInfoResult);
-    else
-        line += image.captureInfo.empty() ? std::string("(empty)") : printable(image.captureInfo);
+    line += ", capture info " + captureInfoText(image);
     return line + "," + outcome;
 }

@@ -18,6 +18,10 @@ std::string timestamp(uint32_t tick);
 // serial number cannot put control characters on the terminal.
 std::string printable(const std::string& text);
 
+// "SPOOF_SCORE=17", "(empty)" or "unavailable: CAP_..." when the device
+// would not say.
+std::string captureInfoText(const ImageDetails& image);
+
 // "[   0.412] Futr12345678 event 21 sensor plugged, serial 12345678ABC, version ..."
 std::string formatStatus(const ToolEvent& event);
 

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <system_error>
 
+#include "LocalTime.h"
 #include "imaging/AnsiNistTransaction.h"
 #include "imaging/IsoRecord.h"
 #include "imaging/PngCodec.h"
@@ -29,14 +29,14 @@ std::string fileSafe(const std::string& text) {
     return safe;
 }
 
-bool writeWholeFile(const std::string& path, const std::vector<unsigned char>& bytes, std::string& error) {
+bool writeBytes(const std::string& path, const char* data, std::size_t size, std::string& error) {
     const std::filesystem::path file = platformFileSystemPath(path);
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     if (!out) {
         error = "cannot create " + path;
         return false;
     }
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(data, static_cast<std::streamsize>(size));
     out.close();
     if (!out) {
         std::error_code ignored;
@@ -65,14 +65,6 @@ bool readWholeFile(const std::string& path, std::vector<unsigned char>& bytes, s
         return false;
     }
     return true;
-}
-
-std::string localDate(std::chrono::system_clock::time_point when) {
-    std::time_t seconds = std::chrono::system_clock::to_time_t(when);
-    char date[16] = "19700101";
-    // Only the main thread formats dates, so localtime's shared buffer is safe.
-    if (const std::tm* local = std::localtime(&seconds)) std::strftime(date, sizeof date, "%Y%m%d", local);
-    return date;
 }
 
 bool encodeImage(ImageFormat format, const GreyImage& image, const ImageFileSettings& settings,
@@ -104,6 +96,14 @@ bool encodeImage(ImageFormat format, const GreyImage& image, const ImageFileSett
 
 }  // namespace
 
+bool writeWholeFile(const std::string& path, const std::vector<unsigned char>& bytes, std::string& error) {
+    return writeBytes(path, reinterpret_cast<const char*>(bytes.data()), bytes.size(), error);
+}
+
+bool writeWholeFile(const std::string& path, const std::string& text, std::string& error) {
+    return writeBytes(path, text.data(), text.size(), error);
+}
+
 ImageFileSettings imageFileSettings(const Options& options, std::chrono::system_clock::time_point when,
                                     const std::string& controlNumber) {
     ImageFileSettings settings;
@@ -111,22 +111,16 @@ ImageFileSettings imageFileSettings(const Options& options, std::chrono::system_
     settings.isoImage.kind = options.isoImage;
     settings.an2kImage = options.an2kImage;
     settings.wsqBitRate = options.wsqBitRate;
-    settings.date = localDate(when);
+    settings.date = localTimeText(when, "%Y%m%d", "19700101");
     settings.controlNumber = controlNumber;
     return settings;
 }
 
 std::string imageFileName(const std::string& sensorId, unsigned sequence,
                           std::chrono::system_clock::time_point when, ImageFormat format) {
-    std::time_t seconds = std::chrono::system_clock::to_time_t(when);
-    long milliseconds = static_cast<long>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch()).count() % 1000);
-    char stamp[32] = "00000000-000000";
-    // Only the main thread names files, so localtime's shared buffer is safe.
-    if (const std::tm* local = std::localtime(&seconds))
-        std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", local);
+    const std::string stamp = localTimeText(when, "%Y%m%d-%H%M%S", "00000000-000000");
     char name[96];
-    std::snprintf(name, sizeof name, "-%04u-%s-%03ld", sequence, stamp, milliseconds);
+    std::snprintf(name, sizeof name, "-%04u-%s-%03ld", sequence, stamp.c_str(), millisecondsOf(when));
     return fileSafe(sensorId) + name + formatExtension(format);
 }
 

@@ -11,13 +11,14 @@
 #include "CommandLine.h"
 #include "imaging/FingerDescription.h"
 #include "imaging/GreyImage.h"
+#include "imaging/WsqCodec.h"
 
 // How the records describe and compress an image.
 struct ImageFileSettings {
     FingerDescription finger;
     IsoImageCoding isoImage;
     AnsiNistImageCoding an2kImage = AnsiNistImageCoding::Wsq;
-    double wsqBitRate = 0.75;
+    double wsqBitRate = kDefaultWsqBitRate;
     // For ANSI/NIST-ITL: YYYYMMDD, and a number unique to the file.
     std::string date;
     std::string controlNumber;
@@ -50,6 +51,11 @@ bool writeImageFile(const std::string& path, ImageFormat format, const GreyImage
 // the record, unknown for PNG and WSQ.
 bool readImageFile(const std::string& path, ImageFormat format, GreyImage& image, FingerDescription& finger,
                    std::string& error);
+
+// The whole file, replacing any before; false with a reason on failure, and
+// then no partly written file is left.
+bool writeWholeFile(const std::string& path, const std::vector<unsigned char>& bytes, std::string& error);
+bool writeWholeFile(const std::string& path, const std::string& text, std::string& error);
 
 bool isAllZero(const std::vector<unsigned char>& pixels);
 

@@ -1,10 +1,12 @@
 #include "QualityGate.h"
 
+int poorPrintFigure(int minimumQuality) { return minimumQuality > 0 ? minimumQuality : kPoorPrintFigure; }
+
 ImageQuality judgeImage(const GreyImage& image, bool fakeFinger, int minimumQuality) {
     ImageQuality quality;
     quality.assessment = imaging::assessQuality(image.width, image.height, image.pixels.data(), image.pixels.size());
     quality.tooPoor = !fakeFinger && quality.assessment.score < minimumQuality;
-    quality.poor = !fakeFinger && quality.assessment.score < (minimumQuality > 0 ? minimumQuality : kPoorPrintFigure);
+    quality.poor = !fakeFinger && quality.assessment.score < poorPrintFigure(minimumQuality);
     return quality;
 }
 

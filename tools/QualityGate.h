@@ -11,6 +11,9 @@
 // Without --min-quality, a figure below this marks a poor print in the report.
 const int kPoorPrintFigure = 40;
 
+// The figure below which a print counts as poor: the minimum asked for, if any.
+int poorPrintFigure(int minimumQuality);
+
 struct ImageQuality {
     imaging::QualityAssessment assessment;
     // Below the minimum asked for: the touch is made again. Never set for a

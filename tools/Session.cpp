@@ -48,7 +48,7 @@ Session::Session(const Options& options, ZoCaptureBase* capture, std::function<s
       capture_(capture),
       startUpProblem_(std::move(startUpProblem)),
       report_(options.outputDirectory, reportTitle(options),
-              options.minQuality > 0 ? options.minQuality : kPoorPrintFigure) {
+              poorPrintFigure(options.minQuality)) {
     context_.capture = capture;
     context_.queue = &queue_;
     context_.applyParameters = options.hasParameters;
