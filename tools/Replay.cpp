@@ -62,12 +62,13 @@ bool playsScenarios(const std::string& path, std::string& why) {
 bool writeScenario(const std::string& folder, const std::string& text, std::string& path) {
     std::error_code error;
     std::filesystem::create_directories(platformFileSystemPath(folder), error);
-    std::filesystem::path file = std::filesystem::absolute(std::filesystem::u8path(folder) / kScenarioFileName, error);
+    const std::filesystem::path file =
+        std::filesystem::absolute(std::filesystem::u8path(folder) / kScenarioFileName, error);
     if (error) return false;
-    std::ofstream out(file, std::ios::binary);
+    path = file.u8string();
+    std::ofstream out(platformFileSystemPath(path), std::ios::binary);
     out << text;
     out.close();
-    path = file.u8string();
     return static_cast<bool>(out);
 }
 
