@@ -6,6 +6,7 @@
 //   zocap_wait_cost_bench [--rounds=N] [--waits=N] [--milliseconds=N]
 #include <linux/futex.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/syscall.h>
@@ -49,11 +50,14 @@ struct Waiters {
     }
 };
 
+// A real-time signal nothing else here uses, for the signal wait.
+const int kAwaitedSignal = SIGRTMAX;
+
 using Wait = void (*)(Waiters&, const timespec&, int milliseconds);
 
 struct Way {
     const char* name;
-    bool endable;  // another thread can end it early without a signal
+    bool endable;  // another thread can end it early without a signal handler
     Wait wait;
 };
 
@@ -62,6 +66,10 @@ const Way kWays[] = {
     {"futex wait, relative timeout", true,
      [](Waiters& w, const timespec& length, int) {
          syscall(SYS_futex, &w.futexWord, FUTEX_WAIT | FUTEX_PRIVATE_FLAG, 0u, &length, nullptr, 0);
+     }},
+    {"futex wait without the private flag", true,
+     [](Waiters& w, const timespec& length, int) {
+         syscall(SYS_futex, &w.futexWord, FUTEX_WAIT, 0u, &length, nullptr, 0);
      }},
     {"futex wait, clock read and absolute deadline", true,
      [](Waiters& w, const timespec& length, int) {
@@ -86,6 +94,15 @@ const Way kWays[] = {
          pollfd descriptor{w.eventFd, POLLIN, 0};
          ppoll(&descriptor, 1, &length, nullptr);
      }},
+    // Another thread ends it with pthread_kill; no handler is needed, since
+    // the waiting thread blocks the signal (see measure).
+    {"rt_sigtimedwait on a signal the thread blocks", true,
+     [](Waiters&, const timespec& length, int) {
+         sigset_t awaited;
+         sigemptyset(&awaited);
+         sigaddset(&awaited, kAwaitedSignal);
+         sigtimedwait(&awaited, nullptr, &length);
+     }},
 };
 const int kWayCount = sizeof kWays / sizeof kWays[0];
 
@@ -93,6 +110,10 @@ const int kWayCount = sizeof kWays / sizeof kWays[0];
 double measure(const Way& way, Waiters& waiters, const Options& options) {
     double perWait = 0;
     std::thread waiter([&] {
+        sigset_t blocked;
+        sigemptyset(&blocked);
+        sigaddset(&blocked, kAwaitedSignal);
+        pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
         const timespec length{options.milliseconds / 1000, (options.milliseconds % 1000) * 1000000L};
         way.wait(waiters, length, options.milliseconds);  // the thread's first wait pays for its start
         const int64_t start = threadCpuNs();
