@@ -30,14 +30,23 @@ if(TARGET zocap)
   install(TARGETS zocap RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Tool)
 endif()
 
-install(FILES
-  ${PROJECT_SOURCE_DIR}/README.md
-  ${PROJECT_SOURCE_DIR}/docs/INTEGRATION.md
-  ${PROJECT_SOURCE_DIR}/docs/WINDOWS.md
-  ${PROJECT_SOURCE_DIR}/LICENSE
-  ${PROJECT_SOURCE_DIR}/THIRD-PARTY-NOTICES.md
-  ${PROJECT_SOURCE_DIR}/CHANGELOG.md
-  DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT Docs)
+# The documentation keeps the source tree's layout, so that the links between
+# its files resolve where it is installed as they do in the sources; with it
+# go the files those links point at.
+function(zocap_install_docs folder)
+  list(TRANSFORM ARGN PREPEND ${PROJECT_SOURCE_DIR}/${folder}/)
+  install(FILES ${ARGN} DESTINATION ${CMAKE_INSTALL_DOCDIR}/${folder} COMPONENT Docs)
+endfunction()
+zocap_install_docs(. README.md LICENSE THIRD-PARTY-NOTICES.md CHANGELOG.md)
+zocap_install_docs(docs INTEGRATION.md WINDOWS.md QUALITY.md RELEASE.md)
+zocap_install_docs(docs/quality clean.png dryness.png wetness.png pressure.png offset.png area.png rotation.png
+  blur.png noise.png)
+zocap_install_docs(emulator SCENARIO.md EmulatorControl.h)
+zocap_install_docs(emulator/scenarios demo.txt graded.txt)
+zocap_install_docs(examples minimal_host.cpp)
+zocap_install_docs(include ZoCapture.h)
+zocap_install_docs(bench README.md)
+zocap_install_docs(fuzz README.md)
 
 # zocap_install_aid(target component folder note [files...]): a library that
 # helps testing or support, in a folder of its own with a note saying what it

@@ -97,6 +97,10 @@ for archive in linux windows; do
   done
   check "$archive: CHANGELOG.md has an entry for $version" grep -q "^## $version\$" "$tree/CHANGELOG.md"
 done
+for docs in "$linux/share/doc/ZoCapture" "$windows/doc"; do
+  check "${docs#$work/}: every link between the documents leads to a file beside them" \
+    python3 "$root/tests/release/check-doc-links.py" "$docs"
+done
 for aid in "$linux/emulator" "$windows/emulator/x64" "$windows/emulator/x86"; do
   check "${aid#$work/}: the note says it is a testing aid" grep -q "NEVER SHIP" "$aid/README.txt"
 done
