@@ -31,7 +31,7 @@ struct Options {
 // the plug-in before. Capturing is with no finger on the scanner: every pass
 // reads a frame that fails, as while a host waits for a finger.
 struct ComparedState {
-    const char* key;  // as --state= names it
+    const char* key;  // as --only= names it
     const char* label;
     bool device;
     bool capture;
