@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "PrintDegradation.h"
-#include "imaging/Quality.h"
+#include "emulator/print/PrintDegradation.h"
+#include "imaging/quality/Quality.h"
 
 namespace {
 

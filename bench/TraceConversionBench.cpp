@@ -7,8 +7,8 @@
 #include <sstream>
 #include <string>
 
-#include "tools/ScenarioFromTrace.h"
-#include "tools/TraceLogReader.h"
+#include "tools/trace/SessionConverter.h"
+#include "tools/trace/TraceLogReader.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "imaging/WsqCodec.h"
+#include "imaging/wsq/WsqCodec.h"
 #include "tests/imaging/TestImages.h"
 
 namespace {

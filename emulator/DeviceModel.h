@@ -12,8 +12,8 @@
 
 #include "EmulatorControl.h"
 #include "EntryPointTable.h"
-#include "Scenario.h"
-#include "TouchConditions.h"
+#include "emulator/scenario/Scenario.h"
+#include "emulator/print/TouchConditions.h"
 
 namespace emu {
 

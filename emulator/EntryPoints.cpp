@@ -3,7 +3,7 @@
 // EMU_WITHOUT_<entry point> and that one export is left out.
 #include "CallGate.h"
 #include "DeviceModel.h"
-#include "PrintDegradation.h"
+#include "emulator/print/PrintDegradation.h"
 #include "platform/platform.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "imaging/AnsiNistTransaction.h"
+#include "imaging/records/AnsiNistTransaction.h"
 
 namespace {
 // The decoders are the same at every size; large images only slow the search.

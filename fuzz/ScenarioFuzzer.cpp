@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "EntryPointTable.h"
-#include "Scenario.h"
+#include "emulator/scenario/Scenario.h"
 
 namespace {
 using emu::ScenarioStep;

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "Scenario.h"
-#include "tools/ScenarioFromTrace.h"
-#include "tools/TraceLogReader.h"
+#include "emulator/scenario/Scenario.h"
+#include "tools/trace/SessionConverter.h"
+#include "tools/trace/TraceLogReader.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "imaging/WsqCodec.h"
+#include "imaging/wsq/WsqCodec.h"
 
 namespace {
 // The decoder is the same at every size; large frames only slow the search.

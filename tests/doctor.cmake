@@ -44,7 +44,7 @@ if(TARGET tracer_beside_layout)
 endif()
 
 # The header reader on its own: real images, and every damaged prefix of them.
-add_executable(binary_image_test tool/BinaryImageTest.cpp ${PROJECT_SOURCE_DIR}/tools/BinaryImage.cpp)
+add_executable(binary_image_test tool/BinaryImageTest.cpp ${PROJECT_SOURCE_DIR}/tools/doctor/BinaryImage.cpp)
 target_include_directories(binary_image_test PRIVATE ${PROJECT_SOURCE_DIR})
 target_link_libraries(binary_image_test PRIVATE zocap_diagnostics GTest::gtest GTest::gtest_main)
 target_compile_definitions(binary_image_test PRIVATE

@@ -7,7 +7,7 @@ endif()
 
 add_executable(tool_test tool/ToolEndToEndTest.cpp tool/ImageEncoderTest.cpp tool/ToolRun.cpp tool/StbImage.cpp
   tool/ImageFileReaders.cpp tool/FormatsEndToEndTest.cpp imaging/TestImages.cpp
-  ${PROJECT_SOURCE_DIR}/emulator/FingerprintFrame.cpp)
+  ${PROJECT_SOURCE_DIR}/emulator/print/FingerprintFrame.cpp)
 target_include_directories(tool_test PRIVATE ${PROJECT_SOURCE_DIR})
 target_include_directories(tool_test SYSTEM PRIVATE ${ZOCAP_STB_INCLUDE_DIR})
 target_link_libraries(tool_test PRIVATE zocap_imaging GTest::gtest GTest::gtest_main Threads::Threads)

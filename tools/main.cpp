@@ -4,14 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "CommandLine.h"
-#include "Convert.h"
-#include "Doctor.h"
-#include "EventPrinter.h"
-#include "Interrupt.h"
-#include "PluginHost.h"
-#include "Session.h"
-#include "TraceCommands.h"
+#include "tools/cli/CommandLine.h"
+#include "tools/files/Convert.h"
+#include "tools/doctor/Doctor.h"
+#include "tools/capture/EventPrinter.h"
+#include "tools/cli/Interrupt.h"
+#include "tools/capture/PluginHost.h"
+#include "tools/capture/Session.h"
+#include "tools/trace/TraceCommands.h"
 #include "platform/diagnostics.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "TestImages.h"
-#include "imaging/AnsiNistRecord.h"
-#include "imaging/AnsiNistTransaction.h"
+#include "imaging/records/AnsiNistRecord.h"
+#include "imaging/records/AnsiNistTransaction.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <functional>
 
 #include "TestImages.h"
-#include "imaging/AnsiNistTransaction.h"
-#include "imaging/IsoRecord.h"
+#include "imaging/records/AnsiNistTransaction.h"
+#include "imaging/records/IsoRecord.h"
 #include "imaging/PngCodec.h"
-#include "imaging/WsqCodec.h"
+#include "imaging/wsq/WsqCodec.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "emulator/FingerprintFrame.h"
+#include "emulator/print/FingerprintFrame.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <random>
 
-#include "imaging/WsqHuffman.h"
+#include "imaging/wsq/WsqHuffman.h"
 
 namespace {
 

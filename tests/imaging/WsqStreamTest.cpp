@@ -7,8 +7,8 @@
 #include <string>
 
 #include "TestImages.h"
-#include "imaging/WsqCodec.h"
-#include "imaging/WsqStream.h"
+#include "imaging/wsq/WsqCodec.h"
+#include "imaging/wsq/WsqStream.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <random>
 
-#include "imaging/WsqTransform.h"
+#include "imaging/wsq/WsqTransform.h"
 
 namespace {
 

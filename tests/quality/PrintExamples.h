@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "TouchConditions.h"
+#include "emulator/print/TouchConditions.h"
 
 struct PrintExample {
     const char* name;

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "PrintDegradation.h"
+#include "emulator/print/PrintDegradation.h"
 #include "PrintExamples.h"
 #include "imaging/HalfSize.h"
 #include "imaging/PngCodec.h"
-#include "imaging/Quality.h"
+#include "imaging/quality/Quality.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "imaging/AnsiNistTransaction.h"
-#include "imaging/IsoRecord.h"
+#include "imaging/records/AnsiNistTransaction.h"
+#include "imaging/records/IsoRecord.h"
 
 namespace {
 

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "FingerprintFrame.h"
-#include "PrintDegradation.h"
+#include "emulator/print/FingerprintFrame.h"
+#include "emulator/print/PrintDegradation.h"
 #include "PrintExamples.h"
 #include "RankCorrelation.h"
 #include "imaging/PngCodec.h"
-#include "imaging/Quality.h"
+#include "imaging/quality/Quality.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/BinaryImage.h"
+#include "tools/doctor/BinaryImage.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 
 #include "ImageFileReaders.h"
 #include "ToolRun.h"
-#include "imaging/AnsiNistTransaction.h"
-#include "imaging/IsoRecord.h"
+#include "imaging/records/AnsiNistTransaction.h"
+#include "imaging/records/IsoRecord.h"
 #include "imaging/PngCodec.h"
-#include "imaging/WsqCodec.h"
+#include "imaging/wsq/WsqCodec.h"
 #include "tests/imaging/TestImages.h"
 
 namespace {

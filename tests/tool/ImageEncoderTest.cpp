@@ -5,7 +5,7 @@
 #include <stb_image.h>
 
 #include "ImageFileReaders.h"
-#include "imaging/IsoRecord.h"
+#include "imaging/records/IsoRecord.h"
 #include "imaging/PngCodec.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/TraceLogReader.h"
+#include "tools/trace/TraceLogReader.h"
 
 struct PassRun {
     std::string pass;  // its calls: entry point, result, system error of a failure

@@ -10,9 +10,9 @@
 #include <string>
 
 #include "DeviceModel.h"
-#include "Scenario.h"
-#include "tools/ScenarioFromTrace.h"
-#include "tools/TraceLogReader.h"
+#include "emulator/scenario/Scenario.h"
+#include "tools/trace/SessionConverter.h"
+#include "tools/trace/TraceLogReader.h"
 
 namespace {
 

@@ -1,0 +1,165 @@
+#include "emulator/scenario/ScenarioAnswers.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "imaging/PngCodec.h"
+
+namespace emu {
+namespace {
+
+bool readCode(const std::string& text, uint32_t& value) {
+    if (text.empty() || text[0] == '-' || text[0] == '+') return false;
+    errno = 0;
+    char* end = nullptr;
+    unsigned long long parsed = std::strtoull(text.c_str(), &end, 0);
+    if (errno != 0 || *end != '\0' || parsed > UINT32_MAX) return false;
+    value = static_cast<uint32_t>(parsed);
+    return true;
+}
+
+bool splitKey(const std::string& token, std::string& key, std::string& value) {
+    const size_t equals = token.find('=');
+    if (equals == std::string::npos || equals == 0) return false;
+    key = token.substr(0, equals);
+    value = token.substr(equals + 1);
+    return true;
+}
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+bool percentDecode(const std::string& text, std::string& out) {
+    out.clear();
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            out.push_back(text[i]);
+            continue;
+        }
+        if (i + 2 >= text.size() || hexDigit(text[i + 1]) < 0 || hexDigit(text[i + 2]) < 0) return false;
+        out.push_back(static_cast<char>(hexDigit(text[i + 1]) * 16 + hexDigit(text[i + 2])));
+        i += 2;
+    }
+    return !out.empty();
+}
+
+bool isAbsolute(const std::string& path) {
+    return (!path.empty() && (path[0] == '/' || path[0] == '\\')) || (path.size() > 1 && path[1] == ':');
+}
+
+}  // namespace
+
+bool parseFailKeys(const ScenarioTokens& tokens, FailAnswer& answer, std::string& why) {
+    for (const std::string& token : tokens) {
+        std::string key, value;
+        uint32_t number = 0;
+        bool good = splitKey(token, key, value) && readCode(value, number);
+        if (good && key == "system") answer.codes.system = number;
+        else if (good && key == "scanner") answer.codes.scanner = number;
+        else if (good && key == "skip" && number <= INT32_MAX) answer.skip = static_cast<int32_t>(number);
+        else {
+            why = "bad fail setting '" + token + "' (skip=, system= or scanner=)";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool parseAnswerCodes(const ScenarioTokens& tokens, AnswerCodes& codes, std::string& why) {
+    if (tokens.empty()) {
+        why = "errors takes nodevice=, nofinger=, nofinger-scanner= or fake=";
+        return false;
+    }
+    for (const std::string& token : tokens) {
+        std::string key, value;
+        uint32_t number = 0;
+        bool good = splitKey(token, key, value) && readCode(value, number);
+        if (good && key == "nodevice") codes.noDevice = number;
+        else if (good && key == "nofinger") codes.noFinger = number;
+        else if (good && key == "nofinger-scanner") codes.noFingerScanner = number;
+        else if (good && key == "fake") codes.fakeFingerSystem = number;
+        else {
+            why = "bad errors setting '" + token + "'";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool parseDeviceSettings(const ScenarioTokens& tokens, std::vector<DeviceSetting>& settings, std::string& why) {
+    EmuDevice check{};
+    bool sizeGiven = false;
+    for (const std::string& token : tokens) {
+        DeviceSetting setting;
+        if (!splitKey(token, setting.key, setting.value) ||
+            !applyAttachKey(setting.key, setting.value, sizeGiven, check)) {
+            why = "bad set setting '" + token + "'";
+            return false;
+        }
+        settings.push_back(setting);
+    }
+    if (settings.empty()) why = "set takes one or more keys of attach";
+    return !settings.empty();
+}
+
+bool parseFingerImage(const std::string& token, bool realFinger, std::string& path, std::string& why) {
+    if (!realFinger || token.compare(0, 6, "image=") != 0 || !percentDecode(token.substr(6), path)) {
+        why = realFinger ? "finger on takes image=<file>, with %XX for spaces, '#' and '%'"
+                         : "only a real finger takes image=<file>";
+        return false;
+    }
+    return true;
+}
+
+bool applyAnswerDeviceKey(const std::string& key, const std::string& value, EmuDevice& device) {
+    if (key != "serial-hex" || value.size() % 2 != 0 || value.size() / 2 > sizeof device.serial) return false;
+    char bytes[sizeof device.serial] = {};
+    for (size_t i = 0; i < value.size(); i += 2) {
+        if (hexDigit(value[i]) < 0 || hexDigit(value[i + 1]) < 0) return false;
+        bytes[i / 2] = static_cast<char>(hexDigit(value[i]) * 16 + hexDigit(value[i + 1]));
+    }
+    std::memcpy(device.serial, bytes, sizeof bytes);
+    device.serialLength = static_cast<int32_t>(value.size() / 2);
+    return true;
+}
+
+bool loadRecordedFrame(const std::string& path, const std::string& scenarioFolder, RecordedFrame& frame,
+                       std::string& why) {
+    const std::string full = isAbsolute(path) || scenarioFolder.empty() ? path : scenarioFolder + "/" + path;
+    std::ifstream file(full, std::ios::binary);
+    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (!file.good() && !file.eof()) bytes.clear();
+    GreyImage image;
+    std::string error;
+    if (bytes.empty() || !decodeGreyPng(bytes, image, error)) {
+        why = "cannot read the frame " + full + (bytes.empty() ? "" : ": " + error);
+        return false;
+    }
+    frame.width = image.width;
+    frame.height = image.height;
+    frame.pixels.swap(image.pixels);
+    return true;
+}
+
+void copyRecordedFrame(unsigned char* out, int32_t width, int32_t height, size_t limit, const RecordedFrame& frame) {
+    if (!out || width < 1 || height < 1) return;
+    const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
+    const size_t size = pixels < limit ? pixels : limit;
+    std::memset(out, 0xFF, size);
+    const size_t columns = static_cast<size_t>(width < frame.width ? width : frame.width);
+    for (size_t y = 0; y < static_cast<size_t>(height < frame.height ? height : frame.height); ++y) {
+        const size_t at = y * static_cast<size_t>(width);
+        if (at >= size) break;
+        const size_t count = columns < size - at ? columns : size - at;
+        std::memcpy(out + at, frame.pixels.data() + y * static_cast<size_t>(frame.width), count);
+    }
+}
+
+}  // namespace emu

@@ -1,0 +1,26 @@
+#include "tools/capture/QualityGate.h"
+
+int poorPrintFigure(int minimumQuality) { return minimumQuality > 0 ? minimumQuality : kPoorPrintFigure; }
+
+ImageQuality judgeImage(const GreyImage& image, bool fakeFinger, int minimumQuality) {
+    ImageQuality quality;
+    quality.assessment = imaging::assessQuality(image.width, image.height, image.pixels.data(), image.pixels.size());
+    quality.tooPoor = !fakeFinger && quality.assessment.score < minimumQuality;
+    quality.poor = !fakeFinger && quality.assessment.score < poorPrintFigure(minimumQuality);
+    return quality;
+}
+
+std::string qualityShortfall(const imaging::QualityAssessment& assessment) {
+    std::string weak = imaging::weakQualityFeatures(assessment);
+    if (!weak.empty()) return weak;
+    int weakest = 0;
+    for (int f = 1; f < imaging::kQualityFeatureCount; ++f)
+        if (assessment.feature[f] < assessment.feature[weakest]) weakest = f;
+    return std::string(imaging::qualityFeatureName(static_cast<imaging::QualityFeature>(weakest))) + " " +
+           std::to_string(assessment.feature[weakest]);
+}
+
+std::string tooPoorText(const ImageQuality& quality, int minimumQuality) {
+    return "too poor: quality " + std::to_string(quality.assessment.score) + " is below " +
+           std::to_string(minimumQuality) + " (" + qualityShortfall(quality.assessment) + "); touch again";
+}

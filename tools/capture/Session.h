@@ -1,0 +1,72 @@
+// One run of the wait, info or capture command against an initialized
+// capture object: the main thread's side of the event queue.
+#ifndef TOOLS_SESSION_H
+#define TOOLS_SESSION_H
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "tools/files/CaptureReport.h"
+#include "tools/capture/Callbacks.h"
+#include "tools/cli/CommandLine.h"
+#include "tools/capture/EventQueue.h"
+#include "ZoCapture.h"
+
+// Exit status of the tool.
+enum ExitStatus : int {
+    kExitDone = 0,
+    kExitError = 1,
+    kExitUsage = 2,
+    kExitTimedOut = 3,
+    kExitInterrupted = 130
+};
+
+class Session {
+public:
+    // startUpProblem, asked once initialize has succeeded, names a reason not
+    // to wait for a scanner at all (empty: none).
+    Session(const Options& options, ZoCaptureBase* capture, std::function<std::string()> startUpProblem);
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    // Initializes the plug-in, handles events until the command is done, and
+    // finalizes; answers the exit status.
+    int run();
+
+private:
+    enum class Outcome { Running, Done, Failed, TimedOut, Interrupted };
+
+    bool prepareOutputDirectory();
+    bool initializePlugin();
+    void checkClock();
+    void handle(const ToolEvent& event);
+    void pluggedEvent(const ToolEvent& event);
+    void listInformation(const ToolEvent& event);
+    void imageEvent(const ToolEvent& event);
+    void countTouch(const ToolEvent& event, bool allZero);
+    // The page holds every thumbnail: while images keep coming it is written
+    // again at most once a second, and whole when the session ends.
+    void writeReport(bool sessionEnds);
+    bool touchesReached() const;
+    void reportTimeout();
+    int finalizePlugin();
+    void fail(const std::string& message);
+
+    const Options& options_;
+    ZoCaptureBase* capture_;
+    std::function<std::string()> startUpProblem_;
+    EventQueue queue_;
+    CaptureReport report_;
+    CallbackContext context_;
+    Outcome outcome_ = Outcome::Running;
+    uint32_t startTick_ = 0;
+    unsigned imagesSaved_ = 0;
+    unsigned touches_ = 0;
+    bool inFakeTouch_ = false;
+    bool reportWritten_ = false;
+    uint32_t reportTick_ = 0;
+    uint32_t lastFakeTick_ = 0;
+};
+
+#endif

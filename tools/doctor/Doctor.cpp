@@ -1,0 +1,248 @@
+#include "tools/doctor/Doctor.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "tools/doctor/BinaryImage.h"
+#include "tools/capture/Session.h"
+#include "tracer/TracerNames.h"
+#include "platform/diagnostics.h"
+#include "scanner/ScanApi.h"
+
+namespace {
+
+// The file name the plug-in asks the system for.
+const char* const kScannerLibraryName = "ftrScanAPI.dll";
+const char* const kPluginExports[] = {"getSensorInfoList", "getCapPlugins", "getCapPluginsEx"};
+const char* const kEntryPoints[] = {
+#define DOCTOR_ENTRY_NAME(result, name, params, args) #name,
+    FTR_SCAN_ENTRY_POINTS(DOCTOR_ENTRY_NAME)
+#undef DOCTOR_ENTRY_NAME
+};
+
+struct Problem {
+    std::string what;
+    std::string remedy;
+};
+
+struct Inspected {
+    std::string path;
+    BinaryImage image;
+};
+
+Inspected inspect(const std::string& path) {
+    std::error_code error;
+    std::filesystem::path absolute = std::filesystem::absolute(std::filesystem::u8path(path), error);
+    Inspected inspected{error ? path : absolute.make_preferred().u8string(), BinaryImage()};
+    const std::filesystem::path file = platformFileSystemPath(inspected.path);
+    if (std::filesystem::is_regular_file(file, error)) {
+        inspected.image = inspectBinaryFile(inspected.path);
+    } else if (std::filesystem::exists(file, error)) {
+        inspected.image.format = BinaryFormat::Unknown;
+        inspected.image.problem = "not a regular file";
+    }
+    return inspected;
+}
+
+bool fileContains(const std::string& path, const std::string& text) {
+    std::ifstream file(platformFileSystemPath(path), std::ios::binary);
+    std::string content;
+    char chunk[65536];
+    while (file && content.size() <= kMaxImageFileSize) {
+        file.read(chunk, sizeof chunk);
+        content.append(chunk, static_cast<size_t>(file.gcount()));
+    }
+    return content.find(text) != std::string::npos;
+}
+
+std::string joined(const std::vector<std::string>& names) {
+    std::string text;
+    for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
+    return text;
+}
+
+std::vector<std::string> missingExports(const BinaryImage& image, const char* const* names, size_t count) {
+    std::vector<std::string> missing;
+    for (size_t i = 0; i < count; ++i)
+        if (!image.hasExport(names[i])) missing.push_back(names[i]);
+    return missing;
+}
+
+class Doctor {
+public:
+    Doctor(const Options& options, const char* argv0) : options_(options), argv0_(argv0) {}
+
+    int run() {
+        tool_ = inspect(platformProgramPath());
+        std::cout << "tool:            " << tool_.path << " (" << describeArchitecture(tool_.image) << ")\n";
+        checkPlugin();
+        checkScannerLibrary();
+        printVerdict();
+        return problems_.empty() ? kExitDone : kExitError;
+    }
+
+private:
+    void problem(const std::string& what, const std::string& remedy) { problems_.push_back(Problem{what, remedy}); }
+
+    bool usable(const Inspected& file, const char* role) {
+        if (file.image.format == BinaryFormat::Missing) {
+            problem(std::string("the ") + role + " " + file.path + " is missing", remedyForMissing(role));
+            return false;
+        }
+        if (!file.image.library || (file.image.format != BinaryFormat::Elf && file.image.format != BinaryFormat::Pe)) {
+            problem(std::string("the ") + role + " " + file.path + " is " + describeImage(file.image),
+                    std::string(role) == "plug-in"
+                        ? "give the path of the capture plug-in built for " + nativeKind() + " with --plugin"
+                        : "replace it with the scanner vendor's " + std::string(kScannerLibraryName) + " for " +
+                              nativeKind());
+            return false;
+        }
+        return true;
+    }
+
+    std::string nativeKind() const {
+        return architectureName(tool_.image) + (tool_.image.format == BinaryFormat::Pe ? " Windows" : " Linux");
+    }
+
+    std::string remedyForMissing(const std::string& role) const {
+        if (role == "plug-in") return "give the plug-in's path with --plugin";
+        if (!options_.scannerLibraryPath.empty()) return "correct the path given with --scanner-lib";
+        const std::string where = tool_.image.format == BinaryFormat::Pe && !searched_.empty()
+                                      ? "into the host's folder (here " + searched_.front() + ")"
+                                      : "into a folder on LD_LIBRARY_PATH or a system library folder";
+        return "copy the scanner vendor's " + std::string(kScannerLibraryName) + " for " + nativeKind() + " " +
+               where + ", or give its path with --scanner-lib";
+    }
+
+    void checkPlugin() {
+        plugin_ = inspect(options_.pluginPath.empty() ? defaultPluginPath(argv0_) : options_.pluginPath);
+        std::cout << "plug-in:         " << plugin_.path << " (" << describeImage(plugin_.image) << ")\n";
+        if (!usable(plugin_, "plug-in")) return;
+        if (!plugin_.image.sameArchitecture(tool_.image))
+            problem("the plug-in is " + describeImage(plugin_.image) + ", the tool " + describeImage(tool_.image),
+                    "run the zocap built for the plug-in's architecture (" + architectureName(plugin_.image) + ")");
+        const std::vector<std::string> missing = missingExports(plugin_.image, kPluginExports, std::size(kPluginExports));
+        std::cout << "  exports:       " << (missing.empty() ? "getSensorInfoList, getCapPlugins, getCapPluginsEx"
+                                                             : "lacks " + joined(missing))
+                  << "\n";
+        if (!missing.empty())
+            problem(plugin_.path + " is not the capture plug-in: it lacks " + joined(missing),
+                    "give the capture plug-in's path with --plugin");
+    }
+
+    // The library the plug-in would load: given outright, or the first file
+    // of that name on the search path that can be loaded. ld.so passes over
+    // a file built for another machine, and the plug-in's own Windows search
+    // passes over any copy that does not load.
+    Inspected locateScannerLibrary() {
+        if (!options_.scannerLibraryPath.empty()) {
+            std::cout << "scanner library: given with --scanner-lib (the tool loads it first)\n";
+            return inspect(options_.scannerLibraryPath);
+        }
+        searched_ = platformLibrarySearchFolders();
+        std::cout << "scanner library: " << kScannerLibraryName << ", searched for in:\n";
+        std::vector<Inspected> found;
+        for (const std::string& folder : searched_) {
+            Inspected candidate = inspect((std::filesystem::u8path(folder) / kScannerLibraryName).u8string());
+            std::cout << "  " << folder << (candidate.image.format == BinaryFormat::Missing ? "" : "  <- found") << "\n";
+            if (candidate.image.format != BinaryFormat::Missing) found.push_back(candidate);
+        }
+        if (found.empty()) return Inspected{std::string(kScannerLibraryName), BinaryImage()};
+        for (const Inspected& candidate : found)
+            if (candidate.image.library && candidate.image.sameArchitecture(plugin_.image)) return candidate;
+        return found.front();
+    }
+
+    void checkScannerLibrary() {
+        const Inspected library = locateScannerLibrary();
+        if (library.image.format == BinaryFormat::Missing && options_.scannerLibraryPath.empty()) {
+            problem(std::string("no scanner library ") + kScannerLibraryName + " is found",
+                    remedyForMissing("scanner library"));
+            std::cout << "  would load:    nothing\n";
+            return;
+        }
+        std::cout << "  would load:    " << library.path << " (" << describeImage(library.image) << ")\n";
+        if (!checkLibrary(library, "scanner library")) return;
+        if (fileContains(library.path, kTracerSignature)) checkTracedLibrary(library);
+    }
+
+    // The tracing library stands in front of the genuine one: that one must
+    // pass the same checks.
+    void checkTracedLibrary(const Inspected& tracer) {
+        const std::string chosen = platformEnvironmentVariable(kGenuineLibraryVariable);
+        const bool fromVariable = !chosen.empty();
+        const std::string path = fromVariable ? chosen
+                                              : (std::filesystem::u8path(tracer.path).parent_path() /
+                                                 std::filesystem::path(kGenuineLibraryBeside).make_preferred())
+                                                    .u8string();
+        std::cout << "  this is the tracing library; it forwards to the genuine library "
+                  << (fromVariable ? std::string("named by ") + kGenuineLibraryVariable
+                                   : std::string("beside it, ") + kGenuineLibraryBeside)
+                  << ":\n";
+        const Inspected genuine = inspect(path);
+        std::cout << "  genuine:       " << genuine.path << " (" << describeImage(genuine.image) << ")\n";
+        if (genuine.image.format == BinaryFormat::Missing) {
+            problem("the tracing library finds no genuine library at " + genuine.path,
+                    std::string("put the scanner vendor's library there, or name it by full path in ") +
+                        kGenuineLibraryVariable);
+            return;
+        }
+        checkLibrary(genuine, "genuine scanner library");
+    }
+
+    bool checkLibrary(const Inspected& library, const char* role) {
+        if (!usable(library, role)) return false;
+        if (plugin_.image.library && !library.image.sameArchitecture(plugin_.image))
+            problem(std::string("the ") + role + " is " + architectureName(library.image) + ", the plug-in " +
+                        architectureName(plugin_.image),
+                    "install the scanner vendor's " + std::string(kScannerLibraryName) + " built for " +
+                        architectureName(plugin_.image) + " (the host, the plug-in and the scanner library must agree)");
+        if (!library.image.exportsRead) {
+            problem("the entry points of " + library.path + " cannot be read from its headers",
+                    "replace it with the scanner vendor's library");
+            return false;
+        }
+        const std::vector<std::string> missing = missingExports(library.image, kEntryPoints, std::size(kEntryPoints));
+        std::cout << "  entry points:  " << std::size(kEntryPoints) - missing.size() << " of " << std::size(kEntryPoints)
+                  << (missing.empty() ? "" : ", lacks " + joined(missing)) << "\n";
+        if (!missing.empty())
+            problem(std::string("the ") + role + " " + library.path + " lacks " + joined(missing),
+                    "install the scanner vendor's " + std::string(kScannerLibraryName) +
+                        " that exports all 13 entry points (this one is another library or another version)");
+        return true;
+    }
+
+    void printVerdict() const {
+        if (problems_.empty()) {
+            std::cout << "verdict: ready: the plug-in would load its scanner library and find every entry point\n";
+            return;
+        }
+        std::vector<std::string> what;
+        for (const Problem& each : problems_) what.push_back(each.what);
+        std::cout << "verdict: " << problems_.size() << (problems_.size() == 1 ? " problem: " : " problems: ");
+        for (size_t i = 0; i < what.size(); ++i) std::cout << (i ? "; " : "") << what[i];
+        std::cout << "\n";
+        for (const Problem& each : problems_) std::cout << "remedy: " << each.remedy << "\n";
+    }
+
+    const Options& options_;
+    const char* argv0_;
+    Inspected tool_;
+    Inspected plugin_;
+    std::vector<std::string> searched_;
+    std::vector<Problem> problems_;
+};
+
+}  // namespace
+
+int runDoctor(const Options& options, const char* argv0) {
+    Doctor doctor(options, argv0);
+    const int status = doctor.run();
+    std::cout << std::flush;
+    return status;
+}

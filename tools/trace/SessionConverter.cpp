@@ -1,0 +1,512 @@
+// The session is read as the emulator's state changing between calls: a
+// scanner attached or gone, a finger on, off or fake, records that change,
+// and failures. A state change is placed halfway between the last call that
+// saw the old state and the first that saw the new; a failure close after a
+// state change is placed with it and counted in calls of its entry point
+// ("skip="), so that it strikes the same call whatever the replay's pace;
+// a failure long after one is placed by time.
+#include "tools/trace/SessionConverter.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cinttypes>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// Calls of an entry point since the last state change up to which a failure
+// is counted from it: beyond, the count would depend on the pace.
+const int kCountedCallsLimit = 3;
+const int kEntries = static_cast<int>(TracedEntry::Count);
+// The emulator's own answers, which need no errors step.
+const int32_t kDefaultNoDevice = 1167, kDefaultNoFinger = 21;
+
+struct Step {
+    Step(int64_t when, std::string action, size_t logLine) : at(when), text(std::move(action)), line(logLine) {}
+    int64_t at;
+    std::string text;  // the action, but for a failure
+    size_t line;       // of the log line that showed it
+    std::string note;  // said after the line number
+    // A failure, whose count grows while the same failure repeats.
+    std::string failEntry, failCodes, failSkip;
+    int count = 0;
+
+    std::string action() const {
+        if (failEntry.empty()) return text;
+        return "fail " + failEntry + " " + std::to_string(count) + failCodes + failSkip;
+    }
+};
+
+// Scanner error codes read best in hexadecimal, small system codes in decimal.
+std::string codeText(uint32_t code) {
+    if (code < 0x10000) return std::to_string(code);
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08" PRIx32, code);
+    return text;
+}
+
+std::string failCodes(uint32_t system, uint32_t scanner) {
+    return " system=" + codeText(system) + " scanner=" + codeText(scanner);
+}
+
+enum class Finger { None, Present, Real };
+
+template <typename Key>
+Key mostCommon(const std::map<Key, int>& counts, Key fallback) {
+    int best = 0;
+    for (const auto& entry : counts)
+        if (entry.second > best) {
+            best = entry.second;
+            fallback = entry.first;
+        }
+    return fallback;
+}
+
+// A scenario times its steps to 2^31 - 1 ms (24 days); a session longer
+// than that is cut there.
+const int64_t kLatestStepMs = 0x7FFFFFFF;
+
+bool numberIn(const std::string& text, long long low, long long high) {
+    if (text.empty() || text.size() > 11) return false;
+    size_t at = text[0] == '-' ? 1 : 0;
+    if (at == text.size()) return false;
+    for (size_t i = at; i < text.size(); ++i)
+        if (text[i] < '0' || text[i] > '9') return false;
+    const long long value = std::stoll(text);
+    return value >= low && value <= high;
+}
+
+// "a.b", "a.b.c" or "a.b.c.d", numbers 0 to 65535, as the tracer writes them.
+bool versionText(const std::string& text) {
+    size_t parts = 0, start = 0;
+    for (;;) {
+        const size_t dot = text.find('.', start);
+        const std::string part = text.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+        if (part.empty() || part[0] == '-' || !numberIn(part, 0, 0xFFFF) || ++parts > 4) return false;
+        if (dot == std::string::npos) return parts >= 2;
+        start = dot + 1;
+    }
+}
+
+bool validAttachValue(const std::string& key, const std::string& value) {
+    if (key == "width" || key == "height" || key == "imageSize") return numberIn(value, INT32_MIN, INT32_MAX);
+    if (key == "compatibility") return numberIn(value, 0, 255);
+    if (key == "hardware" || key == "firmware") return versionText(value);
+    if (key == "property3") return numberIn(value, 0, UINT32_MAX);
+    return true;
+}
+
+std::string hexBytes(const std::string& bytes) {
+    std::string out;
+    char two[3];
+    for (unsigned char c : bytes) {
+        std::snprintf(two, sizeof two, "%02x", c);
+        out += two;
+    }
+    return out;
+}
+
+bool plainWord(const std::string& text) {
+    for (unsigned char c : text)
+        if (c <= 0x20 || c >= 0x7f || c == '#' || c == '%') return false;
+    return !text.empty();
+}
+
+std::string percentEncoded(const std::string& text) {
+    std::string out;
+    for (unsigned char c : text) {
+        if (c > 0x20 && c < 0x7f && c != '%' && c != '#') {
+            out.push_back(static_cast<char>(c));
+            continue;
+        }
+        char escape[4];
+        std::snprintf(escape, sizeof escape, "%%%02X", c);
+        out += escape;
+    }
+    return out;
+}
+
+class Converter {
+public:
+    Converter(const TraceSession& session, const ScenarioOrigin& origin) : session_(session), origin_(origin) {
+        start_ = session.calls.empty() ? 0 : session.calls.front().timeMs;
+        std::fill(std::begin(openFailure_), std::end(openFailure_), -1);
+        std::fill(std::begin(lastCallAt_), std::end(lastCallAt_), -1);
+        learnOrdinaryCodes();
+    }
+
+    ConvertedScenario run() {
+        for (size_t i = 0; i < session_.calls.size(); ++i) take(i);
+        ConvertedScenario out;
+        out.durationMs = session_.calls.empty() ? 0 : session_.calls.back().timeMs - start_;
+        out.captured = captured_;
+        out.parameters = hostParameters();
+        out.framesUsed = framesUsed_;
+        out.framesMissing = framesMissing_;
+        out.text = write(out);
+        return out;
+    }
+
+private:
+    // The answers that are not failures: no scanner, no finger, a fake one.
+    void learnOrdinaryCodes() {
+        std::map<uint32_t, int> noDevice, presence;
+        std::map<std::pair<uint32_t, uint32_t>, int> noFinger;
+        for (size_t i = 0; i < session_.calls.size(); ++i) {
+            const TracedCall& call = session_.calls[i];
+            if (!call.called || !call.failed() || meansDeviceGone(call.systemError)) continue;
+            if (call.entry == TracedEntry::ftrScanOpenDevice) ++noDevice[call.systemError];
+            if (call.entry == TracedEntry::ftrScanIsFingerPresent) ++presence[call.systemError];
+            if (call.entry != TracedEntry::ftrScanGetFrame) continue;
+            const uint32_t scanner = scannerErrorAfter(i);
+            if (scanner != kScanErrorFakeFinger) ++noFinger[std::make_pair(call.systemError, scanner)];
+        }
+        noDevice_ = mostCommon<uint32_t>(noDevice, kDefaultNoDevice);
+        const uint32_t presenceCode = mostCommon<uint32_t>(presence, kDefaultNoFinger);
+        noFinger_ = mostCommon(noFinger, std::make_pair(presenceCode, presenceCode));
+    }
+
+    // The library's last error as the same thread read it right after call i.
+    uint32_t scannerErrorAfter(size_t i) const {
+        for (size_t j = i + 1; j < session_.calls.size(); ++j) {
+            const TracedCall& next = session_.calls[j];
+            if (next.thread != session_.calls[i].thread) continue;
+            if (next.entry == TracedEntry::ftrScanGetLastError && next.called)
+                return static_cast<uint32_t>(next.result);
+            return 0;
+        }
+        return 0;
+    }
+
+    int64_t relative(const TracedCall& call) const { return std::max<int64_t>(0, call.timeMs - start_); }
+
+    // Halfway between the call before and this one, never before a step.
+    int64_t between(size_t i) const {
+        const int64_t now = relative(session_.calls[i]);
+        const int64_t before = i == 0 ? 0 : relative(session_.calls[i - 1]);
+        int64_t at = before + std::max<int64_t>(1, (now - before) / 2);
+        at = std::min(at, now);
+        return std::max(at, lastStateAt_);
+    }
+
+    void stateStep(size_t i, const std::string& text) { stateStepAt(i, between(i), text); }
+
+    void stateStepAt(size_t i, int64_t at, const std::string& text) {
+        steps_.emplace_back(at, text, session_.calls[i].line);
+        lastStateAt_ = at;
+        for (int& count : callsSinceState_) count = 0;
+        ++callsSinceState_[static_cast<int>(session_.calls[i].entry)];
+    }
+
+    void take(size_t i) {
+        takeCall(i);
+        lastCallAt_[static_cast<int>(session_.calls[i].entry)] = relative(session_.calls[i]);
+    }
+
+    void takeCall(size_t i) {
+        const TracedCall& call = session_.calls[i];
+        const int entry = static_cast<int>(call.entry);
+        ++callsSinceState_[entry];
+        if (!call.called) return;
+        if (!call.failed()) openFailure_[entry] = -1;
+        switch (call.entry) {
+            case TracedEntry::ftrScanOpenDevice: return opened(i);
+            case TracedEntry::ftrScanCloseDevice:
+                lost_ = false;
+                if (call.failed()) failure(i, call.systemError, 0);
+                return;
+            case TracedEntry::ftrScanIsFingerPresent: return fingerChecked(i);
+            case TracedEntry::ftrScanGetFrame: return frameRead(i);
+            case TracedEntry::ftrScanGetLastError: return;
+            default: break;
+        }
+        // Only a finger check or frame read tells the plug-in that the
+        // scanner is gone; any other call may fail with a loss code too.
+        if (call.failed()) {
+            if (!lost_) failure(i, call.systemError, 0);
+            return;
+        }
+        recordAnswer(i);
+    }
+
+    void opened(size_t i) {
+        const TracedCall& call = session_.calls[i];
+        if (call.failed()) {
+            if (attached_ && !lost_) failure(i, call.systemError, 0);
+            else if (call.systemError != noDevice_) failure(i, call.systemError, 0);
+            return;
+        }
+        lost_ = false;
+        if (attached_) return;
+        attached_ = true;
+        attachStep_ = steps_.size();
+        attachKeys_.assign(1, std::make_pair(std::string("loss"), std::string("31")));
+        currentValues_.clear();
+        stateStep(i, "attach");
+    }
+
+    void fingerChecked(size_t i) {
+        const TracedCall& call = session_.calls[i];
+        if (!call.failed()) return fingerSeen(i, Finger::Present);
+        if (meansDeviceGone(call.systemError)) return lossSeen(i);
+        if (lost_) return;
+        if (call.systemError != noFinger_.first) failure(i, call.systemError, 0);
+        else fingerSeen(i, Finger::None);
+    }
+
+    void frameRead(size_t i) {
+        const TracedCall& call = session_.calls[i];
+        captured_ = true;
+        if (!call.failed()) {
+            fingerSeen(i, Finger::Real);
+            if (!call.frame.empty() && fingerOnStep_ >= 0 && !origin_.framesFolder.empty() && !frameGiven_)
+                useFrame(call.frame);
+            return;
+        }
+        if (meansDeviceGone(call.systemError)) return lossSeen(i);
+        if (lost_) return;
+        const uint32_t scanner = scannerErrorAfter(i);
+        if (scanner == kScanErrorFakeFinger) return fakeSeen(i, call.systemError);
+        if (call.systemError == noFinger_.first && scanner == noFinger_.second) return fingerSeen(i, Finger::None);
+        failure(i, call.systemError, scanner);
+    }
+
+    // The touch's first frame is the one the host was given.
+    void useFrame(const std::string& name) {
+        frameGiven_ = true;
+        const std::string path = origin_.framesFolder + "/" + name;
+        std::error_code error;
+        if (!std::filesystem::is_regular_file(path, error)) {
+            ++framesMissing_;
+            return;
+        }
+        steps_[static_cast<size_t>(fingerOnStep_)].text += " image=" + percentEncoded(path);
+        ++framesUsed_;
+    }
+
+    void fingerSeen(size_t i, Finger seen) {
+        if (lost_) return;
+        openFailure_[static_cast<int>(TracedEntry::ftrScanGetFrame)] = -1;
+        if (seen == Finger::Present && finger_ != Finger::None) return;
+        if (seen == finger_) return;
+        if (seen == Finger::Real && finger_ == Finger::Present) {
+            finger_ = Finger::Real;
+            return;
+        }
+        const bool on = seen == Finger::Present || seen == Finger::Real;
+        stateStep(i, on ? "finger on" : "finger off");
+        if (on) {
+            fingerOnStep_ = static_cast<int>(steps_.size() - 1);
+            frameGiven_ = false;
+        }
+        finger_ = seen;
+    }
+
+    // A fake finger is a run of frame reads the library refused as fake:
+    // counted in frame reads, since the host gets an image for each.
+    void fakeSeen(size_t i, uint32_t system) {
+        const std::string codes = failCodes(system, kScanErrorFakeFinger);
+        if (extendFailure(TracedEntry::ftrScanGetFrame, codes)) return;
+        stateStep(i, "");
+        openFailure(steps_.back(), TracedEntry::ftrScanGetFrame, codes, " skip=0");
+        steps_.back().note = "a fake finger, for this many frame reads";
+    }
+
+    // The same failure again, right after the last call of its entry point.
+    bool extendFailure(TracedEntry entry, const std::string& codes) {
+        const int open = openFailure_[static_cast<int>(entry)];
+        if (open < 0 || steps_[static_cast<size_t>(open)].failCodes != codes) return false;
+        ++steps_[static_cast<size_t>(open)].count;
+        return true;
+    }
+
+    void openFailure(Step& step, TracedEntry entry, const std::string& codes, const std::string& skip) {
+        step.failEntry = tracedEntryName(entry);
+        step.failCodes = codes;
+        step.failSkip = skip;
+        step.count = 1;
+        openFailure_[static_cast<int>(entry)] = static_cast<int>(&step - steps_.data());
+    }
+
+    void lossSeen(size_t i) {
+        if (lost_ || !attached_) return;
+        setAttachKey("loss", std::to_string(session_.calls[i].systemError));
+        stateStep(i, "detach");
+        attached_ = false;
+        lost_ = true;
+    }
+
+    void failure(size_t i, uint32_t system, uint32_t scanner) {
+        const TracedCall& call = session_.calls[i];
+        const std::string codes = failCodes(system, scanner);
+        if (extendFailure(call.entry, codes)) return;
+        // By time, halfway from the entry point's call before, which leaves
+        // the most room for a replay's calls to come a little earlier or later.
+        const int entry = static_cast<int>(call.entry);
+        const int counted = callsSinceState_[entry];
+        const int64_t halfway = (lastCallAt_[entry] + relative(call)) / 2;
+        const bool byCount = counted <= kCountedCallsLimit || lastCallAt_[entry] < 0 || halfway <= lastStateAt_;
+        steps_.emplace_back(byCount ? lastStateAt_ : halfway, "", call.line);
+        openFailure(steps_.back(), call.entry, codes, " skip=" + std::to_string(byCount ? counted - 1 : 0));
+    }
+
+    // What identification and the capture property read.
+    void recordAnswer(size_t i) {
+        const TracedCall& call = session_.calls[i];
+        uint64_t property = 0;
+        std::string serial;
+        switch (call.entry) {
+            case TracedEntry::ftrScanGetImageSize:
+                setAttachKey("width", call.recordField("width"));
+                setAttachKey("height", call.recordField("height"));
+                setAttachKey("imageSize", call.recordField("imageSize"));
+                break;
+            case TracedEntry::ftrScanGetSerialNumber:
+                if (!call.quotedBytes(serial) || serial.size() > kSerialNumberBufferSize) break;
+                if (plainWord(serial) || serial.empty()) setAttachKey("serial", serial);
+                else setAttachKey("serial-hex", hexBytes(serial));
+                break;
+            case TracedEntry::ftrScanGetVersion:
+                setAttachKey("hardware", call.recordField("hardware"));
+                setAttachKey("firmware", call.recordField("firmware"));
+                break;
+            case TracedEntry::ftrScanGetDeviceInfo: setAttachKey("compatibility", call.recordField("compatibility")); break;
+            case TracedEntry::ftrScanGetProperty:
+                if (call.argumentValue("property", property) && property == kScanCaptureProperty) {
+                    uint64_t value = 0;
+                    if (call.argumentValue("value", value) && value <= UINT32_MAX)
+                        setAttachKeyOrChange(i, "property3", std::to_string(value));
+                    lastPropertyReadAt_ = relative(call);
+                }
+                break;
+            case TracedEntry::ftrScanSetOptions:
+            case TracedEntry::ftrScanSetProperty: noteSetting(call); break;
+            default: break;
+        }
+    }
+
+    // Values a damaged line could hold that no scanner reports are left out.
+    void setAttachKey(const std::string& key, const std::string& value) {
+        if ((value.empty() && key != "serial") || !attached_ || !validAttachValue(key, value)) return;
+        for (auto& entry : attachKeys_)
+            if (entry.first == key) {
+                if (key != "loss") return;
+                entry.second = value;
+                steps_[attachStep_].text = attachText();
+                return;
+            }
+        attachKeys_.emplace_back(key, value);
+        steps_[attachStep_].text = attachText();
+    }
+
+    // A value read again that differs: the record changed while attached.
+    void setAttachKeyOrChange(size_t i, const std::string& key, const std::string& value) {
+        if (!attached_ || !validAttachValue(key, value)) return;
+        auto known = currentValues_.find(key);
+        if (known == currentValues_.end()) {
+            setAttachKey(key, value);
+        } else if (known->second != value) {
+            // Halfway from the read that gave the old value, which a step
+            // just before this read could otherwise miss.
+            const int64_t now = relative(session_.calls[i]);
+            stateStepAt(i, std::max(lastStateAt_, (lastPropertyReadAt_ + now) / 2), "set " + key + "=" + value);
+        }
+        currentValues_[key] = value;
+    }
+
+    std::string attachText() const {
+        std::string text = "attach";
+        for (const auto& entry : attachKeys_) text += " " + entry.first + "=" + entry.second;
+        return text;
+    }
+
+    // The host's detection settings, from the set-calls of threads other
+    // than the one that opens scanners.
+    void noteSetting(const TracedCall& call) {
+        uint64_t mask = 0, flags = 0, property = 0, value = 0;
+        if (call.entry == TracedEntry::ftrScanSetOptions && call.argumentValue("mask", mask) && mask == 1 &&
+            call.argumentValue("flags", flags))
+            settings_["LFD"] = static_cast<int64_t>(flags);
+        if (call.entry == TracedEntry::ftrScanSetProperty && call.argumentValue("property", property) &&
+            call.argumentValue("value", value)) {
+            if (property == 2) settings_["LFD_LEVEL"] = static_cast<int64_t>((value + 1) / 2);
+            if (property == 4) settings_["LFD_PARAM"] = static_cast<int64_t>(value);
+        }
+    }
+
+    std::string hostParameters() const {
+        const std::map<std::string, int64_t> defaults = {{"LFD", 1}, {"LFD_LEVEL", 2}, {"LFD_PARAM", 1}};
+        bool differs = false;
+        for (const auto& entry : settings_) differs = differs || defaults.at(entry.first) != entry.second;
+        if (!differs) return std::string();
+        std::string text;
+        for (const auto& entry : settings_)
+            text += (text.empty() ? "" : "&") + entry.first + "=" + std::to_string(entry.second);
+        return text;
+    }
+
+    std::string ordinaryCodesLine() const {
+        if (noDevice_ == static_cast<uint32_t>(kDefaultNoDevice) &&
+            noFinger_ == std::make_pair(static_cast<uint32_t>(kDefaultNoFinger), static_cast<uint32_t>(kDefaultNoFinger)))
+            return std::string();
+        return "at 0 errors nodevice=" + std::to_string(noDevice_) + " nofinger=" + std::to_string(noFinger_.first) +
+               " nofinger-scanner=" + std::to_string(noFinger_.second) +
+               "  # the library's answers for no scanner and no finger\n";
+    }
+
+    std::string write(const ConvertedScenario& out) const {
+        std::string text = "# Converted by zocap trace-to-scenario from " + origin_.logName + "\n# " +
+                           describeSession(session_) + "\n# " + std::to_string(out.durationMs) +
+                           " ms long. Each step names the log line that showed it; edit freely (emulator/SCENARIO.md).\n";
+        if (!out.parameters.empty()) text += "# The host applied the parameters " + out.parameters + "\n";
+        text += "\n" + ordinaryCodesLine();
+        std::vector<const Step*> ordered;
+        for (const Step& step : steps_) ordered.push_back(&step);
+        std::stable_sort(ordered.begin(), ordered.end(), [](const Step* a, const Step* b) { return a->at < b->at; });
+        for (const Step* step : ordered) {
+            if (step->at > kLatestStepMs) {
+                text += "# the session goes on past the latest time a scenario can give a step\n";
+                break;
+            }
+            const std::string comment =
+                "  # line " + std::to_string(step->line) + (step->note.empty() ? "" : ": " + step->note);
+            char line[64];
+            std::snprintf(line, sizeof line, "at %-7lld ", static_cast<long long>(step->at));
+            text += line + step->action() + comment + "\n";
+        }
+        return text;
+    }
+
+    const TraceSession& session_;
+    const ScenarioOrigin& origin_;
+    int64_t start_ = 0;
+    uint32_t noDevice_ = 0;
+    std::pair<uint32_t, uint32_t> noFinger_;
+    std::vector<Step> steps_;
+    int64_t lastStateAt_ = 0;
+    int64_t lastPropertyReadAt_ = 0;
+    int callsSinceState_[kEntries] = {};
+    int openFailure_[kEntries];
+    int64_t lastCallAt_[kEntries];  // -1: none yet
+    bool attached_ = false, lost_ = false, captured_ = false, frameGiven_ = false;
+    size_t attachStep_ = 0;
+    // The record as attached, and what was read of it since.
+    std::vector<std::pair<std::string, std::string>> attachKeys_;
+    std::map<std::string, std::string> currentValues_;
+    Finger finger_ = Finger::None;
+    int fingerOnStep_ = -1;
+    int framesUsed_ = 0, framesMissing_ = 0;
+    std::map<std::string, int64_t> settings_;
+};
+
+}  // namespace
+
+ConvertedScenario scenarioFromSession(const TraceSession& session, const ScenarioOrigin& origin) {
+    return Converter(session, origin).run();
+}

@@ -1,0 +1,30 @@
+// Turning one traced session into an emulator scenario that makes the
+// emulator answer as the genuine library did.
+#ifndef TOOLS_SCENARIOFROMTRACE_H
+#define TOOLS_SCENARIOFROMTRACE_H
+
+#include <cstdint>
+#include <string>
+
+#include "tools/trace/TraceLogReader.h"
+
+struct ScenarioOrigin {
+    std::string logName;
+    // Where the frames named in the log are; empty: no recorded frames are used.
+    std::string framesFolder;
+};
+
+struct ConvertedScenario {
+    std::string text;
+    int64_t durationMs = 0;  // from the session's first call to its last
+    bool captured = false;   // frames were read: the host ran a capture
+    // The host's parameter string, when its detection settings were not
+    // the defaults; empty otherwise.
+    std::string parameters;
+    int framesUsed = 0;
+    int framesMissing = 0;  // named in the log, not found in the frames folder
+};
+
+ConvertedScenario scenarioFromSession(const TraceSession& session, const ScenarioOrigin& origin);
+
+#endif
