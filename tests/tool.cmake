@@ -46,3 +46,9 @@ add_test(NAME tool.convert COMMAND tool_test --gtest_filter=ToolConvert.*)
 
 # No scanner library to be found at all.
 add_test(NAME tool.no_scanner_library COMMAND tool_test --gtest_filter=ToolWithoutScannerLibrary.*)
+
+# The manual page and the bash completion the build made from the command table.
+if(TARGET zocap_man_and_completion)
+  add_test(NAME tool.man_and_completion COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tool/man-and-completion.sh
+    $<TARGET_FILE:zocap> ${ZOCAP_MAN_PAGE} ${ZOCAP_BASH_COMPLETION})
+endif()

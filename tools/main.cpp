@@ -7,6 +7,7 @@
 #include "platform/diagnostics.h"
 #include "tools/capture/EventPrinter.h"
 #include "tools/capture/PluginCommand.h"
+#include "tools/cli/CommandDocs.h"
 #include "tools/cli/CommandLine.h"
 #include "tools/cli/ExitStatus.h"
 #include "tools/cli/Interrupt.h"
@@ -21,6 +22,10 @@ int main(int argc, char** argv) {
     // In UTF-8 from here on, whatever language the names are in.
     const std::vector<std::string> arguments = platformCommandLineArguments(argc, argv);
     const char* const argv0 = arguments.empty() ? "zocap" : arguments.front().c_str();
+    // For the build, which installs what they print; not in the help.
+    if (arguments.size() == 2 && arguments[1] == "--man") return std::cout << manualPage() << std::flush ? kExitDone : kExitError;
+    if (arguments.size() == 2 && arguments[1] == "--bash-completion")
+        return std::cout << bashCompletion() << std::flush ? kExitDone : kExitError;
     ParsedCommandLine parsed = parseCommandLine(arguments);
     if (!parsed.ok) {
         std::cerr << "zocap: " << parsed.error << "\n(zocap --help tells the usage)" << std::endl;
