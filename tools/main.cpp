@@ -11,11 +11,33 @@
 #include "tools/cli/CommandLine.h"
 #include "tools/cli/ExitStatus.h"
 #include "tools/cli/Interrupt.h"
+#include "tools/cli/JsonLines.h"
 #include "tools/doctor/Doctor.h"
 #include "tools/files/Convert.h"
 #include "tools/trace/ReplayCommand.h"
 #include "tools/trace/TraceSummaryCommand.h"
 #include "tools/trace/TraceToScenarioCommand.h"
+
+namespace {
+
+int runCommand(Options options, const char* argv0) {
+    // Reading a trace log is stopped by Ctrl-C at once; the rest finish
+    // what they hold first.
+    if (options.command == Command::TraceToScenario) return runTraceToScenario(options);
+    if (options.command == Command::TraceSummary) return runTraceSummary(options);
+    installInterruptHandler();
+    switch (options.command) {
+    case Command::Doctor: return runDoctor(options, argv0);
+    case Command::Convert: return runConvert(options);
+    case Command::Replay: {
+        const int status = prepareReplay(options);
+        return status == kExitDone ? runPluginCommand(options, argv0) : status;
+    }
+    default: return runPluginCommand(options, argv0);
+    }
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     startToolClock();
@@ -31,23 +53,13 @@ int main(int argc, char** argv) {
         std::cerr << "zocap: " << parsed.error << "\n(zocap --help tells the usage)" << std::endl;
         return kExitUsage;
     }
-    Options& options = parsed.options;
+    const Options& options = parsed.options;
     if (options.help) {
         std::cout << (options.commandGiven ? commandUsageText(options.command) : usageText());
         return kExitDone;
     }
-    // Reading a trace log is stopped by Ctrl-C at once; the rest finish
-    // what they hold first.
-    if (options.command == Command::TraceToScenario) return runTraceToScenario(options);
-    if (options.command == Command::TraceSummary) return runTraceSummary(options);
-    installInterruptHandler();
-    switch (options.command) {
-    case Command::Doctor: return runDoctor(options, argv0);
-    case Command::Convert: return runConvert(options);
-    case Command::Replay: {
-        const int status = prepareReplay(options);
-        return status == kExitDone ? runPluginCommand(options, argv0) : status;
-    }
-    default: return runPluginCommand(options, argv0);
-    }
+    const int status = runCommand(options, argv0);
+    // The last line tells a script reading only the JSON how it ended.
+    if (options.json) JsonLines(std::cout).write(JsonObject("exit").field("status", status));
+    return status;
 }

@@ -58,7 +58,7 @@ offered=$(complete_words zocap --t)
 [ "$(complete_words zocap capture --format w)" = wsq ] || fail "--format w<TAB> offers: $(complete_words zocap capture --format w)"
 [ -z "$(complete_words zocap capture --touches '')" ] || fail "--touches <TAB> offers: $(complete_words zocap capture --touches '')"
 offered=$(complete_words zocap trace-summary --)
-[ "$offered" = --help ] || fail "zocap trace-summary --<TAB> offers: $offered"
+[ "$offered" = $'--json\n--help' ] || fail "zocap trace-summary --<TAB> offers: $offered"
 
 # What each command's help lists is what the completion offers for it.
 for command in $commands; do

@@ -11,6 +11,7 @@
 #include "tools/capture/Callbacks.h"
 #include "tools/cli/CommandLine.h"
 #include "tools/cli/ExitStatus.h"
+#include "tools/cli/JsonLines.h"
 #include "tools/capture/EventQueue.h"
 #include "ZoCapture.h"
 
@@ -44,8 +45,16 @@ private:
     void reportTimeout();
     int finalizePlugin();
     void fail(const std::string& message);
+    // A line of the timeline, printed unless --json asks for objects, which
+    // emit writes instead.
+    void say(const std::string& line) const;
+    void emit(const JsonObject& object) const;
+    // What the person at the scanner is asked to do.
+    void prompt(const ToolEvent& event, const std::string& text) const;
+    JsonObject summaryJson() const;
 
     const Options& options_;
+    JsonLines json_;
     ZoCaptureBase* capture_;
     std::function<std::string()> startUpProblem_;
     EventQueue queue_;

@@ -71,6 +71,8 @@ struct Options {
     int session = 0;
     bool help = false;
     bool version = false;
+    // Standard output as JSON Lines (tools/cli/JsonLines.h) instead of text.
+    bool json = false;
     // capture: start a capture at each plug (a replay of a host that ran
     // none starts none).
     bool startsCaptures = true;
