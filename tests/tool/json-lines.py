@@ -138,6 +138,16 @@ check(information and information[0]["serialNumber"]["value"] == "A\ufffd(\ufffd
 done, objects = run("wait-timeout", ["wait", "--json", "--timeout", "1"] + libraries)
 check(done.returncode == 3 and "timed out" in types(objects), "wait without a scanner: %r" % types(objects))
 
+# A failure is an error object too, with the message of the error stream.
+done, objects = run("missing-library", ["wait", "--json", "--plugin", plugin, "--scanner-lib",
+                                        os.path.join(work, "no-such-library.dll")])
+errors = [item for item in objects if item["type"] == "error"]
+check(done.returncode == 1 and len(errors) == 1 and errors[0]["message"] in done.stderr.decode("utf-8"),
+      "a scanner library that does not load: %r, %r" % (objects, done.stderr))
+done, objects = run("unwritable-folder", ["capture", "--json", "--out", os.path.join(scenario, "inside-a-file")]
+                    + libraries, scenario)
+check(done.returncode == 1 and types(objects)[-2:] == ["error", "exit"], "an --out that cannot be made: %r" % objects)
+
 done, objects = run("doctor", ["doctor", "--json"] + libraries)
 verdicts = [item for item in objects if item["type"] == "verdict"]
 check(verdicts == [verdicts[0]] and verdicts[0]["ready"] and done.returncode == 0, "doctor: %r" % objects)

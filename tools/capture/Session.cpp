@@ -79,8 +79,7 @@ bool Session::prepareOutputDirectory() {
     std::error_code error;
     std::filesystem::create_directories(platformFileSystemPath(options_.outputDirectory), error);
     if (error) {
-        std::cerr << "zocap: cannot create the directory '" << options_.outputDirectory << "': " << error.message()
-                  << std::endl;
+        tellError("cannot create the directory '" + options_.outputDirectory + "': " + error.message());
         return false;
     }
     return true;
@@ -95,11 +94,10 @@ bool Session::initializePlugin() {
     if (result == CAP_ERR_LIBRARY) {
         // The plug-in gives no reason; the system gives one for the same load.
         std::string reason = scannerLibraryLoadFailure();
-        std::cerr << "zocap: the plug-in could not load the scanner library ftrScanAPI.dll ("
-                  << resultName(result) << ")" << (reason.empty() ? "" : ": " + reason)
-                  << "; give its path with --scanner-lib" << std::endl;
+        tellError(std::string("the plug-in could not load the scanner library ftrScanAPI.dll (") + resultName(result) +
+                  ")" + (reason.empty() ? "" : ": " + reason) + "; give its path with --scanner-lib");
     } else {
-        std::cerr << "zocap: initialize answered " << describeResult(result) << std::endl;
+        tellError("initialize answered " + describeResult(result));
     }
     return false;
 }
@@ -302,7 +300,7 @@ int Session::finalizePlugin() {
     setCallbackContext(nullptr);
     writeReport(true);
     if (result != CAP_OK) {
-        std::cerr << "zocap: finalize answered " << describeResult(result) << std::endl;
+        tellError("finalize answered " + describeResult(result));
         return kExitError;
     }
     say("finalized");
@@ -319,9 +317,13 @@ int Session::finalizePlugin() {
     }
 }
 
-void Session::fail(const std::string& message) {
+void Session::tellError(const std::string& message) const {
     std::cerr << "zocap: " << message << std::endl;
     emit(JsonObject("error").field("message", message));
+}
+
+void Session::fail(const std::string& message) {
+    tellError(message);
     outcome_ = Outcome::Failed;
 }
 

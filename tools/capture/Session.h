@@ -45,6 +45,8 @@ private:
     void reportTimeout();
     int finalizePlugin();
     void fail(const std::string& message);
+    // On the error stream, and with --json also as an error object.
+    void tellError(const std::string& message) const;
     // A line of the timeline, printed unless --json asks for objects, which
     // emit writes instead.
     void say(const std::string& line) const;
