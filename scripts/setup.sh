@@ -37,6 +37,8 @@ test    openssl                      makes a throwaway signing authority for the
 test    diffoscope-minimal           shows where two release builds differ
 test    unzip                        lets diffoscope look into the Windows archive
 test    chromium                     the headless browser the test of the capture report opens it in
+test    groff-base                   checks the manual page zocap.1 for warnings
+test    man-db                       checks that man reads the manual page without a warning
 '
 
 command=${1:-test}
