@@ -38,7 +38,7 @@
 #include "info/InformationStrings.h"
 #include "info/ParameterString.h"
 #include "info/SensorIdentity.h"
-#include "scanner/FutronicInter.h"
+#include "scanner/ScannerBinding.h"
 #include "scanner/ScanApi.h"
 
 class MonitorThread;
@@ -164,9 +164,9 @@ private:
     void setLeds(uint8_t green, uint8_t red) ZOCAP_EXCLUDES(scannerMutex);
     void setLoopLeds(uint8_t green, uint8_t red) ZOCAP_EXCLUDES(scannerMutex);
     void applySetting(const ParameterSetting& setting);
-    static void sendLfd(FutronicInter& library, FtrHandle device, int32_t value);
-    static void sendLfdLevel(FutronicInter& library, FtrHandle device, int32_t level);
-    static void sendLfdParam(FutronicInter& library, FtrHandle device, int32_t value);
+    static void sendLfd(ScannerBinding& library, FtrHandle device, int32_t value);
+    static void sendLfdLevel(ScannerBinding& library, FtrHandle device, int32_t level);
+    static void sendLfdParam(ScannerBinding& library, FtrHandle device, int32_t value);
 
     // How the current session is ending: a finalize on a host thread and a
     // destruction from a callback race for it, and the loser leaves the
@@ -184,7 +184,7 @@ private:
     // How many captures a host thread has stopped (or the loop ended).
     uint64_t captureGeneration ZOCAP_GUARDED_BY(captureMutex) = 0;
 
-    FutronicInter* scanner ZOCAP_PT_GUARDED_BY(scannerMutex) = nullptr;
+    ScannerBinding* scanner ZOCAP_PT_GUARDED_BY(scannerMutex) = nullptr;
     MonitorThread* monitorThread = nullptr;
     StopSignalPacer ownPacer;
     LoopPacer* pacer = &ownPacer;

@@ -149,7 +149,7 @@ void CaptureCore::applyDefaultDetectionSettings() {
 
 CaptureCore::PassEnd CaptureCore::idlePass() {
     setFingerReported(false);
-    const bool gone = withScanner([this](FutronicInter& library, FtrHandle device) {
+    const bool gone = withScanner([this](ScannerBinding& library, FtrHandle device) {
         platformSetLastError(0);
         return !library.ftrScanIsFingerPresent(device, fingerPresenceArea) && meansDeviceGone(platformLastError());
     });
@@ -174,7 +174,7 @@ CaptureCore::PassEnd CaptureCore::capturePass() {
         captureOfThisPass = captureGeneration;
         passCapturing = capturing.load(std::memory_order_relaxed);
     }
-    const FrameRead frame = withScanner([this](FutronicInter& library, FtrHandle device) {
+    const FrameRead frame = withScanner([this](ScannerBinding& library, FtrHandle device) {
         std::memset(frameBuffer, 0, frameBufferSize);
         platformSetLastError(0);
         FrameRead outcome{library.ftrScanGetFrame(device, frameBuffer, nullptr) != 0, 0, 0};
@@ -221,7 +221,7 @@ void CaptureCore::applyCaptureLedRule() {
 }
 
 void CaptureCore::setLoopLeds(uint8_t green, uint8_t red) {
-    withScanner([&](FutronicInter& library, FtrHandle device) { library.ftrScanSetDiodesStatus(device, green, red); });
+    withScanner([&](ScannerBinding& library, FtrHandle device) { library.ftrScanSetDiodesStatus(device, green, red); });
 }
 
 CaptureCore::PassEnd CaptureCore::loseDevice() {

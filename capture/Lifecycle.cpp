@@ -107,9 +107,9 @@ void CaptureCore::releaseMonitorThread() {
 // No monitor thread runs yet; the lock is taken for the analysis's sake.
 bool CaptureCore::loadScanner() {
     MutexLock lock(scannerMutex);
-    scanner = new (std::nothrow) FutronicInter();
+    scanner = new (std::nothrow) ScannerBinding();
     if (!scanner) return false;
-    scanner->setLibraryName(FutronicInter::kLibraryFileName);
+    scanner->setLibraryName(ScannerBinding::kLibraryFileName);
     if (scanner->loadLibrary()) return true;
     delete scanner;
     scanner = nullptr;

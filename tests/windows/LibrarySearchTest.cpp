@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "scanner/FutronicInter.h"
+#include "scanner/ScannerBinding.h"
 
 namespace {
 
@@ -17,9 +17,9 @@ bool isGenuine(PlatformLibrary library) {
 
 class LibrarySearch : public ::testing::Test {
 protected:
-    void SetUp() override { binding.setLibraryName(FutronicInter::kLibraryFileName); }
+    void SetUp() override { binding.setLibraryName(ScannerBinding::kLibraryFileName); }
     void TearDown() override { binding.releaseLibrary(); }
-    FutronicInter binding;
+    ScannerBinding binding;
 };
 
 // The genuine library on PATH, or in the program's folder ahead of a decoy on
