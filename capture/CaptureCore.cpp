@@ -34,7 +34,7 @@ void CaptureCore::setLoopPacer(LoopPacer* replacement) { pacer = replacement ? r
 
 int32_t CaptureCore::getReservedValue(int32_t* out) const {
     if (!out) return CAP_ERR_INVALID_ARGUMENT;
-    *out = reservedValue;
+    *out = kReservedValue;
     return CAP_OK;
 }
 

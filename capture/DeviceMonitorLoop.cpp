@@ -21,7 +21,7 @@ const int64_t kLargestFrameBytes = int64_t{16} * 1024 * 1024;
 
 bool CaptureCore::onMonitorThread() const { return loopThread.load() == platformCurrentThreadId(); }
 
-int32_t CaptureCore::run() {
+void CaptureCore::run() {
     loopThread = platformCurrentThreadId();
     enterNoDevice();
     releaseFrameBuffer();
@@ -35,12 +35,11 @@ int32_t CaptureCore::run() {
             case LoopState::FingerReported: end = capturePass(); break;
         }
     }
-    int32_t result = end == PassEnd::Halt ? CAP_ERR_NOT_READY : CAP_OK;
-    if (end != PassEnd::Released && end != PassEnd::Halt) result = exitLoop();
+    // A halt has closed the device already; a release ran the exit itself.
+    if (end != PassEnd::Released && end != PassEnd::Halt) exitLoop();
     pacer->loopEnded();
     loopThread = 0;
     release();
-    return result;
 }
 
 void CaptureCore::enterNoDevice() {
@@ -53,6 +52,8 @@ void CaptureCore::enterAnnounced() {
     deviceOpen = true;
     endCapture();
 }
+
+void CaptureCore::withdrawDevice() { deviceOpen = false; }
 
 void CaptureCore::endCapture() {
     MutexLock lock(captureMutex);
@@ -228,7 +229,7 @@ CaptureCore::PassEnd CaptureCore::loseDevice() {
     setFingerReported(false);
     {
         MutexLock lock(scannerMutex);
-        deviceOpen = false;
+        withdrawDevice();
         closeDeviceLocked();
     }
     return notifyStatus(CAP_EVENT_SENSOR_UNPLUGGED) ? PassEnd::Next : PassEnd::Released;
@@ -239,10 +240,10 @@ void CaptureCore::closeDeviceLocked() {
     deviceHandle = nullptr;
 }
 
-int32_t CaptureCore::exitLoop() {
+void CaptureCore::exitLoop() {
     {
         MutexLock lock(scannerMutex);
-        deviceOpen = false;
+        withdrawDevice();
         if (FtrHandle device = deviceHandle.load(std::memory_order_relaxed)) {
             if (!overrideDefaultLed) scanner->ftrScanSetDiodesStatus(device, kLedOff, kLedOff);
             closeDeviceLocked();
@@ -250,7 +251,6 @@ int32_t CaptureCore::exitLoop() {
     }
     releaseFrameBuffer();
     enterNoDevice();
-    return CAP_OK;
 }
 
 CaptureCore::PassEnd CaptureCore::pause(uint32_t milliseconds) {

@@ -125,14 +125,13 @@ void CaptureCore::releaseScanner() {
 }
 
 int32_t CaptureCore::startCapture(const char* candidate, CapStatusCallback statusOfCapture,
-                                  CapImageCallback images, int32_t context) {
+                                  CapImageCallback images) {
     MutexLock lock(captureMutex);
     if (!identity.matches(candidate)) return CAP_ERR_WRONG_SENSOR;
     if (!initialized) return CAP_ERR_NOT_READY;
     if (capturing) return CAP_ERR_ALREADY_CAPTURING;
     captureStatusCallback = statusOfCapture;
     imageCallback = images;
-    captureContext = context;
     fingerReported = false;
     capturing.store(true, std::memory_order_release);
     return CAP_OK;

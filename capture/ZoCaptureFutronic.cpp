@@ -33,8 +33,9 @@ ZoCaptureBase* ZoCaptureFutronic::scalarDeletingDestructor(unsigned int flags) {
 #endif
 
 int32_t ZoCaptureFutronic::startCapture(const char* sensorId, CapStatusCallback captureStatusCallback,
-                                        CapImageCallback imageCallback, int32_t context) {
-    return core->startCapture(sensorId, captureStatusCallback, imageCallback, context);
+                                        CapImageCallback imageCallback, int32_t /*context*/) {
+    // The host's context word is accepted and, as the interface has it, unused.
+    return core->startCapture(sensorId, captureStatusCallback, imageCallback);
 }
 
 int32_t ZoCaptureFutronic::stopCapture(const char* sensorId) { return core->stopCapture(sensorId); }
