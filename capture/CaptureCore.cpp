@@ -32,7 +32,7 @@ LoopState CaptureCore::loopState() const {
 
 void CaptureCore::setLoopPacer(LoopPacer* replacement) { pacer = replacement ? replacement : &ownPacer; }
 
-int32_t CaptureCore::getReservedValue(int32_t* out) const {
+int32_t CaptureCore::getReservedValue(int32_t* out) {
     if (!out) return CAP_ERR_INVALID_ARGUMENT;
     *out = kReservedValue;
     return CAP_OK;

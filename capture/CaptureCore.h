@@ -70,7 +70,7 @@ public:
     int32_t getCaptureInfo(const char* candidate, char** out);
     int32_t getVersionInfo(const char* candidate, char** out);
     int32_t setParameters(const char* candidate, const char* parameters);
-    int32_t getReservedValue(int32_t* out) const;
+    static int32_t getReservedValue(int32_t* out);
 
     // Writes the open device's model code (at most 6 bytes) into out.
     int32_t getModelCode(const char* candidate, char* out);

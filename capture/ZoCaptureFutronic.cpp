@@ -59,7 +59,7 @@ int32_t ZoCaptureFutronic::setParameters(const char* sensorId, const char* param
     return core->setParameters(sensorId, parameters);
 }
 
-int32_t ZoCaptureFutronic::getReservedValue(int32_t, int32_t* out) { return core->getReservedValue(out); }
+int32_t ZoCaptureFutronic::getReservedValue(int32_t, int32_t* out) { return CaptureCore::getReservedValue(out); }
 
 int32_t ZoCaptureFutronic::reserved7(int32_t) { return CAP_ERR_NOT_SUPPORTED; }
 int32_t ZoCaptureFutronic::reserved20(int32_t, int32_t) { return CAP_ERR_NOT_SUPPORTED; }

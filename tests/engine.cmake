@@ -2,7 +2,7 @@
 # path and drives the emulated scanner.
 add_library(zocap_engine_fixture STATIC engine/Timeline.cpp engine/EngineFixture.cpp)
 target_include_directories(zocap_engine_fixture PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/engine)
-target_link_libraries(zocap_engine_fixture PUBLIC zocap_test_support)
+target_link_libraries(zocap_engine_fixture PUBLIC zocap_core zocap_test_support)
 
 function(zocap_add_engine_test name)
   add_executable(${name}_test ${ARGN})
@@ -27,5 +27,5 @@ zocap_add_engine_test(engine_parameters engine/ParameterStringTest.cpp engine/Ov
 
 # The loop's named state, read from an object built from the plug-in's code.
 add_executable(loop_state_tests engine/LoopStateTest.cpp)
-target_link_libraries(loop_state_tests PRIVATE zocap_core zocap_test_support)
+target_link_libraries(loop_state_tests PRIVATE zocap_engine_fixture)
 zocap_add_test(engine_loop_state loop_state_tests)

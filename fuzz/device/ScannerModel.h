@@ -14,7 +14,7 @@
 #include <string>
 
 #include "FuzzInput.h"
-#include "LockStep.h"
+#include "tests/support/LockStep.h"
 #include "ScannerTable.h"
 #include "platform/platform.h"
 

@@ -86,7 +86,7 @@ protected:
     }
 
     void expectStillPlugged() {
-        ASSERT_TRUE(pollUntil([&] {
+        ASSERT_TRUE(waitUntil([&] {
             return emu.emuCallCount("ftrScanGetFrame") + emu.emuCallCount("ftrScanIsFingerPresent") >= passes_ + 4;
         }));
         EXPECT_EQ(countEvents(timeline.snapshot(), Channel::Status, CAP_EVENT_SENSOR_UNPLUGGED), 0);

@@ -42,7 +42,7 @@ TEST_P(ImageSizeTest, OnlyARecordDescribingARealFrameGetsTheDeviceIdentified) {
         EXPECT_TRUE(waitForPlugged());
         return;
     }
-    ASSERT_TRUE(pollUntil([&] {
+    ASSERT_TRUE(waitUntil([&] {
         return emu.emuCallCount("ftrScanOpenDevice") >= 3 && emu.emuCallCount("ftrScanCloseDevice") >= 3;
     })) << "the open is retried, closing the device each time";
     EXPECT_TRUE(timeline.snapshot().empty()) << "no plugged event";
