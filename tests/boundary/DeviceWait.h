@@ -3,9 +3,7 @@
 #ifndef TESTS_BOUNDARY_DEVICEWAIT_H
 #define TESTS_BOUNDARY_DEVICEWAIT_H
 
-#include <chrono>
-#include <thread>
-
+#include "Eventually.h"
 #include "ScannerEmulator.h"
 #include "ZoCapture.h"
 
@@ -18,13 +16,11 @@ constexpr const char* kDefaultSensorId = "Futr12345678";
 // identification and made its first finger check.
 inline bool waitUntilIdentified(ScannerEmulator& emu, ZoCaptureBase* capture,
                                 const char* sensorId = kDefaultSensorId) {
-    for (int i = 0; i < 500; ++i) {
+    return eventually([&] {
         char* serial = nullptr;
         const bool checkedFinger = emu.emuCallCount("ftrScanIsFingerPresent") + emu.emuCallCount("ftrScanGetFrame") > 0;
-        if (checkedFinger && capture->getSerialNumber(sensorId, &serial) == CAP_OK) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+        return checkedFinger && capture->getSerialNumber(sensorId, &serial) == CAP_OK;
+    });
 }
 
 #endif
