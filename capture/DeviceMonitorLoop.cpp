@@ -72,9 +72,7 @@ void CaptureCore::reportFingerForThisPass() {
     if (captureOfThisPassCurrent()) fingerReported = true;
 }
 
-bool CaptureCore::captureOfThisPassCurrent() const {
-    return passCapturing && captureGeneration == captureOfThisPass;
-}
+bool CaptureCore::captureOfThisPassCurrent() const { return passCapturing && captureGeneration == captureOfThisPass; }
 
 CaptureCore::PassEnd CaptureCore::openSequence() {
     switch (openAndIdentify()) {
@@ -215,10 +213,8 @@ bool CaptureCore::deliverFakeFingerImage() {
 
 void CaptureCore::applyCaptureLedRule() {
     if (overrideDefaultLed) return;
-    if (fingerReported)
-        setLoopLeds(kLedOn, kLedOff);
-    else
-        setLoopLeds(kLedOff, kLedOn);
+    if (fingerReported) setLoopLeds(kLedOn, kLedOff);
+    else setLoopLeds(kLedOff, kLedOn);
 }
 
 void CaptureCore::setLoopLeds(uint8_t green, uint8_t red) {

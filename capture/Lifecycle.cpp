@@ -124,8 +124,7 @@ void CaptureCore::releaseScanner() {
     scanner = nullptr;
 }
 
-int32_t CaptureCore::startCapture(const char* candidate, CapStatusCallback statusOfCapture,
-                                  CapImageCallback images) {
+int32_t CaptureCore::startCapture(const char* candidate, CapStatusCallback statusOfCapture, CapImageCallback images) {
     MutexLock lock(captureMutex);
     if (!identity.matches(candidate)) return CAP_ERR_WRONG_SENSOR;
     if (!initialized) return CAP_ERR_NOT_READY;

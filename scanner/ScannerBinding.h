@@ -37,7 +37,7 @@ private:
 #define FTR_ENTRY_INDEX(result, name, params, args) k_##name,
         FTR_SCAN_ENTRY_POINTS(FTR_ENTRY_INDEX)
 #undef FTR_ENTRY_INDEX
-        kEntryCount
+            kEntryCount
     };
 
     PlatformProc entry(EntryIndex index, const char* name, uint32_t argumentBytes) {

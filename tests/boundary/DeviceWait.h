@@ -14,8 +14,7 @@ constexpr const char* kDefaultSensorId = "Futr12345678";
 // The capture object keeps the sensor id and serial number of an earlier
 // session, so they only count once this session's loop has passed its
 // identification and made its first finger check.
-inline bool waitUntilIdentified(ScannerEmulator& emu, ZoCaptureBase* capture,
-                                const char* sensorId = kDefaultSensorId) {
+inline bool waitUntilIdentified(ScannerEmulator& emu, ZoCaptureBase* capture, const char* sensorId = kDefaultSensorId) {
     return eventually([&] {
         char* serial = nullptr;
         const bool checkedFinger = emu.emuCallCount("ftrScanIsFingerPresent") + emu.emuCallCount("ftrScanGetFrame") > 0;

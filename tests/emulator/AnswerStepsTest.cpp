@@ -109,8 +109,10 @@ TEST_F(AnswerSteps, SetStepChangesTheRecordOfAnOpenScanner) {
     uint32_t value = 0;
     ASSERT_NE(scan.ftrScanGetProperty(h, kScanCaptureProperty, &value), 0);
     EXPECT_EQ(value, 17u);
-    EXPECT_TRUE(eventually([&] { return scan.ftrScanGetProperty(h, kScanCaptureProperty, &value) != 0 && value == 23u; }))
-        << "the last value read is " << value;
+    const bool changed = eventually([&] {
+        return scan.ftrScanGetProperty(h, kScanCaptureProperty, &value) != 0 && value == 23u;
+    });
+    EXPECT_TRUE(changed) << "the last value read is " << value;
 }
 
 TEST_F(AnswerSteps, RecordedFrameIsWhatARealFingerGives) {

@@ -8,8 +8,7 @@ namespace {
 // Index of the first LED call (green, red) at or after `from`, or -1.
 int findLed(const std::vector<EmuLogEntry>& log, uint32_t green, uint32_t red, size_t from = 0) {
     for (size_t i = from; i < log.size(); ++i) {
-        if (std::strcmp(log[i].entryPoint, "ftrScanSetDiodesStatus") == 0 && log[i].a == green &&
-            log[i].b == red) {
+        if (std::strcmp(log[i].entryPoint, "ftrScanSetDiodesStatus") == 0 && log[i].a == green && log[i].b == red) {
             return static_cast<int>(i);
         }
     }

@@ -93,9 +93,7 @@ protected:
         EXPECT_EQ(emu.emuOpenHandles(), 1);
     }
 
-    void markPasses() {
-        passes_ = emu.emuCallCount("ftrScanGetFrame") + emu.emuCallCount("ftrScanIsFingerPresent");
-    }
+    void markPasses() { passes_ = emu.emuCallCount("ftrScanGetFrame") + emu.emuCallCount("ftrScanIsFingerPresent"); }
 
     int32_t passes_ = 0;
 };

@@ -278,9 +278,8 @@ void ZOCAP_CALLBACK EngineTest::onCaptureStatus(const char* id, int32_t event) {
     deliver(record);
 }
 
-void ZOCAP_CALLBACK EngineTest::onImage(const char* id, int32_t width, int32_t height,
-                                        const unsigned char* pixels, int32_t xResolution,
-                                        int32_t yResolution) {
+void ZOCAP_CALLBACK EngineTest::onImage(const char* id, int32_t width, int32_t height, const unsigned char* pixels,
+                                        int32_t xResolution, int32_t yResolution) {
     EngineTest* test = currentTest.load();
     if (!test) return;
     CallbackRecord record;

@@ -116,9 +116,8 @@ protected:
 private:
     static void ZOCAP_CALLBACK onStatus(const char* id, int32_t event);
     static void ZOCAP_CALLBACK onCaptureStatus(const char* id, int32_t event);
-    static void ZOCAP_CALLBACK onImage(const char* id, int32_t width, int32_t height,
-                                       const unsigned char* pixels, int32_t xResolution,
-                                       int32_t yResolution);
+    static void ZOCAP_CALLBACK onImage(const char* id, int32_t width, int32_t height, const unsigned char* pixels,
+                                       int32_t xResolution, int32_t yResolution);
     static void deliver(CallbackRecord record);
 
     void setUpLockStep();

@@ -87,8 +87,7 @@ TEST_F(LoopStateTest, EachPassIsThatOfTheStateItBeganInAndEndsInItsPause) {
         {"the finger stays", nullptr, LoopState::FingerReported, {0, 0, 1}, 250},
         {"lifted", fingerOff, LoopState::CapturingNoFinger, {0, 0, 1}, 250},
         {"capture stopped", stopped, LoopState::Idle, {0, 1, 0}, 250},
-        {"unplugged: the loss, then at once an open finding nothing", detached, LoopState::NoDevice, {1, 1, 0},
-         100},
+        {"unplugged: the loss, then at once an open finding nothing", detached, LoopState::NoDevice, {1, 1, 0}, 100},
         {"no scanner", nullptr, LoopState::NoDevice, {1, 0, 0}, 100},
         {"plugged again", attached, LoopState::Idle, {1, 1, 0}, 250},
     });
