@@ -43,14 +43,14 @@ void BM_ScannerCallThroughPlainPointer(benchmark::State& state) {
 }
 BENCHMARK(BM_ScannerCallThroughPlainPointer)->Repetitions(5)->DisplayAggregatesOnly(true);
 
-// The goal's yardstick: the plain pointer behind one test of a 32-bit stamp,
+// The goal's yardstick: the plain pointer behind one test of a 64-bit stamp,
 // both kept in memory as the binding keeps them.
 void BM_ScannerCallBehindOneCompare(benchmark::State& state) {
     using SetDiodes = int32_t(FTR_API*)(FtrHandle, uint8_t, uint8_t);
     struct {
         std::atomic<PlatformProc> address;
-        std::atomic<uint32_t> stamp;
-        uint32_t loadStamp;
+        std::atomic<uint64_t> stamp;
+        uint64_t loadStamp;
     } cache;
     PlatformLibrary library = platformLoadLibrary(ZOCAP_BENCH_NULL_SCANNER);
     cache.address = platformLookupSymbol(library, "ftrScanSetDiodesStatus");

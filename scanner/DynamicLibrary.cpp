@@ -30,7 +30,7 @@ bool DynamicLibrary::loadLibrary() {
     if (loadCount != 1 || !libraryName) return false;
     moduleHandle = platformLoadLibrary(libraryName);
     if (!moduleHandle) return false;
-    if (++loadStamp == 0) loadStamp = 1;
+    ++loadStamp;
     return true;
 }
 

@@ -28,14 +28,15 @@ public:
     int32_t currentLoadCount() const { return loadCount; }
     // Renewed by every load that gets a handle, and never 0 after one: what
     // was looked up under one stamp belongs to that load of the library only.
-    uint32_t stamp() const { return loadStamp; }
+    uint64_t stamp() const { return loadStamp; }
 
 protected:
     PlatformLibrary moduleHandle = nullptr;
     char* libraryName = nullptr;
     int32_t loadCount = 0;
-    // 0 until the first load.
-    uint32_t loadStamp = 0;
+    // The number of loads that got a handle: 0 until the first, and too wide
+    // to wrap in the life of a process.
+    uint64_t loadStamp = 0;
 
 private:
     void freeName();

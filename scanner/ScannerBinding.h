@@ -16,8 +16,10 @@
 // address.
 struct EntryCache {
     std::atomic<PlatformProc> address{nullptr};
-    std::atomic<uint32_t> stamp{0};
+    std::atomic<uint64_t> stamp{0};
 };
+// The binding takes no lock, also on 32-bit x86.
+static_assert(std::atomic<uint64_t>::is_always_lock_free, "a 64-bit stamp is read and written without a lock");
 
 class ScannerBinding : public DynamicLibrary {
 public:

@@ -55,7 +55,7 @@ TEST(DynamicLibrary, EveryLoadThatGetsAHandleTakesANewStamp) {
     EXPECT_EQ(library.stamp(), 0u) << "no load yet";
     ASSERT_TRUE(library.setLibraryName("ftrScanAPI.dll"));
     ASSERT_TRUE(library.loadLibrary());
-    const uint32_t first = library.stamp();
+    const uint64_t first = library.stamp();
     EXPECT_NE(first, 0u);
     EXPECT_FALSE(library.loadLibrary());
     EXPECT_EQ(library.stamp(), first) << "a load that finds the library loaded keeps its stamp";
@@ -64,7 +64,7 @@ TEST(DynamicLibrary, EveryLoadThatGetsAHandleTakesANewStamp) {
 
     ASSERT_TRUE(library.setLibraryName("ftrScanAPI.dll"));
     ASSERT_TRUE(library.loadLibrary());
-    const uint32_t second = library.stamp();
+    const uint64_t second = library.stamp();
     EXPECT_NE(second, first);
     EXPECT_NE(second, 0u);
     library.releaseLibrary();
