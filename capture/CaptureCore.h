@@ -7,8 +7,9 @@
 // another thread finalizes never frees state that the loop still uses.
 //
 // What the lock annotations below cannot say:
-// - the byte flags, deviceHandle and the callbacks are atomics; `capturing` is released by startCapture after it stored the
-//   callbacks and acquired by the loop at the start of each pass;
+// - the byte flags, deviceHandle and the callbacks are atomics; `capturing`
+//   is released by startCapture after it stored the callbacks and acquired
+//   by the loop at the start of each pass;
 // - scannerMutex covers, besides each call into the scanner library, the
 //   calls that must stay together (a frame read and the error reads that
 //   interpret it; a finger check and its system error; the open sequence up
