@@ -43,6 +43,7 @@ TEST_F(LifecycleTest, StartCaptureFromThePluggedCallbackTakesEffectAtOnce) {
     ASSERT_TRUE(waitForImage(1));
     EXPECT_EQ(startResult->load(), CAP_OK);
     EXPECT_EQ(fingerChecksAtPlaced->load(), 0) << "the pass after the plugged event is a capture pass";
+    EXPECT_EQ(pauses().front(), 250u) << "and it follows the plugged event without a pause";
 }
 
 // Also in real time: the real pacer's pause must end at finalize's stop.
