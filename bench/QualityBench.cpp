@@ -21,7 +21,7 @@ std::vector<unsigned char> printOf(const emu::TouchConditions& conditions) {
 
 void assess(benchmark::State& state, const std::vector<unsigned char>& pixels) {
     for (auto _ : state) {
-        imaging::QualityAssessment a = imaging::assessQuality(kWidth, kHeight, pixels.data(), pixels.size());
+        QualityAssessment a = assessQuality(kWidth, kHeight, pixels.data(), pixels.size());
         benchmark::DoNotOptimize(a);
     }
 }

@@ -7,9 +7,9 @@
 // another thread finalizes never frees state that the loop still uses.
 //
 // What the lock annotations below cannot say:
-// - the byte flags, deviceHandle, the callbacks and the context word are
-//   atomics; `capturing` is released by startCapture after it stored the
-//   callbacks and acquired by the loop at the start of each pass;
+// - the byte flags, deviceHandle and the callbacks are atomics; `capturing`
+//   is released by startCapture after it stored the callbacks and acquired
+//   by the loop at the start of each pass;
 // - scannerMutex covers, besides each call into the scanner library, the
 //   calls that must stay together (a frame read and the error reads that
 //   interpret it; a finger check and its system error; the open sequence up
@@ -32,22 +32,24 @@
 #include <cstdint>
 
 #include "LoopPacer.h"
-#include "Runnable.h"
 #include "platform/annotated_mutex.h"
 #include "ZoCapture.h"
 #include "info/InformationStrings.h"
 #include "info/ParameterString.h"
 #include "info/SensorIdentity.h"
-#include "scanner/FutronicInter.h"
+#include "scanner/ScannerBinding.h"
 #include "scanner/ScanApi.h"
 
 class MonitorThread;
+
+// What getReservedValue hands out: the interface's reserved value is 0.
+constexpr int32_t kReservedValue = 0;
 
 // The loop's state, named from the flags it is made of (the loop keeps no
 // state variable of its own: host threads write some of the flags).
 enum class LoopState { NoDevice, Idle, CapturingNoFinger, FingerReported };
 
-class CaptureCore : public Runnable {
+class CaptureCore {
 public:
     // A core in its initial state held once by the caller, or null when
     // memory is short.
@@ -59,8 +61,8 @@ public:
     // Frees the core when this was the last holder.
     void release();
 
-    int32_t startCapture(const char* candidate, CapStatusCallback statusOfCapture, CapImageCallback images,
-                         int32_t context) ZOCAP_EXCLUDES(captureMutex);
+    int32_t startCapture(const char* candidate, CapStatusCallback statusOfCapture, CapImageCallback images)
+        ZOCAP_EXCLUDES(captureMutex);
     int32_t stopCapture(const char* candidate) ZOCAP_EXCLUDES(captureMutex);
     int32_t initialize(CapStatusCallback statusCallback) ZOCAP_EXCLUDES(lifecycleMutex);
     int32_t finalize() ZOCAP_EXCLUDES(lifecycleMutex);
@@ -69,7 +71,7 @@ public:
     int32_t getCaptureInfo(const char* candidate, char** out);
     int32_t getVersionInfo(const char* candidate, char** out);
     int32_t setParameters(const char* candidate, const char* parameters);
-    int32_t getReservedValue(int32_t* out) const;
+    static int32_t getReservedValue(int32_t* out);
 
     // Writes the open device's model code (at most 6 bytes) into out.
     int32_t getModelCode(const char* candidate, char* out);
@@ -83,8 +85,6 @@ public:
     // ends the session without joining itself. The caller then releases.
     void destroyByHost() ZOCAP_EXCLUDES(lifecycleMutex);
 
-    // The device monitor loop.
-    int32_t run() override;
     LoopState loopState() const;
     bool isInitialized() const { return initialized.load(); }
     // For tests and fuzzing: null restores the real-time pacer. Only while
@@ -96,8 +96,10 @@ private:
     // loop must return without touching the session.
     enum class PassEnd { Next, Exit, Halt, Released };
 
+    friend class MonitorThread;
+
     CaptureCore();
-    ~CaptureCore() override;
+    ~CaptureCore();
     bool usable() const { return identity.usable() && captureProperty.usable() && ownPacer.usable(); }
 
     bool onMonitorThread() const;
@@ -114,14 +116,20 @@ private:
     bool loadScanner() ZOCAP_EXCLUDES(scannerMutex);
     void releaseScanner() ZOCAP_EXCLUDES(scannerMutex);
 
-    // State transitions: each writes its flags here and nowhere else.
+    // The loop's state transitions: the loop writes the state's flags here
+    // and nowhere else. Host threads write two of them too: startCapture and
+    // stopCapture set or clear capturing and clear fingerReported.
     void enterNoDevice() ZOCAP_EXCLUDES(captureMutex);
     void enterAnnounced() ZOCAP_REQUIRES(scannerMutex) ZOCAP_EXCLUDES(captureMutex);
+    // The device is no longer announced: host operations stop using it.
+    void withdrawDevice() ZOCAP_REQUIRES(scannerMutex);
     void endCapture() ZOCAP_EXCLUDES(captureMutex);
     void setFingerReported(bool reported);
     // Sets fingerReported unless the capture of this pass has been stopped.
     void reportFingerForThisPass() ZOCAP_EXCLUDES(captureMutex);
 
+    // The device monitor loop, run once by the monitor thread.
+    void run();
     // The loop's passes and exits.
     enum class OpenOutcome { NoDevice, Failed, Halted, Identified };
     PassEnd openSequence();
@@ -138,7 +146,7 @@ private:
     void applyCaptureLedRule();
     PassEnd loseDevice() ZOCAP_EXCLUDES(scannerMutex, captureMutex);
     void closeDeviceLocked() ZOCAP_REQUIRES(scannerMutex);
-    int32_t exitLoop() ZOCAP_EXCLUDES(scannerMutex);
+    void exitLoop() ZOCAP_EXCLUDES(scannerMutex);
     PassEnd pause(uint32_t milliseconds) ZOCAP_EXCLUDES(scannerMutex, captureMutex);
 
     // Calls the host (when the callback is present); false when the callback
@@ -164,9 +172,9 @@ private:
     void setLeds(uint8_t green, uint8_t red) ZOCAP_EXCLUDES(scannerMutex);
     void setLoopLeds(uint8_t green, uint8_t red) ZOCAP_EXCLUDES(scannerMutex);
     void applySetting(const ParameterSetting& setting);
-    static void sendLfd(FutronicInter& library, FtrHandle device, int32_t value);
-    static void sendLfdLevel(FutronicInter& library, FtrHandle device, int32_t level);
-    static void sendLfdParam(FutronicInter& library, FtrHandle device, int32_t value);
+    static void sendLfd(ScannerBinding& library, FtrHandle device, int32_t value);
+    static void sendLfdLevel(ScannerBinding& library, FtrHandle device, int32_t level);
+    static void sendLfdParam(ScannerBinding& library, FtrHandle device, int32_t value);
 
     // How the current session is ending: a finalize on a host thread and a
     // destruction from a callback race for it, and the loser leaves the
@@ -184,21 +192,20 @@ private:
     // How many captures a host thread has stopped (or the loop ended).
     uint64_t captureGeneration ZOCAP_GUARDED_BY(captureMutex) = 0;
 
-    FutronicInter* scanner ZOCAP_PT_GUARDED_BY(scannerMutex) = nullptr;
+    ScannerBinding* scanner ZOCAP_PT_GUARDED_BY(scannerMutex) = nullptr;
     MonitorThread* monitorThread = nullptr;
     StopSignalPacer ownPacer;
     LoopPacer* pacer = &ownPacer;
     std::atomic<CapStatusCallback> statusCallback{nullptr};
     std::atomic<CapStatusCallback> captureStatusCallback{nullptr};
     std::atomic<CapImageCallback> imageCallback{nullptr};
-    std::atomic<int32_t> captureContext{0};
     SensorIdentity identity{"Futr"};
     CaptureProperty captureProperty;
     std::atomic<bool> overrideDefaultLed{false};
-    int32_t reservedValue = 0;
     std::atomic<bool> fingerReported{false};
     std::atomic<bool> initialized{false};
-    // The id of the thread running the loop, while it runs it; else 0.
+    // The id of the thread running the loop, while it runs it; else 0. The
+    // one record of which thread that is.
     std::atomic<uint64_t> loopThread{0};
     std::atomic<bool> capturing{false};
     // A device is open, identified and announced with event 21.

@@ -21,7 +21,7 @@ const int64_t kLargestFrameBytes = int64_t{16} * 1024 * 1024;
 
 bool CaptureCore::onMonitorThread() const { return loopThread.load() == platformCurrentThreadId(); }
 
-int32_t CaptureCore::run() {
+void CaptureCore::run() {
     loopThread = platformCurrentThreadId();
     enterNoDevice();
     releaseFrameBuffer();
@@ -35,12 +35,11 @@ int32_t CaptureCore::run() {
             case LoopState::FingerReported: end = capturePass(); break;
         }
     }
-    int32_t result = end == PassEnd::Halt ? CAP_ERR_NOT_READY : CAP_OK;
-    if (end != PassEnd::Released && end != PassEnd::Halt) result = exitLoop();
+    // A halt has closed the device already; a release ran the exit itself.
+    if (end != PassEnd::Released && end != PassEnd::Halt) exitLoop();
     pacer->loopEnded();
     loopThread = 0;
     release();
-    return result;
 }
 
 void CaptureCore::enterNoDevice() {
@@ -53,6 +52,8 @@ void CaptureCore::enterAnnounced() {
     deviceOpen = true;
     endCapture();
 }
+
+void CaptureCore::withdrawDevice() { deviceOpen = false; }
 
 void CaptureCore::endCapture() {
     MutexLock lock(captureMutex);
@@ -71,9 +72,7 @@ void CaptureCore::reportFingerForThisPass() {
     if (captureOfThisPassCurrent()) fingerReported = true;
 }
 
-bool CaptureCore::captureOfThisPassCurrent() const {
-    return passCapturing && captureGeneration == captureOfThisPass;
-}
+bool CaptureCore::captureOfThisPassCurrent() const { return passCapturing && captureGeneration == captureOfThisPass; }
 
 CaptureCore::PassEnd CaptureCore::openSequence() {
     switch (openAndIdentify()) {
@@ -149,7 +148,7 @@ void CaptureCore::applyDefaultDetectionSettings() {
 
 CaptureCore::PassEnd CaptureCore::idlePass() {
     setFingerReported(false);
-    const bool gone = withScanner([this](FutronicInter& library, FtrHandle device) {
+    const bool gone = withScanner([this](ScannerBinding& library, FtrHandle device) {
         platformSetLastError(0);
         return !library.ftrScanIsFingerPresent(device, fingerPresenceArea) && meansDeviceGone(platformLastError());
     });
@@ -174,7 +173,7 @@ CaptureCore::PassEnd CaptureCore::capturePass() {
         captureOfThisPass = captureGeneration;
         passCapturing = capturing.load(std::memory_order_relaxed);
     }
-    const FrameRead frame = withScanner([this](FutronicInter& library, FtrHandle device) {
+    const FrameRead frame = withScanner([this](ScannerBinding& library, FtrHandle device) {
         std::memset(frameBuffer, 0, frameBufferSize);
         platformSetLastError(0);
         FrameRead outcome{library.ftrScanGetFrame(device, frameBuffer, nullptr) != 0, 0, 0};
@@ -214,21 +213,19 @@ bool CaptureCore::deliverFakeFingerImage() {
 
 void CaptureCore::applyCaptureLedRule() {
     if (overrideDefaultLed) return;
-    if (fingerReported)
-        setLoopLeds(kLedOn, kLedOff);
-    else
-        setLoopLeds(kLedOff, kLedOn);
+    if (fingerReported) setLoopLeds(kLedOn, kLedOff);
+    else setLoopLeds(kLedOff, kLedOn);
 }
 
 void CaptureCore::setLoopLeds(uint8_t green, uint8_t red) {
-    withScanner([&](FutronicInter& library, FtrHandle device) { library.ftrScanSetDiodesStatus(device, green, red); });
+    withScanner([&](ScannerBinding& library, FtrHandle device) { library.ftrScanSetDiodesStatus(device, green, red); });
 }
 
 CaptureCore::PassEnd CaptureCore::loseDevice() {
     setFingerReported(false);
     {
         MutexLock lock(scannerMutex);
-        deviceOpen = false;
+        withdrawDevice();
         closeDeviceLocked();
     }
     return notifyStatus(CAP_EVENT_SENSOR_UNPLUGGED) ? PassEnd::Next : PassEnd::Released;
@@ -239,10 +236,10 @@ void CaptureCore::closeDeviceLocked() {
     deviceHandle = nullptr;
 }
 
-int32_t CaptureCore::exitLoop() {
+void CaptureCore::exitLoop() {
     {
         MutexLock lock(scannerMutex);
-        deviceOpen = false;
+        withdrawDevice();
         if (FtrHandle device = deviceHandle.load(std::memory_order_relaxed)) {
             if (!overrideDefaultLed) scanner->ftrScanSetDiodesStatus(device, kLedOff, kLedOff);
             closeDeviceLocked();
@@ -250,7 +247,6 @@ int32_t CaptureCore::exitLoop() {
     }
     releaseFrameBuffer();
     enterNoDevice();
-    return CAP_OK;
 }
 
 CaptureCore::PassEnd CaptureCore::pause(uint32_t milliseconds) {

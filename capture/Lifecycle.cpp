@@ -107,9 +107,9 @@ void CaptureCore::releaseMonitorThread() {
 // No monitor thread runs yet; the lock is taken for the analysis's sake.
 bool CaptureCore::loadScanner() {
     MutexLock lock(scannerMutex);
-    scanner = new (std::nothrow) FutronicInter();
+    scanner = new (std::nothrow) ScannerBinding();
     if (!scanner) return false;
-    scanner->setLibraryName(FutronicInter::kLibraryFileName);
+    scanner->setLibraryName(ScannerBinding::kLibraryFileName);
     if (scanner->loadLibrary()) return true;
     delete scanner;
     scanner = nullptr;
@@ -124,15 +124,13 @@ void CaptureCore::releaseScanner() {
     scanner = nullptr;
 }
 
-int32_t CaptureCore::startCapture(const char* candidate, CapStatusCallback statusOfCapture,
-                                  CapImageCallback images, int32_t context) {
+int32_t CaptureCore::startCapture(const char* candidate, CapStatusCallback statusOfCapture, CapImageCallback images) {
     MutexLock lock(captureMutex);
     if (!identity.matches(candidate)) return CAP_ERR_WRONG_SENSOR;
     if (!initialized) return CAP_ERR_NOT_READY;
     if (capturing) return CAP_ERR_ALREADY_CAPTURING;
     captureStatusCallback = statusOfCapture;
     imageCallback = images;
-    captureContext = context;
     fingerReported = false;
     capturing.store(true, std::memory_order_release);
     return CAP_OK;

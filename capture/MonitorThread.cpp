@@ -1,5 +1,7 @@
 #include "MonitorThread.h"
 
+#include "CaptureCore.h"
+
 bool MonitorThread::startThread() {
     MutexLock gate(startGate);
     finished = false;
@@ -10,9 +12,9 @@ bool MonitorThread::startThread() {
 
 bool MonitorThread::joinThread() {
     if (finished) return true;
-    if (isCurrentThread()) return false;
+    if (platformIsCurrentThread(thread)) return false;
     finished = true;
-    exitValue = platformJoinThread(thread);
+    platformJoinThread(thread);
     thread = nullptr;
     return true;
 }
@@ -24,14 +26,12 @@ void MonitorThread::releaseOwner() {
     thread = nullptr;
 }
 
-bool MonitorThread::isCurrentThread() const { return runningThread.load() == platformCurrentThreadId(); }
-
+// The loop tells the host everything through its callbacks: the thread's
+// own result says nothing.
 int32_t MonitorThread::threadMain(void* argument) {
     MonitorThread* record = static_cast<MonitorThread*>(argument);
     { MutexLock gate(record->startGate); }
-    record->runningThread = platformCurrentThreadId();
-    int32_t result = record->owner->run();
-    record->runningThread = 0;
+    record->owner->run();
     if (record->ownerReleased) delete record;
-    return result;
+    return 0;
 }

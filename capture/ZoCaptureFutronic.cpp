@@ -22,10 +22,8 @@ ZoCaptureFutronic::~ZoCaptureFutronic() {
 #if ZOCAP_MSVC_TABLE_ON_ITANIUM
 ZoCaptureBase* ZoCaptureFutronic::scalarDeletingDestructor(unsigned int flags) {
     ZoCaptureBase* self = this;
-    if (flags & 1u)
-        delete this;
-    else
-        this->~ZoCaptureFutronic();
+    if (flags & 1u) delete this;
+    else this->~ZoCaptureFutronic();
     // The slot answers the object's address, as MSVC's does; nothing reads
     // through it.
     return self;  // NOLINT(clang-analyzer-cplusplus.NewDelete)
@@ -33,8 +31,9 @@ ZoCaptureBase* ZoCaptureFutronic::scalarDeletingDestructor(unsigned int flags) {
 #endif
 
 int32_t ZoCaptureFutronic::startCapture(const char* sensorId, CapStatusCallback captureStatusCallback,
-                                        CapImageCallback imageCallback, int32_t context) {
-    return core->startCapture(sensorId, captureStatusCallback, imageCallback, context);
+                                        CapImageCallback imageCallback, int32_t /*context*/) {
+    // The host's context word is accepted and, as the interface has it, unused.
+    return core->startCapture(sensorId, captureStatusCallback, imageCallback);
 }
 
 int32_t ZoCaptureFutronic::stopCapture(const char* sensorId) { return core->stopCapture(sensorId); }
@@ -58,7 +57,7 @@ int32_t ZoCaptureFutronic::setParameters(const char* sensorId, const char* param
     return core->setParameters(sensorId, parameters);
 }
 
-int32_t ZoCaptureFutronic::getReservedValue(int32_t, int32_t* out) { return core->getReservedValue(out); }
+int32_t ZoCaptureFutronic::getReservedValue(int32_t, int32_t* out) { return CaptureCore::getReservedValue(out); }
 
 int32_t ZoCaptureFutronic::reserved7(int32_t) { return CAP_ERR_NOT_SUPPORTED; }
 int32_t ZoCaptureFutronic::reserved20(int32_t, int32_t) { return CAP_ERR_NOT_SUPPORTED; }

@@ -30,6 +30,7 @@ test    clang                        the fuzz targets
 test    lld                          links the fuzz targets
 test    libclang-rt-14-dev           the fuzzers and sanitizer runtimes of clang
 test    clang-tidy                   checks the plug-in code with the analysers
+test    clang-format                 checks the layout of the C++ files against .clang-format
 test    wine                         runs the Windows test programs
 test    wine64                       runs the Windows x86-64 test programs
 test    wine32:i386                  runs the Windows x86 test programs

@@ -104,7 +104,7 @@ set_target_properties(ftrScanAPI_fuzz_replay PROPERTIES OUTPUT_NAME ftrScanAPI P
   LIBRARY_OUTPUT_DIRECTORY "$<1:${fuzz_scanner_dir}>" RUNTIME_OUTPUT_DIRECTORY "$<1:${fuzz_scanner_dir}>"
   ARCHIVE_OUTPUT_DIRECTORY "$<1:${CMAKE_CURRENT_BINARY_DIR}/import/ftrScanAPI_fuzz_replay>")
 add_executable(reliability_corpus_device_test ${fuzz_dir}/DeviceFuzzer.cpp ${fuzz_dir}/device/ScannerModel.cpp
-               ${fuzz_dir}/device/HostChecker.cpp ${fuzz_dir}/device/LockStep.cpp ${fuzz_dir}/ReplayMain.cpp)
+               ${fuzz_dir}/device/HostChecker.cpp ${CMAKE_CURRENT_SOURCE_DIR}/support/LockStep.cpp ${fuzz_dir}/ReplayMain.cpp)
 target_include_directories(reliability_corpus_device_test PRIVATE ${fuzz_dir})
 target_link_libraries(reliability_corpus_device_test PRIVATE zocap_core)
 add_dependencies(reliability_corpus_device_test ftrScanAPI_fuzz_replay)

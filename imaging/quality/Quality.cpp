@@ -15,7 +15,6 @@
 //
 // Fixed point: Q10 (1024 is one) unless a name says otherwise.
 
-namespace imaging {
 namespace {
 
 const int kBlock = 16;
@@ -340,5 +339,3 @@ std::string weakQualityFeatures(const QualityAssessment& assessment) {
     }
     return text;
 }
-
-}  // namespace imaging

@@ -12,8 +12,6 @@
 #include <cstddef>
 #include <string>
 
-namespace imaging {
-
 enum class QualityFeature {
     ForegroundArea,
     Placement,
@@ -44,7 +42,5 @@ const char* qualityFeatureName(QualityFeature feature);
 // The features that pulled the figure down, weakest first, as
 // "ridge clarity 31, contrast 48"; empty when none did.
 std::string weakQualityFeatures(const QualityAssessment& assessment);
-
-}  // namespace imaging
 
 #endif

@@ -9,6 +9,8 @@
 #include "imaging/PngCodec.h"
 #include "imaging/wsq/WsqCodec.h"
 
+using imaging::fail;
+
 namespace {
 
 using an2k::Field;

@@ -6,6 +6,8 @@
 #include "imaging/Failure.h"
 #include "imaging/wsq/WsqCodec.h"
 
+using imaging::fail;
+
 namespace {
 
 const std::size_t kGeneralHeaderSize = 32;

@@ -12,6 +12,8 @@
 #include "imaging/wsq/WsqStream.h"
 #include "imaging/wsq/WsqTransform.h"
 
+using imaging::fail;
+
 namespace {
 
 using wsq::Bins;

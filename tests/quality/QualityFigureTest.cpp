@@ -21,7 +21,6 @@
 namespace {
 
 using emu::TouchConditions;
-using imaging::QualityAssessment;
 
 const int kWidth = 320;
 const int kHeight = 480;
@@ -33,7 +32,7 @@ std::vector<unsigned char> print(uint64_t seed, const TouchConditions& condition
 }
 
 QualityAssessment assess(const std::vector<unsigned char>& pixels, int width = kWidth, int height = kHeight) {
-    return imaging::assessQuality(width, height, pixels.data(), pixels.size());
+    return assessQuality(width, height, pixels.data(), pixels.size());
 }
 
 // One kind of damage at growing levels, the first level none at all.
@@ -42,11 +41,11 @@ struct Degradation {
     std::vector<int> levels;
     std::function<void(TouchConditions&, int level, uint64_t seed)> apply;
     // The feature it must be seen to pull down.
-    imaging::QualityFeature feature;
+    QualityFeature feature;
 };
 
 const std::vector<Degradation>& degradations() {
-    using F = imaging::QualityFeature;
+    using F = QualityFeature;
     static const std::vector<Degradation> table = {
         {"dryness", {0, 25, 50, 75, 100}, [](TouchConditions& c, int v, uint64_t) { c.dryness = v; }, F::RidgeClarity},
         {"wetness", {0, 25, 50, 75, 100}, [](TouchConditions& c, int v, uint64_t) { c.wetness = v; },
@@ -97,7 +96,7 @@ TEST(QualityFigure, CleanPrintsScoreHighAndNameNothing) {
     for (int i = 0; i < kSeeds; ++i) {
         QualityAssessment clean = assess(print(seedNumber(i), TouchConditions()));
         EXPECT_GE(clean.score, 75) << "seed " << i;
-        EXPECT_EQ("", imaging::weakQualityFeatures(clean)) << "seed " << i;
+        EXPECT_EQ("", weakQualityFeatures(clean)) << "seed " << i;
     }
 }
 
@@ -107,8 +106,8 @@ TEST(QualityFigure, NamesTheFeatureEachDegradationPullsDown) {
             TouchConditions conditions;
             d.apply(conditions, d.levels[3], static_cast<uint64_t>(i));
             QualityAssessment poor = assess(print(seedNumber(i), conditions));
-            std::string named = imaging::weakQualityFeatures(poor);
-            EXPECT_NE(std::string::npos, named.find(imaging::qualityFeatureName(d.feature)))
+            std::string named = weakQualityFeatures(poor);
+            EXPECT_NE(std::string::npos, named.find(qualityFeatureName(d.feature)))
                 << d.key << ", seed " << i << ": " << named;
         }
 }
@@ -138,11 +137,11 @@ TEST(QualityFigure, NothingOnTheGlassScoresZero) {
         QualityAssessment a = assess(c.pixels, c.width, c.height);
         EXPECT_EQ(0, a.score) << c.what;
     }
-    EXPECT_EQ(0, imaging::assessQuality(kWidth, kHeight, nullptr, size).score);
-    EXPECT_EQ(0, imaging::assessQuality(0, kHeight, clean.data(), clean.size()).score);
-    EXPECT_EQ(0, imaging::assessQuality(-kWidth, -kHeight, clean.data(), clean.size()).score);
+    EXPECT_EQ(0, assessQuality(kWidth, kHeight, nullptr, size).score);
+    EXPECT_EQ(0, assessQuality(0, kHeight, clean.data(), clean.size()).score);
+    EXPECT_EQ(0, assessQuality(-kWidth, -kHeight, clean.data(), clean.size()).score);
     // 65536 x 65537 pixels wrap a 32-bit size to 65536: the buffer still falls short.
-    EXPECT_EQ(0, imaging::assessQuality(65536, 65537, clean.data(), clean.size()).score);
+    EXPECT_EQ(0, assessQuality(65536, 65537, clean.data(), clean.size()).score);
 }
 
 std::vector<unsigned char> readFile(const std::string& path) {
@@ -158,7 +157,7 @@ TEST(QualityFigure, SamePixelsGiveTheSameFigureOnEveryPlatform) {
         const char* name;
         uint64_t pixels;
         int score;
-        int feature[imaging::kQualityFeatureCount];
+        int feature[kQualityFeatureCount];
     };
     const Golden goldens[] = {
 #include "QualityGoldens.inc"
@@ -173,9 +172,9 @@ TEST(QualityFigure, SamePixelsGiveTheSameFigureOnEveryPlatform) {
         std::vector<unsigned char> print = doubleSize(half.pixels, half.width, half.height);
         QualityAssessment a = assess(print, 2 * half.width, 2 * half.height);
         EXPECT_EQ(g.score, a.score) << g.name;
-        for (int f = 0; f < imaging::kQualityFeatureCount; ++f)
+        for (int f = 0; f < kQualityFeatureCount; ++f)
             EXPECT_EQ(g.feature[f], a.feature[f])
-                << g.name << ", " << imaging::qualityFeatureName(static_cast<imaging::QualityFeature>(f));
+                << g.name << ", " << qualityFeatureName(static_cast<QualityFeature>(f));
     }
 }
 

@@ -7,19 +7,20 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "scanner/FutronicInter.h"
+#include "scanner/ScannerBinding.h"
 
 namespace {
 
 bool isGenuine(PlatformLibrary library) {
-    return platformLookupSymbol(library, "ftrScanGetLastError") && platformLookupSymbol(library, "ftrScanGetSerialNumber");
+    return platformLookupSymbol(library, "ftrScanGetLastError") &&
+           platformLookupSymbol(library, "ftrScanGetSerialNumber");
 }
 
 class LibrarySearch : public ::testing::Test {
 protected:
-    void SetUp() override { binding.setLibraryName(FutronicInter::kLibraryFileName); }
+    void SetUp() override { binding.setLibraryName(ScannerBinding::kLibraryFileName); }
     void TearDown() override { binding.releaseLibrary(); }
-    FutronicInter binding;
+    ScannerBinding binding;
 };
 
 // The genuine library on PATH, or in the program's folder ahead of a decoy on
@@ -51,7 +52,8 @@ using DependencyAnswer = int32_t (*)();
 
 TEST_F(LibrarySearch, TheDependentLibraryLoadsWithItsDependencyBesideIt) {
     ASSERT_TRUE(binding.loadLibrary());
-    auto answer = reinterpret_cast<DependencyAnswer>(platformLookupSymbol(binding.loadedModule(), "ftrScanGetLastError"));
+    auto answer =
+        reinterpret_cast<DependencyAnswer>(platformLookupSymbol(binding.loadedModule(), "ftrScanGetLastError"));
     ASSERT_NE(answer, nullptr);
     EXPECT_EQ(answer(), 42);
 }

@@ -15,7 +15,7 @@ const int kPoorPrintFigure = 40;
 int poorPrintFigure(int minimumQuality);
 
 struct ImageQuality {
-    imaging::QualityAssessment assessment;
+    QualityAssessment assessment;
     // Below the minimum asked for: the touch is made again. Never set for a
     // fake finger's image, which is reported as what it is.
     bool tooPoor = false;
@@ -27,7 +27,7 @@ ImageQuality judgeImage(const GreyImage& image, bool fakeFinger, int minimumQual
 
 // "ridge clarity 31, contrast 48": what pulled the figure down, or at least
 // the weakest feature when none is weak on its own.
-std::string qualityShortfall(const imaging::QualityAssessment& assessment);
+std::string qualityShortfall(const QualityAssessment& assessment);
 
 // "too poor: quality 23 is below 40 (ridge clarity 31, contrast 48); touch again"
 std::string tooPoorText(const ImageQuality& quality, int minimumQuality);

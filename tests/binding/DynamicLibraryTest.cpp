@@ -2,12 +2,12 @@
 #include <gtest/gtest.h>
 
 #include "ScannerEmulator.h"
-#include "scanner/PDLL.h"
+#include "scanner/DynamicLibrary.h"
 
 namespace {
 
-TEST(Pdll, LoadsOnFirstLoadAndFreesOnLastRelease) {
-    PDLL library;
+TEST(DynamicLibrary, LoadsOnFirstLoadAndFreesOnLastRelease) {
+    DynamicLibrary library;
     EXPECT_EQ(library.currentLoadCount(), 0);
     ASSERT_TRUE(library.setLibraryName("ftrScanAPI.dll"));
     EXPECT_STREQ(library.storedName(), "ftrScanAPI.dll");
@@ -32,14 +32,14 @@ TEST(Pdll, LoadsOnFirstLoadAndFreesOnLastRelease) {
     EXPECT_FALSE(library.loadLibrary()) << "released: the name is gone";
 }
 
-TEST(Pdll, UnnamedOrUnloadableLibraryLoadsNothingAndReleasesToEmpty) {
-    PDLL unnamed;
+TEST(DynamicLibrary, UnnamedOrUnloadableLibraryLoadsNothingAndReleasesToEmpty) {
+    DynamicLibrary unnamed;
     EXPECT_FALSE(unnamed.loadLibrary());
     EXPECT_EQ(unnamed.currentLoadCount(), 1);
     unnamed.releaseLibrary();
     EXPECT_EQ(unnamed.currentLoadCount(), 0);
 
-    PDLL missing;
+    DynamicLibrary missing;
     ASSERT_TRUE(missing.setLibraryName("no-such-library.dll"));
     EXPECT_FALSE(missing.loadLibrary());
     EXPECT_EQ(missing.loadedModule(), nullptr);
@@ -48,14 +48,31 @@ TEST(Pdll, UnnamedOrUnloadableLibraryLoadsNothingAndReleasesToEmpty) {
     EXPECT_TRUE(missing.setLibraryName(nullptr));
 }
 
-TEST(Pdll, LoadStampIsTakenAtConstructionAndNeverRenewed) {
-    PDLL library;
-    uint32_t stamp = library.stamp();
-    library.setLibraryName("ftrScanAPI.dll");
-    platformSleep(20);
-    library.loadLibrary();
+// What a binding looked up under one stamp is valid for that load only, so
+// the stamp changes exactly when a load gets a handle.
+TEST(DynamicLibrary, EveryLoadThatGetsAHandleTakesANewStamp) {
+    DynamicLibrary library;
+    EXPECT_EQ(library.stamp(), 0u) << "no load yet";
+    ASSERT_TRUE(library.setLibraryName("ftrScanAPI.dll"));
+    ASSERT_TRUE(library.loadLibrary());
+    const uint64_t first = library.stamp();
+    EXPECT_NE(first, 0u);
+    EXPECT_FALSE(library.loadLibrary());
+    EXPECT_EQ(library.stamp(), first) << "a load that finds the library loaded keeps its stamp";
     library.releaseLibrary();
-    EXPECT_EQ(library.stamp(), stamp);
+    library.releaseLibrary();
+
+    ASSERT_TRUE(library.setLibraryName("ftrScanAPI.dll"));
+    ASSERT_TRUE(library.loadLibrary());
+    const uint64_t second = library.stamp();
+    EXPECT_NE(second, first);
+    EXPECT_NE(second, 0u);
+    library.releaseLibrary();
+
+    ASSERT_TRUE(library.setLibraryName("no-such-library.dll"));
+    EXPECT_FALSE(library.loadLibrary());
+    EXPECT_EQ(library.stamp(), second) << "a load that got no handle takes no stamp";
+    library.releaseLibrary();
 }
 
 }  // namespace

@@ -1,11 +1,9 @@
-#include "PDLL.h"
+#include "DynamicLibrary.h"
 
 #include <cstring>
 #include <new>
 
-PDLL::PDLL() : loadStamp(platformTickCount()) {}
-
-PDLL::~PDLL() {
+DynamicLibrary::~DynamicLibrary() {
     loadCount = 0;
     if (moduleHandle) {
         platformFreeLibrary(moduleHandle);
@@ -14,7 +12,7 @@ PDLL::~PDLL() {
     freeName();
 }
 
-bool PDLL::setLibraryName(const char* name) {
+bool DynamicLibrary::setLibraryName(const char* name) {
     if (moduleHandle) return false;
     freeName();
     if (!name) return true;
@@ -25,14 +23,18 @@ bool PDLL::setLibraryName(const char* name) {
     return true;
 }
 
-bool PDLL::loadLibrary() {
+// A count rather than the clock: two loads within one tick would share a
+// clock reading, and the second would find the first one's addresses valid.
+bool DynamicLibrary::loadLibrary() {
     ++loadCount;
     if (loadCount != 1 || !libraryName) return false;
     moduleHandle = platformLoadLibrary(libraryName);
-    return moduleHandle != nullptr;
+    if (!moduleHandle) return false;
+    ++loadStamp;
+    return true;
 }
 
-void PDLL::releaseLibrary() {
+void DynamicLibrary::releaseLibrary() {
     if (loadCount == 0) return;
     --loadCount;
     if (loadCount >= 1) return;
@@ -41,7 +43,7 @@ void PDLL::releaseLibrary() {
     freeName();
 }
 
-void PDLL::freeName() {
+void DynamicLibrary::freeName() {
     delete[] libraryName;
     libraryName = nullptr;
 }

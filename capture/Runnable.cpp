@@ -1,3 +1,0 @@
-#include "Runnable.h"
-
-Runnable::~Runnable() {}
