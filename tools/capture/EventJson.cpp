@@ -38,8 +38,8 @@ JsonObject imageJson(const ToolEvent& event, unsigned number, bool allZero, cons
                             .field("captureInfo", answerJson(image.captureInfoResult, image.captureInfo));
     if (quality) {
         JsonObject features;
-        for (int i = 0; i < imaging::kQualityFeatureCount; ++i)
-            features.field(imaging::qualityFeatureName(static_cast<imaging::QualityFeature>(i)),
+        for (int i = 0; i < kQualityFeatureCount; ++i)
+            features.field(qualityFeatureName(static_cast<QualityFeature>(i)),
                            quality->assessment.feature[i]);
         object.field("quality", quality->assessment.score).field("features", features).field("poor", quality->poor);
     } else {
