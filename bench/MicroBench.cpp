@@ -14,7 +14,7 @@
 #include "WaitRecorder.h"
 #include "info/ParameterString.h"
 #include "platform/platform.h"
-#include "scanner/ScannerBinding.h"
+#include "scanner/FutronicInter.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ namespace {
 FtrHandle const kAnyDevice = reinterpret_cast<FtrHandle>(0x1);
 
 void BM_ScannerCallThroughBinding(benchmark::State& state) {
-    ScannerBinding binding;
+    FutronicInter binding;
     binding.setLibraryName(ZOCAP_BENCH_NULL_SCANNER);
     if (!binding.loadLibrary()) benchFail("the null scanner library did not load");
     binding.ftrScanSetDiodesStatus(kAnyDevice, 0, 0);  // the one lookup

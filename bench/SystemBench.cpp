@@ -24,7 +24,7 @@
 #include "capture/MonitorThread.h"
 #include "capture/ZoCaptureFutronic.h"
 #include "platform/process_memory.h"
-#include "scanner/ScannerBinding.h"
+#include "scanner/FutronicInter.h"
 
 namespace {
 
@@ -57,7 +57,7 @@ void measureResidentMemory(PluginSession& plugin) {
     const int64_t frame = plugin.device().imageSize;
     const size_t fixedBefore = sizeof(ZoCaptureFutronic) + sizeof(CaptureCore) + kSensorIdSize +
                                kSerialNumberSize + kCaptureInfoSize;
-    const size_t fixedOpen = sizeof(ScannerBinding) + sizeof(MonitorThread);
+    const size_t fixedOpen = sizeof(FutronicInter) + sizeof(MonitorThread);
     std::printf("process RSS before initialize %lld KiB, with the device open %lld KiB (+%lld KiB)\n",
                 static_cast<long long>(before), static_cast<long long>(after),
                 static_cast<long long>(after - before));

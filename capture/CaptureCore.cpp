@@ -32,9 +32,9 @@ LoopState CaptureCore::loopState() const {
 
 void CaptureCore::setLoopPacer(LoopPacer* replacement) { pacer = replacement ? replacement : &ownPacer; }
 
-int32_t CaptureCore::getReservedValue(int32_t* out) {
+int32_t CaptureCore::getReservedValue(int32_t* out) const {
     if (!out) return CAP_ERR_INVALID_ARGUMENT;
-    *out = kReservedValue;
+    *out = reservedValue;
     return CAP_OK;
 }
 
@@ -61,7 +61,7 @@ int32_t CaptureCore::getVersionInfo(const char* candidate, char** out) {
     ScanVersionInfo version{};
     bool read = false;
     withOpenDevice(
-        [&](ScannerBinding& library, FtrHandle device) { read = readVersionRecord(library, device, &version); });
+        [&](FutronicInter& library, FtrHandle device) { read = readVersionRecord(library, device, &version); });
     if (!read) return CAP_ERR_NOT_READY;
     char modelCode[8] = {};
     if (getModelCode(candidate, modelCode) != CAP_OK) return CAP_ERR_NOT_READY;
@@ -72,7 +72,7 @@ int32_t CaptureCore::getVersionInfo(const char* candidate, char** out) {
 }
 
 void CaptureCore::readCaptureProperty(const char* name) {
-    withScanner([&](ScannerBinding& library, FtrHandle device) { captureProperty.record(library, device, name); });
+    withScanner([&](FutronicInter& library, FtrHandle device) { captureProperty.record(library, device, name); });
 }
 
 int32_t CaptureCore::setParameters(const char* candidate, const char* parameters) {
@@ -114,36 +114,36 @@ bool accepts(Parameter parameter, int32_t value) {
 
 int32_t CaptureCore::setLfd(int32_t value) {
     if (!accepts(Parameter::Lfd, value)) return CAP_ERR_INVALID_ARGUMENT;
-    withOpenDevice([&](ScannerBinding& library, FtrHandle device) { sendLfd(library, device, value); });
+    withOpenDevice([&](FutronicInter& library, FtrHandle device) { sendLfd(library, device, value); });
     return CAP_OK;
 }
 
 int32_t CaptureCore::setLfdLevel(int32_t level) {
     if (!accepts(Parameter::LfdLevel, level)) return CAP_ERR_INVALID_ARGUMENT;
-    withOpenDevice([&](ScannerBinding& library, FtrHandle device) { sendLfdLevel(library, device, level); });
+    withOpenDevice([&](FutronicInter& library, FtrHandle device) { sendLfdLevel(library, device, level); });
     return CAP_OK;
 }
 
 int32_t CaptureCore::setLfdParam(int32_t value) {
     if (!accepts(Parameter::LfdParam, value)) return CAP_ERR_INVALID_ARGUMENT;
-    withOpenDevice([&](ScannerBinding& library, FtrHandle device) { sendLfdParam(library, device, value); });
+    withOpenDevice([&](FutronicInter& library, FtrHandle device) { sendLfdParam(library, device, value); });
     return CAP_OK;
 }
 
-void CaptureCore::sendLfd(ScannerBinding& library, FtrHandle device, int32_t value) {
+void CaptureCore::sendLfd(FutronicInter& library, FtrHandle device, int32_t value) {
     library.ftrScanSetOptions(device, 1, static_cast<uint32_t>(value));
 }
 
-void CaptureCore::sendLfdLevel(ScannerBinding& library, FtrHandle device, int32_t level) {
+void CaptureCore::sendLfdLevel(FutronicInter& library, FtrHandle device, int32_t level) {
     const int32_t property = 2 * level - 1;
     library.ftrScanSetProperty(device, 2, &property);
 }
 
-void CaptureCore::sendLfdParam(ScannerBinding& library, FtrHandle device, int32_t value) {
+void CaptureCore::sendLfdParam(FutronicInter& library, FtrHandle device, int32_t value) {
     library.ftrScanSetProperty(device, 4, &value);
 }
 
 void CaptureCore::setLeds(uint8_t green, uint8_t red) {
     withOpenDevice(
-        [&](ScannerBinding& library, FtrHandle device) { library.ftrScanSetDiodesStatus(device, green, red); });
+        [&](FutronicInter& library, FtrHandle device) { library.ftrScanSetDiodesStatus(device, green, red); });
 }

@@ -32,24 +32,22 @@
 #include <cstdint>
 
 #include "LoopPacer.h"
+#include "Runnable.h"
 #include "platform/annotated_mutex.h"
 #include "ZoCapture.h"
 #include "info/InformationStrings.h"
 #include "info/ParameterString.h"
 #include "info/SensorIdentity.h"
-#include "scanner/ScannerBinding.h"
+#include "scanner/FutronicInter.h"
 #include "scanner/ScanApi.h"
 
 class MonitorThread;
-
-// What getReservedValue hands out: the interface's reserved value is 0.
-constexpr int32_t kReservedValue = 0;
 
 // The loop's state, named from the flags it is made of (the loop keeps no
 // state variable of its own: host threads write some of the flags).
 enum class LoopState { NoDevice, Idle, CapturingNoFinger, FingerReported };
 
-class CaptureCore {
+class CaptureCore : public Runnable {
 public:
     // A core in its initial state held once by the caller, or null when
     // memory is short.
@@ -61,7 +59,8 @@ public:
     // Frees the core when this was the last holder.
     void release();
 
-    int32_t startCapture(const char* candidate, CapStatusCallback statusOfCapture, CapImageCallback images)
+    int32_t startCapture(const char* candidate, CapStatusCallback statusOfCapture, CapImageCallback images,
+                         int32_t context)
         ZOCAP_EXCLUDES(captureMutex);
     int32_t stopCapture(const char* candidate) ZOCAP_EXCLUDES(captureMutex);
     int32_t initialize(CapStatusCallback statusCallback) ZOCAP_EXCLUDES(lifecycleMutex);
@@ -71,7 +70,7 @@ public:
     int32_t getCaptureInfo(const char* candidate, char** out);
     int32_t getVersionInfo(const char* candidate, char** out);
     int32_t setParameters(const char* candidate, const char* parameters);
-    static int32_t getReservedValue(int32_t* out);
+    int32_t getReservedValue(int32_t* out) const;
 
     // Writes the open device's model code (at most 6 bytes) into out.
     int32_t getModelCode(const char* candidate, char* out);
@@ -96,10 +95,8 @@ private:
     // loop must return without touching the session.
     enum class PassEnd { Next, Exit, Halt, Released };
 
-    friend class MonitorThread;
-
     CaptureCore();
-    ~CaptureCore();
+    ~CaptureCore() override;
     bool usable() const { return identity.usable() && captureProperty.usable() && ownPacer.usable(); }
 
     bool onMonitorThread() const;
@@ -129,7 +126,7 @@ private:
     void reportFingerForThisPass() ZOCAP_EXCLUDES(captureMutex);
 
     // The device monitor loop, run once by the monitor thread.
-    void run();
+    int32_t run() override;
     // The loop's passes and exits.
     enum class OpenOutcome { NoDevice, Failed, Halted, Identified };
     PassEnd openSequence();
@@ -172,9 +169,9 @@ private:
     void setLeds(uint8_t green, uint8_t red) ZOCAP_EXCLUDES(scannerMutex);
     void setLoopLeds(uint8_t green, uint8_t red) ZOCAP_EXCLUDES(scannerMutex);
     void applySetting(const ParameterSetting& setting);
-    static void sendLfd(ScannerBinding& library, FtrHandle device, int32_t value);
-    static void sendLfdLevel(ScannerBinding& library, FtrHandle device, int32_t level);
-    static void sendLfdParam(ScannerBinding& library, FtrHandle device, int32_t value);
+    static void sendLfd(FutronicInter& library, FtrHandle device, int32_t value);
+    static void sendLfdLevel(FutronicInter& library, FtrHandle device, int32_t level);
+    static void sendLfdParam(FutronicInter& library, FtrHandle device, int32_t value);
 
     // How the current session is ending: a finalize on a host thread and a
     // destruction from a callback race for it, and the loser leaves the
@@ -192,16 +189,21 @@ private:
     // How many captures a host thread has stopped (or the loop ended).
     uint64_t captureGeneration ZOCAP_GUARDED_BY(captureMutex) = 0;
 
-    ScannerBinding* scanner ZOCAP_PT_GUARDED_BY(scannerMutex) = nullptr;
+    FutronicInter* scanner ZOCAP_PT_GUARDED_BY(scannerMutex) = nullptr;
     MonitorThread* monitorThread = nullptr;
     StopSignalPacer ownPacer;
     LoopPacer* pacer = &ownPacer;
     std::atomic<CapStatusCallback> statusCallback{nullptr};
     std::atomic<CapStatusCallback> captureStatusCallback{nullptr};
     std::atomic<CapImageCallback> imageCallback{nullptr};
+    // The last context word given to startCapture, kept as the interface
+    // defines it: no callback receives it and nothing reads it.
+    std::atomic<int32_t> captureContext{0};
     SensorIdentity identity{"Futr"};
     CaptureProperty captureProperty;
     std::atomic<bool> overrideDefaultLed{false};
+    // What getReservedValue writes out; nothing changes it.
+    const int32_t reservedValue = 0;
     std::atomic<bool> fingerReported{false};
     std::atomic<bool> initialized{false};
     // The id of the thread running the loop, while it runs it; else 0. The

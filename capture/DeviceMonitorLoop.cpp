@@ -21,7 +21,9 @@ const int64_t kLargestFrameBytes = int64_t{16} * 1024 * 1024;
 
 bool CaptureCore::onMonitorThread() const { return loopThread.load() == platformCurrentThreadId(); }
 
-void CaptureCore::run() {
+// The loop reports everything through the host's callbacks; its result, the
+// thread's, is kept by the thread record and read by nobody.
+int32_t CaptureCore::run() {
     loopThread = platformCurrentThreadId();
     enterNoDevice();
     releaseFrameBuffer();
@@ -40,6 +42,7 @@ void CaptureCore::run() {
     pacer->loopEnded();
     loopThread = 0;
     release();
+    return CAP_OK;
 }
 
 void CaptureCore::enterNoDevice() {
@@ -148,7 +151,7 @@ void CaptureCore::applyDefaultDetectionSettings() {
 
 CaptureCore::PassEnd CaptureCore::idlePass() {
     setFingerReported(false);
-    const bool gone = withScanner([this](ScannerBinding& library, FtrHandle device) {
+    const bool gone = withScanner([this](FutronicInter& library, FtrHandle device) {
         platformSetLastError(0);
         return !library.ftrScanIsFingerPresent(device, fingerPresenceArea) && meansDeviceGone(platformLastError());
     });
@@ -173,7 +176,7 @@ CaptureCore::PassEnd CaptureCore::capturePass() {
         captureOfThisPass = captureGeneration;
         passCapturing = capturing.load(std::memory_order_relaxed);
     }
-    const FrameRead frame = withScanner([this](ScannerBinding& library, FtrHandle device) {
+    const FrameRead frame = withScanner([this](FutronicInter& library, FtrHandle device) {
         std::memset(frameBuffer, 0, frameBufferSize);
         platformSetLastError(0);
         FrameRead outcome{library.ftrScanGetFrame(device, frameBuffer, nullptr) != 0, 0, 0};
@@ -218,7 +221,7 @@ void CaptureCore::applyCaptureLedRule() {
 }
 
 void CaptureCore::setLoopLeds(uint8_t green, uint8_t red) {
-    withScanner([&](ScannerBinding& library, FtrHandle device) { library.ftrScanSetDiodesStatus(device, green, red); });
+    withScanner([&](FutronicInter& library, FtrHandle device) { library.ftrScanSetDiodesStatus(device, green, red); });
 }
 
 CaptureCore::PassEnd CaptureCore::loseDevice() {

@@ -107,9 +107,9 @@ void CaptureCore::releaseMonitorThread() {
 // No monitor thread runs yet; the lock is taken for the analysis's sake.
 bool CaptureCore::loadScanner() {
     MutexLock lock(scannerMutex);
-    scanner = new (std::nothrow) ScannerBinding();
+    scanner = new (std::nothrow) FutronicInter();
     if (!scanner) return false;
-    scanner->setLibraryName(ScannerBinding::kLibraryFileName);
+    scanner->setLibraryName(FutronicInter::kLibraryFileName);
     if (scanner->loadLibrary()) return true;
     delete scanner;
     scanner = nullptr;
@@ -124,11 +124,13 @@ void CaptureCore::releaseScanner() {
     scanner = nullptr;
 }
 
-int32_t CaptureCore::startCapture(const char* candidate, CapStatusCallback statusOfCapture, CapImageCallback images) {
+int32_t CaptureCore::startCapture(const char* candidate, CapStatusCallback statusOfCapture, CapImageCallback images,
+                                  int32_t context) {
     MutexLock lock(captureMutex);
     if (!identity.matches(candidate)) return CAP_ERR_WRONG_SENSOR;
     if (!initialized) return CAP_ERR_NOT_READY;
     if (capturing) return CAP_ERR_ALREADY_CAPTURING;
+    captureContext = context;
     captureStatusCallback = statusOfCapture;
     imageCallback = images;
     fingerReported = false;

@@ -1,7 +1,5 @@
 #include "MonitorThread.h"
 
-#include "CaptureCore.h"
-
 bool MonitorThread::startThread() {
     MutexLock gate(startGate);
     finished = false;
@@ -12,12 +10,14 @@ bool MonitorThread::startThread() {
 
 bool MonitorThread::joinThread() {
     if (finished) return true;
-    if (platformIsCurrentThread(thread)) return false;
+    if (isCurrentThread()) return false;
     finished = true;
-    platformJoinThread(thread);
+    exitValue = platformJoinThread(thread);
     thread = nullptr;
     return true;
 }
+
+bool MonitorThread::isCurrentThread() const { return thread && platformIsCurrentThread(thread); }
 
 void MonitorThread::releaseOwner() {
     ownerReleased = true;
@@ -26,12 +26,10 @@ void MonitorThread::releaseOwner() {
     thread = nullptr;
 }
 
-// The loop tells the host everything through its callbacks: the thread's
-// own result says nothing.
 int32_t MonitorThread::threadMain(void* argument) {
     MonitorThread* record = static_cast<MonitorThread*>(argument);
     { MutexLock gate(record->startGate); }
-    record->owner->run();
+    const int32_t result = record->owner->run();
     if (record->ownerReleased) delete record;
-    return 0;
+    return result;
 }

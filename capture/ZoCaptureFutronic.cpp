@@ -31,9 +31,8 @@ ZoCaptureBase* ZoCaptureFutronic::scalarDeletingDestructor(unsigned int flags) {
 #endif
 
 int32_t ZoCaptureFutronic::startCapture(const char* sensorId, CapStatusCallback captureStatusCallback,
-                                        CapImageCallback imageCallback, int32_t /*context*/) {
-    // The host's context word is accepted and, as the interface has it, unused.
-    return core->startCapture(sensorId, captureStatusCallback, imageCallback);
+                                        CapImageCallback imageCallback, int32_t context) {
+    return core->startCapture(sensorId, captureStatusCallback, imageCallback, context);
 }
 
 int32_t ZoCaptureFutronic::stopCapture(const char* sensorId) { return core->stopCapture(sensorId); }
@@ -57,7 +56,7 @@ int32_t ZoCaptureFutronic::setParameters(const char* sensorId, const char* param
     return core->setParameters(sensorId, parameters);
 }
 
-int32_t ZoCaptureFutronic::getReservedValue(int32_t, int32_t* out) { return CaptureCore::getReservedValue(out); }
+int32_t ZoCaptureFutronic::getReservedValue(int32_t, int32_t* out) { return core->getReservedValue(out); }
 
 int32_t ZoCaptureFutronic::reserved7(int32_t) { return CAP_ERR_NOT_SUPPORTED; }
 int32_t ZoCaptureFutronic::reserved20(int32_t, int32_t) { return CAP_ERR_NOT_SUPPORTED; }

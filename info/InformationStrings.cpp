@@ -31,7 +31,7 @@ void formatVersionString(const ScanVersionInfo& version, const char* modelCode, 
     append(out, used, "&DEVICE=%s", modelCode);
 }
 
-bool readVersionRecord(ScannerBinding& scanner, FtrHandle device, ScanVersionInfo* version) {
+bool readVersionRecord(FutronicInter& scanner, FtrHandle device, ScanVersionInfo* version) {
     *version = ScanVersionInfo{};
     version->structSize = sizeof(ScanVersionInfo);
     return scanner.ftrScanGetVersion(device, version) != 0;
@@ -41,7 +41,7 @@ CaptureProperty::CaptureProperty() : text(new (std::nothrow) char[kCaptureInfoSi
 
 CaptureProperty::~CaptureProperty() { delete[] text; }
 
-void CaptureProperty::record(ScannerBinding& scanner, FtrHandle device, const char* name) {
+void CaptureProperty::record(FutronicInter& scanner, FtrHandle device, const char* name) {
     {
         MutexLock lock(mutex);
         value = -1;

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "platform/annotated_mutex.h"
-#include "scanner/ScannerBinding.h"
+#include "scanner/FutronicInter.h"
 #include "scanner/ScanApi.h"
 
 // The longest version string has 78 characters.
@@ -19,7 +19,7 @@ const size_t kCaptureInfoSize = 100;
 void formatVersionString(const ScanVersionInfo& version, const char* modelCode, char* out);
 
 // Reads the version record of the open device; false when it cannot be read.
-bool readVersionRecord(ScannerBinding& scanner, FtrHandle device, ScanVersionInfo* version);
+bool readVersionRecord(FutronicInter& scanner, FtrHandle device, ScanVersionInfo* version);
 
 // The capture property of the last frame ("SPOOF_SCORE=<n>" or
 // "FAKE_FINGER_DETECTED=<n>"), written by the monitor loop and copied out by
@@ -35,7 +35,7 @@ public:
 
     // Reads scanner property 3 and records it under the given name; when the
     // read fails only the value is forgotten and the text stays.
-    void record(ScannerBinding& scanner, FtrHandle device, const char* name);
+    void record(FutronicInter& scanner, FtrHandle device, const char* name);
     // Copies the text, terminator included, into out.
     void copyTo(char* out) const;
 

@@ -43,7 +43,7 @@ SensorIdentity::~SensorIdentity() {
     delete[] serialNumber;
 }
 
-bool SensorIdentity::identify(ScannerBinding& scanner, FtrHandle device) {
+bool SensorIdentity::identify(FutronicInter& scanner, FtrHandle device) {
     {
         MutexLock lock(mutex);
         std::memset(serialNumber, 0, kSerialNumberSize);

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "platform/annotated_mutex.h"
-#include "scanner/ScannerBinding.h"
+#include "scanner/FutronicInter.h"
 #include "scanner/ScanApi.h"
 
 // "FS80", "FS88", ... or "----" for a code without a model.
@@ -45,7 +45,7 @@ public:
     // Reads the device information and, where the rules ask for it, the
     // serial number, and names the device. False when the device information
     // cannot be read; the sensor id is then "<prefix>onic".
-    bool identify(ScannerBinding& scanner, FtrHandle device);
+    bool identify(FutronicInter& scanner, FtrHandle device);
 
     // Exact comparison with the current sensor id.
     bool matches(const char* candidate) const;

@@ -1,4 +1,4 @@
-add_executable(binding_tests binding/DynamicLibraryTest.cpp binding/ScannerBindingTest.cpp)
+add_executable(binding_tests binding/PdllTest.cpp binding/FutronicInterTest.cpp)
 target_link_libraries(binding_tests PRIVATE zocap_core zocap_test_support)
 # A second scanner library for the reload test: one that lacks an entry point.
 target_compile_definitions(binding_tests PRIVATE

@@ -7,13 +7,13 @@
 #include <functional>
 #include <vector>
 
-#include "scanner/ScannerBinding.h"
+#include "scanner/FutronicInter.h"
 
 struct EntryPointCall {
     const char* name;
     // Calls the entry point on the given handle; answers its result, a
     // handle as non-zero or zero.
-    std::function<int64_t(ScannerBinding&, FtrHandle)> call;
+    std::function<int64_t(FutronicInter&, FtrHandle)> call;
 };
 
 inline const std::vector<EntryPointCall>& entryPointCalls() {
@@ -26,28 +26,28 @@ inline const std::vector<EntryPointCall>& entryPointCalls() {
     static const uint32_t one = 1;
     static ScanDeviceInfo info;
     static const std::vector<EntryPointCall> calls = {
-        {"ftrScanOpenDevice", [](ScannerBinding& s, FtrHandle) { return s.ftrScanOpenDevice() ? int64_t(1) : 0; }},
-        {"ftrScanCloseDevice", [](ScannerBinding& s, FtrHandle h) { return int64_t(s.ftrScanCloseDevice(h)); }},
+        {"ftrScanOpenDevice", [](FutronicInter& s, FtrHandle) { return s.ftrScanOpenDevice() ? int64_t(1) : 0; }},
+        {"ftrScanCloseDevice", [](FutronicInter& s, FtrHandle h) { return int64_t(s.ftrScanCloseDevice(h)); }},
         {"ftrScanGetImageSize",
-         [](ScannerBinding& s, FtrHandle h) { return int64_t(s.ftrScanGetImageSize(h, &size)); }},
+         [](FutronicInter& s, FtrHandle h) { return int64_t(s.ftrScanGetImageSize(h, &size)); }},
         {"ftrScanIsFingerPresent",
-         [](ScannerBinding& s, FtrHandle h) { return int64_t(s.ftrScanIsFingerPresent(h, area)); }},
+         [](FutronicInter& s, FtrHandle h) { return int64_t(s.ftrScanIsFingerPresent(h, area)); }},
         {"ftrScanGetSerialNumber",
-         [](ScannerBinding& s, FtrHandle h) { return int64_t(s.ftrScanGetSerialNumber(h, serial)); }},
+         [](FutronicInter& s, FtrHandle h) { return int64_t(s.ftrScanGetSerialNumber(h, serial)); }},
         {"ftrScanSetOptions",
-         [](ScannerBinding& s, FtrHandle h) { return int64_t(s.ftrScanSetOptions(h, 0x40, 0x40)); }},
+         [](FutronicInter& s, FtrHandle h) { return int64_t(s.ftrScanSetOptions(h, 0x40, 0x40)); }},
         {"ftrScanGetFrame",
-         [](ScannerBinding& s, FtrHandle h) { return int64_t(s.ftrScanGetFrame(h, frame, nullptr)); }},
+         [](FutronicInter& s, FtrHandle h) { return int64_t(s.ftrScanGetFrame(h, frame, nullptr)); }},
         {"ftrScanSetDiodesStatus",
-         [](ScannerBinding& s, FtrHandle h) { return int64_t(s.ftrScanSetDiodesStatus(h, 255, 0)); }},
-        {"ftrScanGetVersion", [](ScannerBinding& s, FtrHandle h) { return int64_t(s.ftrScanGetVersion(h, &version)); }},
+         [](FutronicInter& s, FtrHandle h) { return int64_t(s.ftrScanSetDiodesStatus(h, 255, 0)); }},
+        {"ftrScanGetVersion", [](FutronicInter& s, FtrHandle h) { return int64_t(s.ftrScanGetVersion(h, &version)); }},
         {"ftrScanGetProperty",
-         [](ScannerBinding& s, FtrHandle h) { return int64_t(s.ftrScanGetProperty(h, 3, &property)); }},
+         [](FutronicInter& s, FtrHandle h) { return int64_t(s.ftrScanGetProperty(h, 3, &property)); }},
         {"ftrScanSetProperty",
-         [](ScannerBinding& s, FtrHandle h) { return int64_t(s.ftrScanSetProperty(h, 4, &one)); }},
+         [](FutronicInter& s, FtrHandle h) { return int64_t(s.ftrScanSetProperty(h, 4, &one)); }},
         {"ftrScanGetDeviceInfo",
-         [](ScannerBinding& s, FtrHandle h) { return int64_t(s.ftrScanGetDeviceInfo(h, &info)); }},
-        {"ftrScanGetLastError", [](ScannerBinding& s, FtrHandle) { return int64_t(s.ftrScanGetLastError()); }},
+         [](FutronicInter& s, FtrHandle h) { return int64_t(s.ftrScanGetDeviceInfo(h, &info)); }},
+        {"ftrScanGetLastError", [](FutronicInter& s, FtrHandle) { return int64_t(s.ftrScanGetLastError()); }},
     };
     return calls;
 }

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "scanner/ScannerBinding.h"
+#include "scanner/FutronicInter.h"
 
 namespace {
 
@@ -18,9 +18,9 @@ bool isGenuine(PlatformLibrary library) {
 
 class LibrarySearch : public ::testing::Test {
 protected:
-    void SetUp() override { binding.setLibraryName(ScannerBinding::kLibraryFileName); }
+    void SetUp() override { binding.setLibraryName(FutronicInter::kLibraryFileName); }
     void TearDown() override { binding.releaseLibrary(); }
-    ScannerBinding binding;
+    FutronicInter binding;
 };
 
 // The genuine library on PATH, or in the program's folder ahead of a decoy on

@@ -1,23 +1,23 @@
 // A library loaded by file name, with a load count.
-#ifndef SCANNER_DYNAMICLIBRARY_H
-#define SCANNER_DYNAMICLIBRARY_H
+#ifndef SCANNER_PDLL_H
+#define SCANNER_PDLL_H
 
 #include <cstdint>
 
 #include "platform/platform.h"
 
-class DynamicLibrary {
+class PDLL {
 public:
-    DynamicLibrary() = default;
+    PDLL() = default;
     // Loads the library when the count goes from 0 to 1 and a name is stored;
     // true only for the call that actually got a handle.
     virtual bool loadLibrary();
     // Lowers the count; at 0 frees the library and the stored name.
     virtual void releaseLibrary();
-    virtual ~DynamicLibrary();
+    virtual ~PDLL();
 
-    DynamicLibrary(const DynamicLibrary&) = delete;
-    DynamicLibrary& operator=(const DynamicLibrary&) = delete;
+    PDLL(const PDLL&) = delete;
+    PDLL& operator=(const PDLL&) = delete;
 
     // Refused (false) while loaded. A name that cannot be copied leaves the
     // object unnamed and answers false.

@@ -1,13 +1,13 @@
 // The scanner library binding: one call operation per entry point, each
 // looked up by name on its first call after a load and remembered (found or
 // missing) until the library is loaded again.
-#ifndef SCANNER_SCANNERBINDING_H
-#define SCANNER_SCANNERBINDING_H
+#ifndef SCANNER_FUTRONICINTER_H
+#define SCANNER_FUTRONICINTER_H
 
 #include <atomic>
 #include <cstdint>
 
-#include "DynamicLibrary.h"
+#include "PDLL.h"
 #include "ScanApi.h"
 
 // An entry point's address, valid when its stamp equals the binding's load
@@ -21,9 +21,9 @@ struct EntryCache {
 // The binding takes no lock, also on 32-bit x86.
 static_assert(std::atomic<uint64_t>::is_always_lock_free, "a 64-bit stamp is read and written without a lock");
 
-class ScannerBinding : public DynamicLibrary {
+class FutronicInter : public PDLL {
 public:
-    ScannerBinding() = default;
+    FutronicInter() = default;
 
     // Each answers the entry point's result, or 0 when the library is not
     // loaded or lacks the entry point.

@@ -18,10 +18,10 @@ protected:
         EmuDevice device = emu.defaultDevice();
         emu.emuAttach(&device);
         emu.emuSetFinger(EMU_FINGER_REAL);
-        binding.setLibraryName(ScannerBinding::kLibraryFileName);
+        binding.setLibraryName(FutronicInter::kLibraryFileName);
     }
     ScannerEmulator emu;
-    ScannerBinding binding;
+    FutronicInter binding;
 };
 
 TEST_F(BindingTest, EveryEntryPointIsLookedUpOnceAndThenCalledDirectly) {
@@ -63,14 +63,14 @@ TEST_F(BindingTest, ResultsArePassedThroughUnchanged) {
 }
 
 TEST_F(BindingTest, WithoutALoadedLibraryNothingIsLookedUpOrCalled) {
-    ScannerBinding unloaded;
+    FutronicInter unloaded;
     uint64_t lookups = platformSymbolLookupCount();
     int32_t opens = emu.emuCallCount("ftrScanOpenDevice");
     for (const EntryPointCall& entry : entryPointCalls()) EXPECT_EQ(entry.call(unloaded, nullptr), 0) << entry.name;
     EXPECT_EQ(platformSymbolLookupCount(), lookups);
     EXPECT_EQ(emu.emuCallCount("ftrScanOpenDevice"), opens);
 
-    ScannerBinding failedLoad;
+    FutronicInter failedLoad;
     failedLoad.setLibraryName("no-such-library.dll");
     EXPECT_FALSE(failedLoad.loadLibrary());
     for (const EntryPointCall& entry : entryPointCalls()) EXPECT_EQ(entry.call(failedLoad, nullptr), 0) << entry.name;
@@ -79,7 +79,7 @@ TEST_F(BindingTest, WithoutALoadedLibraryNothingIsLookedUpOrCalled) {
 
 // Symbol look-ups made by one call of every entry point, on a device
 // opened through the binding itself.
-uint64_t lookUpsOfOneCallOfEach(ScannerBinding& binding) {
+uint64_t lookUpsOfOneCallOfEach(FutronicInter& binding) {
     const uint64_t before = platformSymbolLookupCount();
     FtrHandle device = binding.ftrScanOpenDevice();
     for (const EntryPointCall& entry : entryPointCalls()) {
@@ -112,7 +112,7 @@ TEST_F(BindingTest, EachLoadLooksTheEntryPointsUpAfreshAlsoInAnotherLibrary) {
     EXPECT_EQ(lookUpsOfOneCallOfEach(binding), 0u) << "within one load each is looked up once";
     binding.releaseLibrary();
 
-    ASSERT_TRUE(binding.setLibraryName(ScannerBinding::kLibraryFileName));
+    ASSERT_TRUE(binding.setLibraryName(FutronicInter::kLibraryFileName));
     ASSERT_TRUE(binding.loadLibrary());
     EXPECT_EQ(lookUpsOfOneCallOfEach(binding), uint64_t{kScanEntryPointCount}) << "the same library, loaded again";
     binding.releaseLibrary();

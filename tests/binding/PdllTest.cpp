@@ -2,12 +2,12 @@
 #include <gtest/gtest.h>
 
 #include "ScannerEmulator.h"
-#include "scanner/DynamicLibrary.h"
+#include "scanner/PDLL.h"
 
 namespace {
 
-TEST(DynamicLibrary, LoadsOnFirstLoadAndFreesOnLastRelease) {
-    DynamicLibrary library;
+TEST(PDLL, LoadsOnFirstLoadAndFreesOnLastRelease) {
+    PDLL library;
     EXPECT_EQ(library.currentLoadCount(), 0);
     ASSERT_TRUE(library.setLibraryName("ftrScanAPI.dll"));
     EXPECT_STREQ(library.storedName(), "ftrScanAPI.dll");
@@ -32,14 +32,14 @@ TEST(DynamicLibrary, LoadsOnFirstLoadAndFreesOnLastRelease) {
     EXPECT_FALSE(library.loadLibrary()) << "released: the name is gone";
 }
 
-TEST(DynamicLibrary, UnnamedOrUnloadableLibraryLoadsNothingAndReleasesToEmpty) {
-    DynamicLibrary unnamed;
+TEST(PDLL, UnnamedOrUnloadableLibraryLoadsNothingAndReleasesToEmpty) {
+    PDLL unnamed;
     EXPECT_FALSE(unnamed.loadLibrary());
     EXPECT_EQ(unnamed.currentLoadCount(), 1);
     unnamed.releaseLibrary();
     EXPECT_EQ(unnamed.currentLoadCount(), 0);
 
-    DynamicLibrary missing;
+    PDLL missing;
     ASSERT_TRUE(missing.setLibraryName("no-such-library.dll"));
     EXPECT_FALSE(missing.loadLibrary());
     EXPECT_EQ(missing.loadedModule(), nullptr);
@@ -50,8 +50,8 @@ TEST(DynamicLibrary, UnnamedOrUnloadableLibraryLoadsNothingAndReleasesToEmpty) {
 
 // What a binding looked up under one stamp is valid for that load only, so
 // the stamp changes exactly when a load gets a handle.
-TEST(DynamicLibrary, EveryLoadThatGetsAHandleTakesANewStamp) {
-    DynamicLibrary library;
+TEST(PDLL, EveryLoadThatGetsAHandleTakesANewStamp) {
+    PDLL library;
     EXPECT_EQ(library.stamp(), 0u) << "no load yet";
     ASSERT_TRUE(library.setLibraryName("ftrScanAPI.dll"));
     ASSERT_TRUE(library.loadLibrary());

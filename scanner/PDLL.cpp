@@ -1,9 +1,9 @@
-#include "DynamicLibrary.h"
+#include "PDLL.h"
 
 #include <cstring>
 #include <new>
 
-DynamicLibrary::~DynamicLibrary() {
+PDLL::~PDLL() {
     loadCount = 0;
     if (moduleHandle) {
         platformFreeLibrary(moduleHandle);
@@ -12,7 +12,7 @@ DynamicLibrary::~DynamicLibrary() {
     freeName();
 }
 
-bool DynamicLibrary::setLibraryName(const char* name) {
+bool PDLL::setLibraryName(const char* name) {
     if (moduleHandle) return false;
     freeName();
     if (!name) return true;
@@ -25,7 +25,7 @@ bool DynamicLibrary::setLibraryName(const char* name) {
 
 // A count rather than the clock: two loads within one tick would share a
 // clock reading, and the second would find the first one's addresses valid.
-bool DynamicLibrary::loadLibrary() {
+bool PDLL::loadLibrary() {
     ++loadCount;
     if (loadCount != 1 || !libraryName) return false;
     moduleHandle = platformLoadLibrary(libraryName);
@@ -34,7 +34,7 @@ bool DynamicLibrary::loadLibrary() {
     return true;
 }
 
-void DynamicLibrary::releaseLibrary() {
+void PDLL::releaseLibrary() {
     if (loadCount == 0) return;
     --loadCount;
     if (loadCount >= 1) return;
@@ -43,7 +43,7 @@ void DynamicLibrary::releaseLibrary() {
     freeName();
 }
 
-void DynamicLibrary::freeName() {
+void PDLL::freeName() {
     delete[] libraryName;
     libraryName = nullptr;
 }

@@ -1,0 +1,3 @@
+#include "Runnable.h"
+
+Runnable::~Runnable() {}
