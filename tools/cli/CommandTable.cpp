@@ -222,14 +222,15 @@ const std::vector<OptionRow> kOptions = {
     {"--format", nullptr, "FORMAT", kCapturingCommands, readFormatList,
      "png: 8-bit grey PNG at 500 dpi (default); iso: an ISO/IEC 19794-4:2005 finger image record (.fir), 500 ppi, "
      "one image per record; wsq: a WSQ-compressed image (.wsq); an2k: an ANSI/NIST-ITL 1-2011 transaction with one "
-     "Type-14 image (.an2); a list such as png,wsq,an2k saves each image in each"},
+     "Type-14 image (.an2); a list such as png,wsq,an2k saves each image in each",
+     "png iso wsq an2k"},
     {"--finger", nullptr, "N", kImageWritingCommands, readFinger,
      "the finger position the records state: 0 unknown (default; convert: the input's), 1-5 right thumb to little, "
      "6-10 left"},
     {"--iso-image", nullptr, "KIND", kImageWritingCommands, readIsoImage,
-     "raw (default) or wsq: the image inside ISO records"},
+     "raw (default) or wsq: the image inside ISO records", "raw wsq"},
     {"--an2k-image", nullptr, "KIND", kImageWritingCommands, readAn2kImage,
-     "wsq (default) or png: the image inside ANSI/NIST-ITL"},
+     "wsq (default) or png: the image inside ANSI/NIST-ITL", "wsq png"},
     {"--wsq-bitrate", nullptr, "BPP", kImageWritingCommands, readBitRate,
      "WSQ target bits per pixel, above 0 up to 8 (default 0.75, about 15:1)"},
     {"--process", nullptr, "PID", kSessionChoosingCommands, readProcess,
