@@ -112,7 +112,7 @@ ImageFileSettings imageFileSettings(const Options& options, std::chrono::system_
     settings.an2kImage = options.an2kImage;
     settings.wsqBitRate = options.wsqBitRate;
     settings.date = localTimeText(when, "%Y%m%d", "19700101");
-    settings.controlNumber = controlNumber;
+    settings.controlNumber = controlNumberFrom(controlNumber);
     return settings;
 }
 

@@ -190,6 +190,7 @@ public:
         uint64_t thread = 0;
         if (!readTimeStamp(text, timeMs) || !readIdentity(text, at, process, thread))
             return problem(number, "not a line of the tracing library");
+        ++log_.traceLines;
         const std::string rest = text.substr(at);
         ProcessState& state = processes_[process];
         if (rest.compare(0, sizeof kFramesNote - 1, kFramesNote) == 0) {

@@ -154,6 +154,12 @@ private:
 int runTraceSummary(const TraceCommandLine& line) {
     LoadedTrace loaded;
     if (!loadTrace(line, loaded, std::cout, false)) return kExitError;
+    // "0 sessions" with success would read as a quiet log, not a wrong file.
+    if (loaded.log.traceLines == 0) {
+        std::cerr << "zocap: " << line.logPath << " holds no line of the tracing library (" << loaded.log.lines
+                  << (loaded.log.lines == 1 ? " line" : " lines") << " read): not a trace log" << std::endl;
+        return kExitError;
+    }
     std::cout << loaded.log.lines << " lines, " << loaded.log.problems.size() << " not readable, "
               << loaded.log.sessions.size() << (loaded.log.sessions.size() == 1 ? " session" : " sessions") << "\n";
     for (const TraceSession& session : loaded.log.sessions) SessionSummary(session).print(std::cout);
