@@ -1,4 +1,6 @@
 // zocap trace-summary LOG: what a long log says, for a person to read.
+#include "tools/trace/TraceSummaryCommand.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cinttypes>
@@ -7,9 +9,9 @@
 #include <map>
 #include <tuple>
 
-#include "tools/capture/Session.h"
-#include "tools/trace/TraceToScenarioCommand.h"
 #include "info/SensorIdentity.h"
+#include "tools/cli/ExitStatus.h"
+#include "tools/trace/TraceLoading.h"
 
 namespace {
 
@@ -151,12 +153,12 @@ private:
 
 }  // namespace
 
-int runTraceSummary(const TraceCommandLine& line) {
+int runTraceSummary(const Options& options) {
     LoadedTrace loaded;
-    if (!loadTrace(line, loaded, std::cout, false)) return kExitError;
+    if (!loadTrace(options, loaded, std::cout, false)) return kExitError;
     // "0 sessions" with success would read as a quiet log, not a wrong file.
     if (loaded.log.traceLines == 0) {
-        std::cerr << "zocap: " << line.logPath << " holds no line of the tracing library (" << loaded.log.lines
+        std::cerr << "zocap: " << options.logPath << " holds no line of the tracing library (" << loaded.log.lines
                   << (loaded.log.lines == 1 ? " line" : " lines") << " read): not a trace log" << std::endl;
         return kExitError;
     }
