@@ -72,7 +72,7 @@ no_sanitizer_reports build-tsan/Testing/Temporary/LastTest.log
 section "libFuzzer targets, ${fuzz_seconds} s each"
 configure build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DZOCAP_BUILD_FUZZ=ON -DZOCAP_BUILD_TESTS=OFF \
   -DZOCAP_BUILD_TOOLS=OFF
-fuzz_targets=(tokenize set_parameters scenario device trace_converter wsq_decoder an2k_reader)
+fuzz_targets=(tokenize set_parameters scenario device trace_converter wsq_decoder an2k_reader png_reader iso_record)
 cmake --build build-fuzz -j "$jobs" --target "${fuzz_targets[@]/#/fuzz_}"
 fuzz_pids=()
 for target in "${fuzz_targets[@]}"; do

@@ -14,8 +14,7 @@ enum class AnsiNistImageCoding { Wsq, Png };
 
 // What the receiving system assigns; the defaults stand in until it has.
 struct AnsiNistParties {
-    // 1.004, letters only: four, within every checker's rule (NIST's takes
-    // no more than four, the 2011 text up to 16).
+    // 1.004, letters only; "CAPTURE" was longer than NIST's checker allows.
     std::string transactionType = "CAPT";
     std::string destinationAgency = "UNASSIGNED";  // 1.007
     std::string originatingAgency = "UNASSIGNED";  // 1.008, also the image's source agency
