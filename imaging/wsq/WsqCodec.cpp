@@ -291,6 +291,7 @@ private:
         if (name == "PPI") pixelsPerInch_ = positiveNumber(value);
         for (CommentFigure* figure : {&commentWidth_, &commentHeight_, &commentDepth_})
             if (name == figure->name) {
+                figure->twice = figure->given;
                 figure->given = true;
                 figure->text = value;
                 figure->value = positiveNumber(value);
@@ -305,11 +306,13 @@ private:
     // The NIST comment describes the image that the frame header sizes: a
     // comment that says otherwise means one of the two is damaged.
     bool checkComment(std::string& error) const {
-        for (const CommentFigure* figure : {&commentWidth_, &commentHeight_, &commentDepth_})
+        for (const CommentFigure* figure : {&commentWidth_, &commentHeight_, &commentDepth_}) {
+            if (figure->twice) return fail("its NIST comment gives " + std::string(figure->name) + " twice", error);
             if (figure->given && figure->value == 0)
                 return fail("its NIST comment gives " + std::string(figure->name) + " '" + figure->text +
                                 "', not a positive number",
                             error);
+        }
         if (commentDepth_.given && commentDepth_.value != 8)
             return fail("its NIST comment gives a pixel depth of " + std::to_string(commentDepth_.value) +
                             " bits; WSQ images have 8",
@@ -393,7 +396,7 @@ private:
 
     struct CommentFigure {
         const char* name;
-        bool given = false;
+        bool given = false, twice = false;
         int value = 0;
         std::string text;
     };
@@ -409,8 +412,8 @@ private:
     wsq::Tree tree_;
     std::array<std::size_t, 3> expected_{};
     std::vector<int32_t> indices_;
-    CommentFigure commentWidth_{"PIX_WIDTH", false, 0, {}}, commentHeight_{"PIX_HEIGHT", false, 0, {}},
-        commentDepth_{"PIX_DEPTH", false, 0, {}};
+    CommentFigure commentWidth_{"PIX_WIDTH", false, false, 0, {}}, commentHeight_{"PIX_HEIGHT", false, false, 0, {}},
+        commentDepth_{"PIX_DEPTH", false, false, 0, {}};
 };
 
 }  // namespace

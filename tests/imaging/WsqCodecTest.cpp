@@ -428,6 +428,7 @@ TEST(WsqCodec, FrameSizeAndDepthMustAgreeWithTheNistComment) {
         {"height", "NIST_COM 3\nPIX_HEIGHT 256\nPIX_DEPTH 8", "frame header gives 256 x 300 pixels, its NIST comment 256 x 256"},
         {"depth", "NIST_COM 4\nPIX_WIDTH 256\nPIX_HEIGHT 300\nPIX_DEPTH 16", "pixel depth of 16 bits"},
         {"unreadable", "NIST_COM 2\nPIX_WIDTH 2x6", "PIX_WIDTH '2x6'"},
+        {"twice", "NIST_COM 3\nPIX_DEPTH\t 40\nPIX_DEPTH 8", "gives PIX_DEPTH twice"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
