@@ -1,5 +1,5 @@
-// The PNG reader on any bytes, in a heap block of their exact size: it
-// refuses with a reason that tells a file that is not a PNG from a damaged
+// The PNG reader on any bytes, in a heap block of their exact size, and on
+// the same bytes with every chunk's CRC made right: it refuses with a reason that tells a file that is not a PNG from a damaged
 // one, or the file it accepted is whole by a reading of its own here (every
 // chunk's CRC right, IHDR first, IEND last with nothing after it, the image
 // data inflating, Adler-32 checked, to exactly the header's rows) and the
@@ -86,6 +86,31 @@ void checkWhole(const std::vector<unsigned char>& png, const GreyImage& image) {
     if (status != Z_OK) fail("accepted image data that zlib does not inflate whole", std::to_string(status));
     if (size != expected) fail("accepted image data of another size than the header's rows", std::to_string(size));
 }
+// The input with every chunk's CRC made right: mutations seldom keep a CRC,
+// and without this the search would rarely get past the first chunk.
+std::vector<unsigned char> withCrcsMadeRight(std::vector<unsigned char> png) {
+    for (std::size_t at = 8; png.size() >= 12 && at <= png.size() - 12;) {
+        const uint32_t length = be32(&png[at]);
+        if (length > png.size() - at - 12) break;
+        const uint32_t crc = static_cast<uint32_t>(crc32(0, &png[at + 4], length + 4));
+        for (int i = 0; i < 4; ++i) png[at + 8 + length + static_cast<std::size_t>(i)] = static_cast<unsigned char>(crc >> (24 - 8 * i));
+        at += 12 + length;
+    }
+    return png;
+}
+
+void checkOne(const std::vector<unsigned char>& bytes) {
+    GreyImage image;
+    std::string error;
+    if (!decodeGreyPng(bytes, image, error)) {
+        if (error.empty()) fail("refused without a reason", "");
+        const bool signature = bytes.size() >= 4 && std::memcmp(bytes.data(), kSignature, 4) == 0;
+        if (signature == (error.rfind("not a PNG", 0) == 0)) fail("not a PNG and damaged PNG told apart wrongly", error);
+        if (!image.pixels.empty()) fail("refused but left pixels", error);
+        return;
+    }
+    checkWhole(bytes, image);
+}
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) { return 0; }
@@ -95,15 +120,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size >= 24 && std::memcmp(data, kSignature, 8) == 0 &&
         static_cast<uint64_t>(be32(data + 16)) * be32(data + 20) > kLargestFuzzedPixels)
         return 0;
-    GreyImage image;
-    std::string error;
-    if (!decodeGreyPng(bytes, image, error)) {
-        if (error.empty()) fail("refused without a reason", "");
-        const bool signature = size >= 4 && std::memcmp(data, kSignature, 4) == 0;
-        if (signature == (error.rfind("not a PNG", 0) == 0)) fail("not a PNG and damaged PNG told apart wrongly", error);
-        if (!image.pixels.empty()) fail("refused but left pixels", error);
-        return 0;
-    }
-    checkWhole(bytes, image);
+    checkOne(bytes);
+    const std::vector<unsigned char> repaired = withCrcsMadeRight(bytes);
+    if (repaired != bytes) checkOne(repaired);
     return 0;
 }
