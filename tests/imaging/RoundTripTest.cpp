@@ -3,6 +3,8 @@
 // and ANSI/NIST-ITL with PNG give the pixels back; WSQ stays within its goals.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include <algorithm>
 #include <functional>
 
@@ -212,7 +214,8 @@ TEST(RoundTrip, IsoRecordsOfOtherImageCountsTrailingBytesOrUnknownUnitsAreRefuse
     std::string error;
     ASSERT_TRUE(encodeFingerImageRecord(print, iso, error)) << error;
     auto setLength = [](std::vector<unsigned char>& r) {
-        for (int i = 0; i < 6; ++i) r[8 + static_cast<std::size_t>(i)] = static_cast<unsigned char>(r.size() >> (40 - 8 * i));
+        const uint64_t size = r.size();
+        for (int i = 0; i < 6; ++i) r[8 + static_cast<std::size_t>(i)] = static_cast<unsigned char>(size >> (40 - 8 * i));
     };
     std::vector<unsigned char> two = iso, many = iso, trailing = iso, units = iso, none = iso;
     two[18] = 2;

@@ -259,7 +259,14 @@ TEST(ToolConvert, ResolutionGivenWithPpiAndTransactionFieldsForTheReceiver) {
     ASSERT_EQ(foreign.exitCode, 0) << foreign.output;
     const std::vector<unsigned char> written = readWholeFile(named);
     const std::string text(written.begin(), written.end());
-    EXPECT_NE(text.find("1.009:J_rgen-__\x1D"), std::string::npos);
+    // The exact form is the unit tests'; here the name arrives through the
+    // system's command line, which on Windows is in its code page.
+    const std::size_t tcn = text.find("1.009:J");
+    ASSERT_NE(tcn, std::string::npos);
+    const std::string number = text.substr(tcn + 6, text.find('\x1D', tcn) - tcn - 6);
+    EXPECT_NE(number.find("rgen-"), std::string::npos) << number;
+    EXPECT_EQ(number.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_."), std::string::npos)
+        << number;
     EXPECT_NE(text.find("1.004:CAPT\x1D"), std::string::npos);
 
     const std::string receiver = pathIn(directory, "receiver.an2");
