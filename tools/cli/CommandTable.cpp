@@ -258,7 +258,8 @@ const std::vector<OptionRow> kOptions = {
      "WSQ target bits per pixel, above 0 up to 8 (default 0.75, about 15:1)"},
     {"--ppi", nullptr, "N", commandBit(Command::Convert), readPpi,
      "the resolution in pixels per inch of an input that records none, which ISO and ANSI/NIST-ITL records need "
-     "(500 for these scanners); an input that records another is refused"},
+     "(500 for these scanners), 1 to 99999; an input that records a resolution keeps it, and another --ppi is "
+     "refused"},
     {"--tot", nullptr, "TYPE", kImageWritingCommands, readTransactionType,
      "ANSI/NIST-ITL type of transaction (1.004), 1 to 16 letters, as the receiving system defines it (default CAPT)"},
     {"--dai", nullptr, "ID", kImageWritingCommands,
