@@ -272,17 +272,23 @@ private:
         unsigned char* r = row_.data() + 1;
         const unsigned char* up = previous_.data() + 1;
         const std::size_t size = rowBytes_ - 1, bpp = static_cast<std::size_t>(bytesPerPixel_);
-        for (std::size_t i = 0; i < size; ++i) {
-            const int left = i >= bpp ? r[i - bpp] : 0, above = up[i], corner = i >= bpp ? up[i - bpp] : 0;
-            unsigned add = 0;
-            switch (filter) {
-            case 1: add = static_cast<unsigned>(left); break;
-            case 2: add = static_cast<unsigned>(above); break;
-            case 3: add = static_cast<unsigned>((left + above) / 2); break;
-            case 4: add = paeth(left, above, corner); break;
-            default: break;
-            }
-            r[i] = static_cast<unsigned char>(r[i] + add);
+        switch (filter) {
+        case 1:
+            for (std::size_t i = bpp; i < size; ++i) r[i] = static_cast<unsigned char>(r[i] + r[i - bpp]);
+            break;
+        case 2:
+            for (std::size_t i = 0; i < size; ++i) r[i] = static_cast<unsigned char>(r[i] + up[i]);
+            break;
+        case 3:
+            for (std::size_t i = 0; i < size; ++i)
+                r[i] = static_cast<unsigned char>(r[i] + ((i >= bpp ? r[i - bpp] : 0) + up[i]) / 2);
+            break;
+        case 4:
+            for (std::size_t i = 0; i < size; ++i)
+                r[i] = static_cast<unsigned char>(
+                    r[i] + (i >= bpp ? paeth(r[i - bpp], up[i], up[i - bpp]) : static_cast<unsigned>(up[i])));
+            break;
+        default: break;
         }
     }
 
@@ -297,6 +303,12 @@ private:
 
     bool storeRow(std::string& error) {
         const Pass& p = passes_[pass_];
+        if (colourType_ == kGrey && depth_ == 8 && passCount_ == 1) {
+            // What the tool and the scanner write: the row is the grey image's.
+            std::memcpy(&image_.pixels[static_cast<std::size_t>(rowInPass_) * static_cast<std::size_t>(image_.width)],
+                        row_.data() + 1, static_cast<std::size_t>(image_.width));
+            return true;
+        }
         const int samples = samplesPerPixel(colourType_);
         const std::size_t y = static_cast<std::size_t>(p.yStart + rowInPass_ * p.yStep);
         for (int x = 0; x < passWidth_; ++x) {
