@@ -14,11 +14,13 @@ demo    build-essential              compiles the plug-in, the emulator and the 
 demo    cmake                        configures every build
 demo    ninja-build                  runs the builds
 demo    libstb-dev                   the tool writes its images with stb_image_write
+demo    zlib1g-dev                   compresses and reads the PNG files
 release git                          the release takes its time stamps from the last commit
 release g++-mingw-w64-x86-64-posix   builds the Windows x86-64 files
 release g++-mingw-w64-i686-posix     builds the Windows x86 files
 release binutils-mingw-w64-x86-64    strips the Windows x86-64 files and splits their debug information
 release binutils-mingw-w64-i686      strips the Windows x86 files and splits their debug information
+release libz-mingw-w64-dev           compresses and reads the PNG files in the Windows builds
 release osslsigncode                 signs the Windows files when the release is given a certificate
 release zip                          writes the Windows archive
 release python3                      writes the bill of materials of each archive

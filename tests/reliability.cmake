@@ -93,6 +93,12 @@ add_test(NAME reliability_corpus_wsq_decoder COMMAND reliability_corpus_wsq_deco
 add_executable(reliability_corpus_an2k_reader_test ${fuzz_dir}/AnsiNistReaderFuzzer.cpp ${fuzz_dir}/ReplayMain.cpp)
 target_link_libraries(reliability_corpus_an2k_reader_test PRIVATE zocap_imaging)
 add_test(NAME reliability_corpus_an2k_reader COMMAND reliability_corpus_an2k_reader_test ${fuzz_dir}/corpus/an2k_reader)
+add_executable(reliability_corpus_png_reader_test ${fuzz_dir}/PngReaderFuzzer.cpp ${fuzz_dir}/ReplayMain.cpp)
+target_link_libraries(reliability_corpus_png_reader_test PRIVATE zocap_imaging)
+add_test(NAME reliability_corpus_png_reader COMMAND reliability_corpus_png_reader_test ${fuzz_dir}/corpus/png_reader)
+add_executable(reliability_corpus_iso_record_test ${fuzz_dir}/IsoRecordFuzzer.cpp ${fuzz_dir}/ReplayMain.cpp)
+target_link_libraries(reliability_corpus_iso_record_test PRIVATE zocap_imaging)
+add_test(NAME reliability_corpus_iso_record COMMAND reliability_corpus_iso_record_test ${fuzz_dir}/corpus/iso_record)
 
 # The device fuzzer's inputs against its own scanner library, found by name
 # in a folder of its own.

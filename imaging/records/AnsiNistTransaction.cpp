@@ -79,10 +79,16 @@ std::string writingProblem(const GreyImage& image, const AnsiNistOptions& o) {
     if (o.finger.fingerPosition < kFingerUnknown || o.finger.fingerPosition > kLargestFingerCode)
         return "finger position " + std::to_string(o.finger.fingerPosition) + " is not 0 to 10";
     if (!isDate(o.date)) return "the date '" + o.date + "' is not YYYYMMDD";
-    if (!isTransactionType(o.parties.transactionType)) return "the transaction type must be 1 to 16 letters";
-    if (!isPlainText(o.parties.destinationAgency) || !isPlainText(o.parties.originatingAgency) ||
-        !isPlainText(o.controlNumber))
-        return "the agency identifiers and the control number must be printable ASCII";
+    if (!isTransactionType(o.parties.transactionType))
+        return "the transaction type (1.004) '" + o.parties.transactionType + "' is not 1 to 16 letters";
+    const struct {
+        const char* what;
+        const std::string& value;
+    } identifiers[] = {{"destination agency (1.007)", o.parties.destinationAgency},
+                       {"originating agency (1.008)", o.parties.originatingAgency},
+                       {"transaction control number (1.009)", o.controlNumber}};
+    for (const auto& id : identifiers)
+        if (!isPlainText(id.value)) return std::string("the ") + id.what + " must be printable ASCII, at least one character";
     return std::string();
 }
 
@@ -123,12 +129,26 @@ Record imageRecord(const GreyImage& image, const AnsiNistOptions& o, const std::
                    {12, "8"},
                    {13, std::to_string(o.finger.fingerPosition)},
                    {an2k::kDataField, std::string(data.begin(), data.end())}}};
-    if (o.finger.quality >= 0 && o.finger.quality <= 100)
+    if (o.finger.quality >= 0 && o.finger.quality <= 100 && o.finger.fingerPosition != kFingerUnknown)
         record.fields.insert(record.fields.end() - 1, Field{kQualityField, qualityMetric(o.finger)});
     return record;
 }
 
 }  // namespace
+
+std::string controlNumberFrom(const std::string& text) {
+    const std::size_t kLongest = 40;
+    std::string number;
+    for (std::size_t at = 0; at < text.size() && number.size() < kLongest;) {
+        const unsigned char c = static_cast<unsigned char>(text[at]);
+        const bool kept = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                          c == '_' || c == '.';
+        number.push_back(kept ? static_cast<char>(c) : '_');
+        // A UTF-8 sequence is one character: its continuation bytes go with it.
+        for (++at; c >= 0xC0 && at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80;) ++at;
+    }
+    return number.empty() ? std::string("1") : number;
+}
 
 bool encodeAnsiNistImage(const GreyImage& image, const AnsiNistOptions& options, std::vector<unsigned char>& file,
                          std::string& error) {

@@ -30,13 +30,14 @@ struct CommandOptions {
 };
 
 const CommandOptions kCommands[] = {
-    {"capture", {"--plugin", "--touches", "--timeout", "--out", "--format", "--min-quality", "--version"},
-     {"--process", "--frames"}},
+    {"capture", {"--plugin", "--touches", "--timeout", "--out", "--format", "--min-quality", "--version", "--dai", "--ori"},
+     {"--process", "--frames", "--ppi", "--tcn"}},
     {"wait", {"--plugin", "--scanner-lib", "--params", "--timeout"}, {"--touches", "--out", "--format"}},
     {"info", {"--params", "--timeout"}, {"--touches", "--finger", "--session"}},
     {"sensors", {"--plugin", "--scanner-lib", "--version"}, {"--touches", "--params", "--timeout", "--out"}},
     {"doctor", {"--plugin", "--scanner-lib"}, {"--timeout", "--params", "--version", "--format"}},
-    {"convert", {"--finger", "--iso-image", "--an2k-image", "--wsq-bitrate"}, {"--format", "--plugin", "--out"}},
+    {"convert", {"--finger", "--iso-image", "--an2k-image", "--wsq-bitrate", "--ppi", "--tcn", "--dai", "--ori", "--tot"},
+     {"--format", "--plugin", "--out"}},
     {"trace-to-scenario", {"--out", "--process", "--session", "--frames"}, {"--touches", "--plugin"}},
     {"trace-summary", {}, {"--out", "--process", "--session", "--frames", "--plugin"}},
     {"replay", {"--scanner-lib", "--touches", "--out", "--process", "--session", "--frames"}, {"--version"}},

@@ -54,7 +54,7 @@ for option in --touches --params --out --format; do
   ! grep -qx -- "$option" <<<"$offered" || fail "zocap sensors --<TAB> offers $option, which sensors does not take"
 done
 offered=$(complete_words zocap --t)
-[ "$offered" = $'--touches\n--timeout' ] || fail "zocap --t<TAB> (capture, the default) offers: $offered"
+[ "$offered" = $'--touches\n--timeout\n--tot' ] || fail "zocap --t<TAB> (capture, the default) offers: $offered"
 [ "$(complete_words zocap capture --format w)" = wsq ] || fail "--format w<TAB> offers: $(complete_words zocap capture --format w)"
 [ "$(complete_words zocap convert a.png b.fir --iso-image '')" = $'raw\nwsq' ] || fail "--iso-image <TAB> offers: $(complete_words zocap convert a.png b.fir --iso-image '')"
 [ -z "$(complete_words zocap capture --touches '')" ] || fail "--touches <TAB> offers: $(complete_words zocap capture --touches '')"

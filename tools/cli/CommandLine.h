@@ -55,6 +55,16 @@ struct Options {
     IsoImageCoding::Kind isoImage = IsoImageCoding::Uncompressed;
     AnsiNistImageCoding an2kImage = AnsiNistImageCoding::Wsq;
     double wsqBitRate = kDefaultWsqBitRate;
+    // convert: the resolution, in pixels per inch, of an input that records
+    // none; 0: not given.
+    int ppi = 0;
+    // ANSI/NIST-ITL: what the receiving system assigns (1.004, 1.007, 1.008)
+    // and, for convert, the control number (1.009); empty: the defaults and,
+    // for the control number, a safe form of the file's name.
+    std::string transactionType;
+    std::string destinationAgency;
+    std::string originatingAgency;
+    std::string controlNumber;
     // convert: the file to read and the file to write.
     std::string inputPath;
     std::string outputPath;

@@ -135,6 +135,33 @@ std::string readBitRate(const std::string& value, Options& options) {
     return "";
 }
 
+std::string readPpi(const std::string& value, Options& options) {
+    return readCount(value, 99999, options.ppi) && options.ppi > 0
+               ? ""
+               : "--ppi needs pixels per inch from 1 to 99999" + insteadOf(value);
+}
+
+// What a receiver accepts in an identifier: printable 7-bit characters, which
+// leave out the separators of the format.
+bool isPlainText(const std::string& value) {
+    return !value.empty() && std::all_of(value.begin(), value.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+}
+
+std::string readIdentifier(const char* name, const std::string& value, std::string& field) {
+    if (!isPlainText(value)) return std::string(name) + " needs printable ASCII characters" + insteadOf(value);
+    field = value;
+    return "";
+}
+
+std::string readTransactionType(const std::string& value, Options& options) {
+    const bool letters = !value.empty() && value.size() <= 16 && std::all_of(value.begin(), value.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    });
+    if (!letters) return "--tot needs 1 to 16 letters" + insteadOf(value);
+    options.transactionType = value;
+    return "";
+}
+
 std::string readProcess(const std::string& value, Options& options) {
     long long number = 0;
     if (!readInteger(value, 1, UINT32_MAX, number)) return "--process needs a whole number from 1 up" + insteadOf(value);
@@ -233,6 +260,22 @@ const std::vector<OptionRow> kOptions = {
      "wsq (default) or png: the image inside ANSI/NIST-ITL", "wsq png"},
     {"--wsq-bitrate", nullptr, "BPP", kImageWritingCommands, readBitRate,
      "WSQ target bits per pixel, above 0 up to 8 (default 0.75, about 15:1)"},
+    {"--ppi", nullptr, "N", commandBit(Command::Convert), readPpi,
+     "the resolution in pixels per inch of an input that records none, which ISO and ANSI/NIST-ITL records need "
+     "(500 for these scanners), 1 to 99999; an input that records a resolution keeps it, and another --ppi is "
+     "refused"},
+    {"--tot", nullptr, "TYPE", kImageWritingCommands, readTransactionType,
+     "ANSI/NIST-ITL type of transaction (1.004), 1 to 16 letters, as the receiving system defines it (default CAPT)"},
+    {"--dai", nullptr, "ID", kImageWritingCommands,
+     [](const std::string& value, Options& options) { return readIdentifier("--dai", value, options.destinationAgency); },
+     "ANSI/NIST-ITL destination agency (1.007), as the receiving system assigns it (default UNASSIGNED)"},
+    {"--ori", nullptr, "ID", kImageWritingCommands,
+     [](const std::string& value, Options& options) { return readIdentifier("--ori", value, options.originatingAgency); },
+     "ANSI/NIST-ITL originating agency (1.008 and the image's source agency 14.004; default UNASSIGNED)"},
+    {"--tcn", nullptr, "ID", commandBit(Command::Convert),
+     [](const std::string& value, Options& options) { return readIdentifier("--tcn", value, options.controlNumber); },
+     "ANSI/NIST-ITL transaction control number (1.009; default: the output file's name, letters, digits, '-', '_' "
+     "and '.' kept, any other character as '_')"},
     {"--process", nullptr, "PID", kSessionChoosingCommands, readProcess,
      "the traced process whose session to take (default: the one that made the most calls)"},
     {"--session", nullptr, "N", kSessionChoosingCommands, readSession,

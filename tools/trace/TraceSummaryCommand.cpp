@@ -226,6 +226,13 @@ int runTraceSummary(const Options& options) {
         if (options.json) JsonLines(std::cout).write(JsonObject("error").field("message", "cannot read the trace log").field("path", options.logPath));
         return kExitError;
     }
+    // "0 sessions" with success would read as a quiet log, not a wrong file.
+    if (loaded.log.traceLines == 0) {
+        std::cerr << "zocap: " << options.logPath << " holds no line of the tracing library (" << loaded.log.lines
+                  << (loaded.log.lines == 1 ? " line" : " lines") << " read): not a trace log" << std::endl;
+        if (options.json) JsonLines(std::cout).write(JsonObject("error").field("message", "not a trace log").field("path", options.logPath));
+        return kExitError;
+    }
     const JsonLines json(std::cout);
     if (options.json)
         json.write(JsonObject("log").field("path", options.logPath).field("lines", loaded.log.lines)
