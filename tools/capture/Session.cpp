@@ -240,6 +240,11 @@ void Session::imageEvent(const ToolEvent& event) {
         say(poor);
         report_.addTimelineLine(poor);
     } else {
+        if (quality.prompt.kind != imaging::PromptKind::None) {
+            const std::string prompt = formatPrompt(event, imagesSaved_, quality.prompt.text);
+            say(prompt);
+            report_.addTimelineLine(prompt);
+        }
         countTouch(event, allZero);
     }
     writeReport(false);
