@@ -162,7 +162,7 @@ TEST(CaptureQuality, GradedSeriesIsOrderedAsItsDamageAndPromptsItsRemedy) {
 TEST(CaptureQuality, MinQualityAsksForAnotherTouch) {
     std::string directory = freshDirectory("min-quality");
     ToolRun run = capture(directory, ZOCAP_POOR_TOUCH_SCENARIO,
-                          {"--touches", "3", "--timeout", "60", "--min-quality", "50", "--format", "iso"});
+                          {"--touches", "3", "--timeout", "60", "--min-quality", "50", "--format", "iso,an2k"});
     ASSERT_EQ(0, run.exitCode) << run.output;
     std::vector<ImageLine> images = imagesOf(run);
     // The plug-in delivers a fake finger's image at every pass while it lies there.
@@ -185,12 +185,20 @@ TEST(CaptureQuality, MinQualityAsksForAnotherTouch) {
               run.output.find("captured 3 touches (" + std::to_string(images.size()) + " images)"))
         << run.output;
     // The record's finger view header: the quality byte follows the
-    // position, the count of views and the view number.
+    // position, the count of views and the view number. The transaction's
+    // Type-14 record has it in its quality metric, 14.024.
     const size_t kQualityByte = 32 + 4 + 3;
     for (const ImageLine& image : images) {
-        std::string record = readText(image.path);
+        const size_t comma = image.path.find(", ");
+        ASSERT_NE(std::string::npos, comma) << image.path;
+        std::string record = readText(image.path.substr(0, comma));
         ASSERT_GT(record.size(), kQualityByte) << image.path;
         EXPECT_EQ(image.quality, static_cast<unsigned char>(record[kQualityByte])) << image.path;
+        std::string transaction = readText(image.path.substr(comma + 2));
+        const size_t metric = transaction.find("14.024:");
+        ASSERT_NE(std::string::npos, metric) << image.path;
+        EXPECT_EQ(metric + 8, transaction.find("\x1f" + std::to_string(image.quality) + "\x1f" "0000\x1f", metric))
+            << image.path;
     }
 }
 
