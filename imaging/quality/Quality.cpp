@@ -109,8 +109,9 @@ int angleOf(int64_t x, int64_t y) {
         x /= 2;
         y /= 2;
     }
-    x <<= 16;
-    y <<= 16;
+    // Multiplied, not shifted: y may be negative.
+    x *= 65536;
+    y *= 65536;
     int turned = 0;
     for (int i = 0; i < 14; ++i) {
         int64_t nx, ny;
