@@ -21,7 +21,8 @@ set(quality_tool_definitions
   ZOCAP_TEST_SCANNER_LIBRARY="${ZOCAP_EMULATOR_DIR}/ftrScanAPI.dll"
   ZOCAP_TEST_OUTPUT_ROOT="${CMAKE_CURRENT_BINARY_DIR}/quality-output"
   ZOCAP_GRADED_SCENARIO="${PROJECT_SOURCE_DIR}/emulator/scenarios/graded.txt"
-  ZOCAP_POOR_TOUCH_SCENARIO="${CMAKE_CURRENT_SOURCE_DIR}/quality/poor-touch.scenario")
+  ZOCAP_POOR_TOUCH_SCENARIO="${CMAKE_CURRENT_SOURCE_DIR}/quality/poor-touch.scenario"
+  ZOCAP_NO_SCANNER_SCENARIO="${CMAKE_CURRENT_SOURCE_DIR}/quality/no-scanner.scenario")
 # The capture report's page on its own.
 add_executable(report_tests quality/CaptureReportTest.cpp ${PROJECT_SOURCE_DIR}/tools/files/CaptureReport.cpp
   ${PROJECT_SOURCE_DIR}/tools/files/ImageFiles.cpp ${PROJECT_SOURCE_DIR}/tools/files/LocalTime.cpp)

@@ -243,4 +243,15 @@ TEST(CaptureQuality, ReportListsEveryImageAndEscapesWhatTheScannerSays) {
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(directory) / "index.html.partial"));
 }
 
+// A session without prints has a page too, that says why in a sentence.
+TEST(CaptureQuality, ReportOfAnEmptySessionSaysWhy) {
+    std::string directory = freshDirectory("empty");
+    ToolRun run = capture(directory, ZOCAP_NO_SCANNER_SCENARIO, {"--timeout", "1"});
+    ASSERT_EQ(3, run.exitCode) << run.output;
+    std::string page = readText(std::filesystem::path(directory) / "index.html");
+    EXPECT_NE(std::string::npos, page.find("<p class=\"top outcome\">No prints: no scanner was plugged in.</p>")) << page;
+    EXPECT_NE(std::string::npos, page.find(": timed out.</p>"));
+    EXPECT_EQ(std::string::npos, page.find("<h2 class=\"prints\">")) << "no empty table of prints";
+}
+
 }  // namespace
