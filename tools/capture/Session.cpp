@@ -22,7 +22,6 @@ namespace {
 // The plug-in delivers a fake finger's all-zero image at every pass (about
 // 250 ms) while it lies there; a longer gap means it was lifted in between.
 const uint32_t kFakeTouchGapMs = 750;
-const uint32_t kReportPeriodMs = 1000;
 
 std::string count(unsigned n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
@@ -34,10 +33,25 @@ std::string seconds(double value) {
     return text;
 }
 
-std::string reportTitle(const Options& options) {
-    std::string title = versionText() + ", folder " + options.outputDirectory;
-    if (options.minQuality > 0) title += ", touches below quality " + std::to_string(options.minQuality) + " made again";
-    return title;
+std::string reportTitle(const Options& options) { return versionText() + ", folder " + options.outputDirectory; }
+
+std::vector<ReportSetting> reportSettings(const Options& options) {
+    std::string formats;
+    for (ImageFormat format : options.formats) formats += (formats.empty() ? "" : ", ") + formatName(format);
+    std::vector<ReportSetting> settings = {
+        {"Folder", options.outputDirectory},
+        {"Formats", formats},
+        {"Touches", options.touches > 0 ? std::to_string(options.touches) : "no limit"},
+        {"Minimum quality", options.minQuality > 0 ? std::to_string(options.minQuality) + ", poorer touches made again"
+                                                   : "none: prints below " + std::to_string(kPoorPrintFigure) +
+                                                         " are marked poor and kept"},
+        {"Time limit", options.timeoutSeconds > 0.0 ? seconds(options.timeoutSeconds) : "none"},
+        {"Finger position", options.finger == kFingerNotGiven ? "not given" : std::to_string(options.finger)},
+        {"Plug-in", options.pluginPath.empty() ? "the tool's own folder" : options.pluginPath},
+        {"Scanner library", options.scannerLibraryPath.empty() ? "the usual search" : options.scannerLibraryPath},
+    };
+    if (options.hasParameters) settings.push_back({"Parameters", options.parameters});
+    return settings;
 }
 
 }  // namespace
@@ -82,6 +96,9 @@ bool Session::prepareOutputDirectory() {
         tellError("cannot create the directory '" + options_.outputDirectory + "': " + error.message());
         return false;
     }
+    std::string reportError;
+    if (!report_.start(std::chrono::system_clock::now(), reportSettings(options_), reportError))
+        std::cerr << "zocap: " << reportError << std::endl;
     return true;
 }
 
@@ -250,7 +267,9 @@ void Session::imageEvent(const ToolEvent& event) {
     say(line);
     emit(imageJson(event, imagesSaved_, allZero, &quality, paths));
     report_.addTimelineLine(line);
-    report_.addImage(reportEntry(event, imagesSaved_, allZero, quality, names), grey);
+    ReportImage entry = reportEntry(event, imagesSaved_, allZero, quality, names);
+    entry.touch = touchOf(event, allZero);
+    report_.addImage(entry, grey);
     if (quality.tooPoor) {
         const std::string poor = timestamp(event.tick) + " " + printable(event.sensorId) + " image " +
                                  std::to_string(imagesSaved_) + " " + tooPoorText(quality, options_.minQuality);
@@ -259,15 +278,26 @@ void Session::imageEvent(const ToolEvent& event) {
                  .field("minQuality", options_.minQuality).field("shortfall", qualityShortfall(quality.assessment)));
         report_.addTimelineLine(poor);
     } else {
+        if (quality.prompt.kind != PromptKind::None) {
+            const std::string prompt = formatPrompt(event, imagesSaved_, quality.prompt.text);
+            say(prompt);
+            report_.addTimelineLine(prompt);
+        }
         countTouch(event, allZero);
     }
-    writeReport(false);
+    reportAppendFailure();
     if (touchesReached()) {
         say("captured " + count(touches_, "touch", "touches") + " (" + count(imagesSaved_, "image", "images") + ") in " +
             options_.outputDirectory);
         emit(summaryJson());
         outcome_ = Outcome::Done;
     }
+}
+
+unsigned Session::touchOf(const ToolEvent& event, bool allZero) {
+    const bool continues = allZero && inFakeTouch_ && event.tick - lastFakeTick_ <= kFakeTouchGapMs;
+    if (!continues) ++reportTouches_;
+    return reportTouches_;
 }
 
 void Session::countTouch(const ToolEvent& event, bool allZero) {
@@ -285,20 +315,25 @@ bool Session::touchesReached() const {
     return options_.touches > 0 && touches_ >= static_cast<unsigned>(options_.touches);
 }
 
-void Session::writeReport(bool sessionEnds) {
-    const uint32_t now = platformTickCount();
-    if (options_.command != Command::Capture || (!sessionEnds && reportWritten_ && now - reportTick_ < kReportPeriodMs))
-        return;
-    reportWritten_ = true;
-    reportTick_ = now;
+void Session::reportAppendFailure() {
+    if (reportFailureShown_ || report_.appendError().empty()) return;
+    reportFailureShown_ = true;
+    std::cerr << "zocap: " << report_.appendError() << std::endl;
+}
+
+void Session::finishReport() {
+    if (options_.command != Command::Capture) return;
+    static const char* const kEnded[] = {"still running", "done", "failed", "timed out", "interrupted"};
     std::string error;
-    if (!report_.write(error)) std::cerr << "zocap: " << error << std::endl;
+    if (!report_.finish(std::chrono::system_clock::now(), kEnded[static_cast<int>(outcome_)], error) &&
+        !reportFailureShown_)
+        std::cerr << "zocap: " << error << std::endl;
 }
 
 int Session::finalizePlugin() {
     int32_t result = capture_->finalize();
     setCallbackContext(nullptr);
-    writeReport(true);
+    finishReport();
     if (result != CAP_OK) {
         tellError("finalize answered " + describeResult(result));
         return kExitError;

@@ -37,10 +37,13 @@ private:
     void pluggedEvent(const ToolEvent& event);
     void listInformation(const ToolEvent& event);
     void imageEvent(const ToolEvent& event);
+    // The report's number of the touch an image belongs to: a fake finger's
+    // images come at every pass while it lies on the glass.
+    unsigned touchOf(const ToolEvent& event, bool allZero);
     void countTouch(const ToolEvent& event, bool allZero);
-    // The page holds every thumbnail: while images keep coming it is written
-    // again at most once a second, and whole when the session ends.
-    void writeReport(bool sessionEnds);
+    // The page grows as the session goes; it is told how the session ended.
+    void reportAppendFailure();
+    void finishReport();
     bool touchesReached() const;
     void reportTimeout();
     int finalizePlugin();
@@ -67,8 +70,8 @@ private:
     unsigned imagesSaved_ = 0;
     unsigned touches_ = 0;
     bool inFakeTouch_ = false;
-    bool reportWritten_ = false;
-    uint32_t reportTick_ = 0;
+    unsigned reportTouches_ = 0;
+    bool reportFailureShown_ = false;
     uint32_t lastFakeTick_ = 0;
 };
 
