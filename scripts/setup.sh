@@ -14,6 +14,7 @@ demo    build-essential              compiles the plug-in, the emulator and the 
 demo    cmake                        configures every build
 demo    ninja-build                  runs the builds
 demo    libstb-dev                   the tool writes its images with stb_image_write
+demo    libboost-dev                 the tool serves its live page with Boost.Beast and Asio (headers only)
 release git                          the release takes its time stamps from the last commit
 release g++-mingw-w64-x86-64-posix   builds the Windows x86-64 files
 release g++-mingw-w64-i686-posix     builds the Windows x86 files
