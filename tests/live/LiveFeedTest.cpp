@@ -39,7 +39,7 @@ TEST(LiveFeed, SnapshotHoldsTheLatestOfEachKindAndEveryPrintInOrder) {
     frame.prompt = "use a real finger";
     feed.frame(frame);
     uint64_t last = 0;
-    std::vector<std::string> snapshot = texts(feed.eventsAfter(0, last));
+    std::vector<std::string> snapshot = texts(feed.eventsAfter(LiveFeed::kSnapshot, last));
     ASSERT_EQ(snapshot.size(), 7u);
     EXPECT_EQ(last, 7u);
     EXPECT_EQ(snapshot[0], "{\"type\":\"reset\"}");
@@ -70,6 +70,12 @@ TEST(LiveFeed, APageThatFellBehindTheKeptEventsGetsTheSnapshotAgain) {
     EXPECT_EQ(feed.eventsAfter(oldestKept - 1, last).size(), LiveFeed::kEventsKept);
     // An id the feed never gave (a page of an earlier run) is a new start.
     EXPECT_EQ(texts(feed.eventsAfter(last + 100, last))[0], "{\"type\":\"reset\"}");
+    // A page that saw an empty feed has seen everything up to id 0.
+    LiveFeed fresh;
+    EXPECT_EQ(texts(fresh.eventsAfter(LiveFeed::kSnapshot, last)), std::vector<std::string>{"{\"type\":\"reset\"}"});
+    EXPECT_EQ(last, 0u);
+    fresh.finger(true);
+    EXPECT_EQ(texts(fresh.eventsAfter(0, last)), std::vector<std::string>{"{\"type\":\"finger\",\"on\":true}"});
 }
 
 TEST(LiveFeed, KeepsTheLatestFramesWholeAndPrintsAsHalfSizeThumbnails) {
@@ -103,7 +109,7 @@ TEST(LiveFeed, AnImageWithoutPixelsIsAnnouncedWithoutAFile) {
     frame.image.height = 480;
     feed.frame(frame);
     uint64_t last = 0;
-    EXPECT_NE(feed.eventsAfter(0, last)[1].json.find("\"image\":null"), std::string::npos);
+    EXPECT_NE(feed.eventsAfter(LiveFeed::kSnapshot, last)[1].json.find("\"image\":null"), std::string::npos);
     std::vector<unsigned char> png;
     EXPECT_FALSE(feed.image("frame/1.png", png));
 }

@@ -220,10 +220,12 @@ TEST_F(LiveServerTest, EveryPageGetsTheSnapshotThenEachEventAsItComes) {
     EXPECT_EQ(first.next(), "{\"type\":\"scanner\",\"plugged\":false}");
 }
 
-TEST_F(LiveServerTest, StopsWhilePagesListen) {
+TEST_F(LiveServerTest, StoppingHandsEveryPageItsLastEventsThenCloses) {
     EventReader reader(server.port(), server.token());
     EXPECT_EQ(reader.next(), "{\"type\":\"reset\"}");
+    feed.ended("enrolment done");
     server.stop();
+    EXPECT_EQ(reader.next(), "{\"type\":\"ended\",\"text\":\"enrolment done\"}");
     feed.instruction("nobody listens");
     asio::io_context io;
     tcp::socket socket(io);

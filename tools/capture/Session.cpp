@@ -7,6 +7,8 @@
 #include <utility>
 
 #include "tools/capture/EventPrinter.h"
+#include "tools/capture/FingerNames.h"
+#include "tools/capture/PersonPrompt.h"
 #include "tools/cli/Interrupt.h"
 #include "tools/files/ImageFiles.h"
 #include "tools/capture/QualityGate.h"
@@ -35,6 +37,15 @@ std::string seconds(double value) {
     return text;
 }
 
+// "FS88" from the version string's "DEVICE=FS88"; empty when it names none.
+std::string modelOf(const std::string& version) {
+    const std::string key = "DEVICE=";
+    std::string::size_type at = version.find(key);
+    if (at == std::string::npos) return std::string();
+    at += key.size();
+    return version.substr(at, version.find('&', at) - at);
+}
+
 std::string reportTitle(const Options& options) {
     std::string title = versionText() + ", folder " + options.outputDirectory;
     if (options.minQuality > 0) title += ", touches below quality " + std::to_string(options.minQuality) + " made again";
@@ -43,12 +54,15 @@ std::string reportTitle(const Options& options) {
 
 }  // namespace
 
-Session::Session(const Options& options, ZoCaptureBase* capture, std::function<std::string()> startUpProblem)
+Session::Session(const Options& options, ZoCaptureBase* capture, std::function<std::string()> startUpProblem,
+                 SessionExtras extras)
     : options_(options),
       capture_(capture),
       startUpProblem_(std::move(startUpProblem)),
       report_(options.outputDirectory, reportTitle(options),
-              poorPrintFigure(options.minQuality)) {
+              poorPrintFigure(options.minQuality)),
+      observer_(extras.observer) {
+    if (extras.enrolment) enrolment_.emplace(*extras.enrolment);
     context_.capture = capture;
     context_.queue = &queue_;
     context_.applyParameters = options.hasParameters;
@@ -64,7 +78,8 @@ int Session::run() {
         fail(problem);
         return finalizePlugin();
     }
-    say("waiting for a scanner");
+    ask("waiting for a scanner");
+    if (enrolment_) tellEnrolmentProgress();
     while (outcome_ == Outcome::Running) {
         ToolEvent event;
         if (queue_.pop(event, std::chrono::milliseconds(100))) handle(event);
@@ -105,8 +120,7 @@ bool Session::initializePlugin() {
 
 void Session::checkClock() {
     if (interruptRequested()) {
-        say("interrupted: finalizing the plug-in");
-        outcome_ = Outcome::Interrupted;
+        end(Outcome::Interrupted, "interrupted: finalizing the plug-in");
         return;
     }
     uint32_t elapsed = platformTickCount() - startTick_;
@@ -116,16 +130,29 @@ void Session::checkClock() {
 
 void Session::reportTimeout() {
     if (options_.command != Command::Capture) {
-        say("timed out: no scanner was plugged within " + seconds(options_.timeoutSeconds));
-        outcome_ = Outcome::TimedOut;
+        end(Outcome::TimedOut, "timed out: no scanner was plugged within " + seconds(options_.timeoutSeconds));
+    } else if (enrolment_) {
+        const EnrolmentPlan& plan = enrolment_->plan();
+        const unsigned wanted = static_cast<unsigned>(plan.fingers.size() * plan.printsPerFinger);
+        end(Outcome::TimedOut, "timed out with " + std::to_string(enrolled_.size()) + " of " +
+                                   count(wanted, "print", "prints") + " taken; no transaction written");
     } else if (options_.touches > 0) {
-        say("timed out with " + std::to_string(touches_) + " of " +
-            count(static_cast<unsigned>(options_.touches), "touch", "touches") + " captured");
-        outcome_ = Outcome::TimedOut;
+        end(Outcome::TimedOut, "timed out with " + std::to_string(touches_) + " of " +
+                                   count(static_cast<unsigned>(options_.touches), "touch", "touches") + " captured");
     } else {
-        say("time is up: " + count(touches_, "touch", "touches") + " captured");
-        outcome_ = Outcome::Done;
+        end(Outcome::Done, "time is up: " + count(touches_, "touch", "touches") + " captured");
     }
+}
+
+void Session::end(Outcome outcome, const std::string& text) {
+    say(text);
+    outcome_ = outcome;
+    endText_ = text;
+}
+
+void Session::ask(const std::string& text) {
+    say(text);
+    if (observer_) observer_->instruction(text);
 }
 
 void Session::handle(const ToolEvent& event) {
@@ -139,13 +166,23 @@ void Session::handle(const ToolEvent& event) {
     report_.addTimelineLine(line);
     switch (event.event) {
     case CAP_EVENT_SENSOR_PLUGGED:
+        if (observer_)
+            observer_->scannerPlugged(printable(event.sensorId), printable(modelOf(event.plugged.version)),
+                                      printable(event.plugged.serialNumber));
         pluggedEvent(event);
         break;
     case CAP_EVENT_SENSOR_UNPLUGGED:
-        say("waiting for a scanner");
+        if (observer_) observer_->scannerUnplugged();
+        ask("waiting for a scanner");
+        break;
+    case CAP_EVENT_FINGER_PLACED:
+        if (observer_) observer_->fingerPlaced();
         break;
     case CAP_EVENT_FINGER_REMOVED:
-        if (!touchesReached()) say("place a finger on " + printable(event.sensorId));
+        if (observer_) observer_->fingerRemoved();
+        if (enrolment_) enrolment_->fingerLifted();
+        if (touchesReached()) break;
+        ask(enrolment_ ? enrolment_->request() : "place a finger on " + printable(event.sensorId));
         break;
     default:
         break;
@@ -179,7 +216,7 @@ void Session::pluggedEvent(const ToolEvent& event) {
         else if (plugged.captureResult != CAP_OK)
             fail("startCapture on " + id + " answered " + describeResult(plugged.captureResult));
         else
-            say("place a finger on " + id);
+            ask(enrolment_ ? enrolment_->request() : "place a finger on " + id);
         break;
     }
 }
@@ -209,59 +246,136 @@ void Session::imageEvent(const ToolEvent& event) {
         say(formatImage(event, imagesSaved_ + 1, false, -1, " not saved: no usable image of that size"));
         return;
     }
-    bool allZero = isAllZero(image.pixels);
+    SessionImage seen;
+    seen.fakeFinger = isAllZero(image.pixels);
     GreyImage grey{image.width, image.height, image.xResolution, image.yResolution, image.pixels};
-    ImageQuality quality = judgeImage(grey, allZero, options_.minQuality);
+    seen.image = &grey;
+    seen.quality = judgeImage(grey, seen.fakeFinger, options_.minQuality);
+    seen.prompt = promptForPerson(seen.quality, seen.fakeFinger);
+    // A fake finger lying on gives an image every pass; a longer gap means
+    // it was lifted in between.
+    const bool fakeLifted = lastImageFake_ && event.tick - lastFakeTick_ > kFakeTouchGapMs;
+    seen.newTouch = !seen.fakeFinger || !inFakeTouch_ || fakeLifted;
+    if (enrolment_ && fakeLifted) enrolment_->fingerLifted();
+    inFakeTouch_ = seen.fakeFinger;
+    lastImageFake_ = seen.fakeFinger;
+    if (seen.fakeFinger) lastFakeTick_ = event.tick;
+
     std::string saved;
-    std::vector<std::string> names;
+    if (!saveImage(event, grey, seen.quality.assessment.score, seen.files, saved)) return;
+    seen.number = ++imagesSaved_;
+    const std::string line =
+        formatImage(event, imagesSaved_, seen.fakeFinger, seen.quality.assessment.score, " saved " + saved);
+    say(line);
+    report_.addTimelineLine(line);
+    if (seen.fakeFinger) seen.marks.push_back("fake finger");
+    if (seen.quality.poor) seen.marks.push_back("poor");
+    if (enrolment_)
+        enrolImage(event, grey, seen);
+    else
+        captureImage(event, seen);
+    report_.addImage(reportEntry(event, imagesSaved_, seen.fakeFinger, seen.quality, seen.files), grey);
+    if (observer_) observer_->imageDelivered(seen);
+    writeReport(false);
+    if (enrolment_ && enrolment_->done() && outcome_ == Outcome::Running) finishEnrolment(event);
+    if (!enrolment_ && touchesReached())
+        end(Outcome::Done, "captured " + count(touches_, "touch", "touches") + " (" +
+                               count(imagesSaved_, "image", "images") + ") in " + options_.outputDirectory);
+}
+
+bool Session::saveImage(const ToolEvent& event, const GreyImage& grey, int quality, std::vector<std::string>& names,
+                        std::string& saved) {
     for (ImageFormat format : options_.formats) {
         const std::string name = imageFileName(event.sensorId, imagesSaved_ + 1, event.wallTime, format);
         const std::string path = (std::filesystem::u8path(options_.outputDirectory) / name).u8string();
         // The file's own name, extension aside, is unique to the capture.
         ImageFileSettings settings =
             imageFileSettings(options_, event.wallTime, name.substr(0, name.size() - formatExtension(format).size()));
-        settings.finger.quality = quality.assessment.score;
+        settings.finger.quality = quality;
+        if (enrolment_ && !enrolment_->done()) settings.finger.fingerPosition = enrolment_->currentFinger();
         std::string error;
         if (!writeImageFile(path, format, grey, settings, error)) {
             fail("image not saved: " + error);
-            return;
+            return false;
         }
         saved += (saved.empty() ? "" : ", ") + path;
         names.push_back(name);
     }
-    ++imagesSaved_;
-    const std::string line = formatImage(event, imagesSaved_, allZero, quality.assessment.score, " saved " + saved);
-    say(line);
-    report_.addTimelineLine(line);
-    report_.addImage(reportEntry(event, imagesSaved_, allZero, quality, names), grey);
-    if (quality.tooPoor) {
-        const std::string poor = timestamp(event.tick) + " " + printable(event.sensorId) + " image " +
-                                 std::to_string(imagesSaved_) + " " + tooPoorText(quality, options_.minQuality);
-        say(poor);
-        report_.addTimelineLine(poor);
-    } else {
-        countTouch(event, allZero);
-    }
-    writeReport(false);
-    if (touchesReached()) {
-        say("captured " + count(touches_, "touch", "touches") + " (" + count(imagesSaved_, "image", "images") + ") in " +
-            options_.outputDirectory);
-        outcome_ = Outcome::Done;
-    }
+    return true;
 }
 
-void Session::countTouch(const ToolEvent& event, bool allZero) {
-    if (!allZero) {
-        inFakeTouch_ = false;
-        ++touches_;
+void Session::captureImage(const ToolEvent& event, SessionImage& seen) {
+    if (seen.quality.tooPoor) {
+        seen.marks.push_back("made again");
+        const std::string poor = timestamp(event.tick) + " " + printable(event.sensorId) + " image " +
+                                 std::to_string(imagesSaved_) + " " + tooPoorText(seen.quality, options_.minQuality);
+        say(poor);
+        report_.addTimelineLine(poor);
+        if (observer_) observer_->instruction("touch again" + (seen.prompt.empty() ? "" : ": " + seen.prompt));
         return;
     }
-    if (!inFakeTouch_ || event.tick - lastFakeTick_ > kFakeTouchGapMs) ++touches_;
-    inFakeTouch_ = true;
-    lastFakeTick_ = event.tick;
+    if (seen.newTouch) ++touches_;
+}
+
+void Session::enrolImage(const ToolEvent& event, const GreyImage& grey, SessionImage& seen) {
+    // A fake finger still lying on was judged at its first image.
+    if (!seen.newTouch) return;
+    const int finger = enrolment_->currentFinger();
+    const int quality = seen.quality.assessment.score;
+    const Enrolment::Judgement judgement = enrolment_->judge(seen.fakeFinger, quality, seen.prompt);
+    if (judgement.verdict == Enrolment::Verdict::Taken) {
+        enrolled_.push_back(AnsiNistFingerImage{grey, FingerDescription{finger, quality}});
+        seen.marks.push_back(fingerName(finger) + " " + std::to_string(judgement.printOfFinger) + " of " +
+                             std::to_string(enrolment_->plan().printsPerFinger));
+    } else if (judgement.verdict != Enrolment::Verdict::Over) {
+        seen.marks.push_back("turned away");
+    }
+    const std::string line = timestamp(event.tick) + " " + printable(event.sensorId) + " image " +
+                             std::to_string(imagesSaved_) + " " + judgement.text;
+    say(line);
+    report_.addTimelineLine(line);
+    if (observer_) observer_->instruction(judgement.text);
+    tellEnrolmentProgress();
+}
+
+void Session::tellEnrolmentProgress() {
+    if (!observer_) return;
+    const EnrolmentPlan& plan = enrolment_->plan();
+    EnrolmentProgress progress;
+    progress.done = enrolment_->done();
+    progress.fingerCount = static_cast<int>(plan.fingers.size());
+    progress.wanted = plan.printsPerFinger;
+    progress.fingerNumber = progress.done ? progress.fingerCount : enrolment_->fingerNumber();
+    progress.finger = progress.done ? std::string() : fingerName(enrolment_->currentFinger());
+    progress.taken = progress.done ? plan.printsPerFinger : enrolment_->takenOfFinger();
+    observer_->enrolmentProgress(progress);
+}
+
+void Session::finishEnrolment(const ToolEvent& event) {
+    const std::string stem = "enrolment-" + imageFileName(event.sensorId, imagesSaved_, event.wallTime, ImageFormat::Png);
+    const std::string name = stem.substr(0, stem.size() - formatExtension(ImageFormat::Png).size()) +
+                             formatExtension(ImageFormat::AnsiNist);
+    const std::string path = (std::filesystem::u8path(options_.outputDirectory) / name).u8string();
+    const ImageFileSettings settings = imageFileSettings(options_, event.wallTime, name.substr(0, name.size() - 4));
+    AnsiNistOptions transaction;
+    transaction.coding = settings.an2kImage;
+    transaction.wsqBitsPerPixel = settings.wsqBitRate;
+    transaction.date = settings.date;
+    transaction.controlNumber = settings.controlNumber;
+    std::vector<unsigned char> file;
+    std::string error;
+    if (!encodeAnsiNistTransaction(enrolled_, transaction, file, error) || !writeWholeFile(path, file, error)) {
+        fail("the enrolment's transaction was not saved: " + error);
+        return;
+    }
+    const EnrolmentPlan& plan = enrolment_->plan();
+    end(Outcome::Done, "enrolment done: " + count(static_cast<unsigned>(plan.fingers.size()), "finger", "fingers") +
+                           ", " + count(static_cast<unsigned>(enrolled_.size()), "print", "prints") +
+                           ", all in one transaction saved as " + path);
 }
 
 bool Session::touchesReached() const {
+    if (enrolment_) return enrolment_->done();
     return options_.touches > 0 && touches_ >= static_cast<unsigned>(options_.touches);
 }
 
@@ -279,6 +393,7 @@ int Session::finalizePlugin() {
     int32_t result = capture_->finalize();
     setCallbackContext(nullptr);
     writeReport(true);
+    if (observer_) observer_->sessionEnded(endText_.empty() ? std::string("the session is over") : endText_);
     if (result != CAP_OK) {
         std::cerr << "zocap: finalize answered " << describeResult(result) << std::endl;
         return kExitError;
@@ -299,4 +414,5 @@ int Session::finalizePlugin() {
 void Session::fail(const std::string& message) {
     std::cerr << "zocap: " << message << std::endl;
     outcome_ = Outcome::Failed;
+    endText_ = "stopped: " + message;
 }

@@ -5,12 +5,17 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "tools/files/CaptureReport.h"
 #include "tools/capture/Callbacks.h"
 #include "tools/cli/CommandLine.h"
+#include "tools/capture/Enrolment.h"
 #include "tools/capture/EventQueue.h"
+#include "tools/capture/SessionObserver.h"
+#include "imaging/records/AnsiNistTransaction.h"
 #include "ZoCapture.h"
 
 // Exit status of the tool.
@@ -22,11 +27,22 @@ enum ExitStatus : int {
     kExitInterrupted = 130
 };
 
+// What a capture session may do besides counting touches.
+struct SessionExtras {
+    // Told of everything the person at the scanner should see (the live page).
+    SessionObserver* observer = nullptr;
+    // Set: the session is this enrolment, and ends when it is done, rather
+    // than after a number of touches; the prints taken are also written as
+    // one ANSI/NIST-ITL transaction.
+    std::optional<EnrolmentPlan> enrolment;
+};
+
 class Session {
 public:
     // startUpProblem, asked once initialize has succeeded, names a reason not
     // to wait for a scanner at all (empty: none).
-    Session(const Options& options, ZoCaptureBase* capture, std::function<std::string()> startUpProblem);
+    Session(const Options& options, ZoCaptureBase* capture, std::function<std::string()> startUpProblem,
+            SessionExtras extras = SessionExtras());
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
@@ -44,7 +60,15 @@ private:
     void pluggedEvent(const ToolEvent& event);
     void listInformation(const ToolEvent& event);
     void imageEvent(const ToolEvent& event);
-    void countTouch(const ToolEvent& event, bool allZero);
+    bool saveImage(const ToolEvent& event, const GreyImage& grey, int quality, std::vector<std::string>& names,
+                   std::string& saved);
+    void captureImage(const ToolEvent& event, SessionImage& seen);
+    void enrolImage(const ToolEvent& event, const GreyImage& grey, SessionImage& seen);
+    void finishEnrolment(const ToolEvent& event);
+    void tellEnrolmentProgress();
+    // Says what the person is asked to do now, to the terminal and the page.
+    void ask(const std::string& text);
+    void end(Outcome outcome, const std::string& text);
     // The page holds every thumbnail: while images keep coming it is written
     // again at most once a second, and whole when the session ends.
     void writeReport(bool sessionEnds);
@@ -67,6 +91,12 @@ private:
     bool reportWritten_ = false;
     uint32_t reportTick_ = 0;
     uint32_t lastFakeTick_ = 0;
+    bool lastImageFake_ = false;
+    SessionObserver* observer_ = nullptr;
+    std::optional<Enrolment> enrolment_;
+    std::vector<AnsiNistFingerImage> enrolled_;
+    // How the session ended, for the page.
+    std::string endText_;
 };
 
 #endif

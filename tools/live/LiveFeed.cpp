@@ -140,7 +140,7 @@ std::vector<LiveEvent> LiveFeed::eventsAfter(uint64_t after, uint64_t& lastId) c
     MutexLock lock(mutex_);
     lastId = nextId_ - 1;
     std::vector<LiveEvent> answer;
-    const bool complete = after > 0 && after <= lastId && (events_.empty() || events_.front().id <= after + 1);
+    const bool complete = after <= lastId && (events_.empty() || events_.front().id <= after + 1);
     if (complete) {
         for (const LiveEvent& event : events_)
             if (event.id > after) answer.push_back(event);

@@ -73,9 +73,10 @@ public:
     // The session is over, and how it went.
     void ended(const std::string& text) ZOCAP_EXCLUDES(mutex_);
 
-    // The events after `after`; when some of them are no longer kept (or
-    // after is 0), the snapshot instead. lastId is the id of the last event
-    // the answer covers.
+    // The events after the one with id `after` (0: from the first); when
+    // some of them are no longer kept, or after is kSnapshot, the snapshot
+    // instead. lastId is the id of the last event the answer covers.
+    static constexpr uint64_t kSnapshot = ~uint64_t(0);
     std::vector<LiveEvent> eventsAfter(uint64_t after, uint64_t& lastId) const ZOCAP_EXCLUDES(mutex_);
 
     // "frame/3.png" or "print/2.png" as a PNG; false when not (or no longer) kept.

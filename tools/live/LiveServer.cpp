@@ -35,6 +35,9 @@ const int kMostConnections = 32;
 const std::size_t kMostEventStreams = 8;
 // Events queued for a client that does not read are dropped with the client.
 const std::size_t kMostPendingEventBytes = std::size_t(8) << 20;
+// How long stopping waits for the pages to take their last events.
+const std::chrono::milliseconds kDrainDeadline(1000);
+const std::chrono::milliseconds kDrainStep(10);
 
 const char kContentSecurityPolicy[] =
     "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self'; connect-src 'self'; "
@@ -69,6 +72,9 @@ struct LiveServer::Impl {
 
     void accept();
     void wakeStreams();
+    // Stops once every page has its last events, or at the deadline.
+    void drain(std::chrono::steady_clock::time_point deadline);
+    std::unique_ptr<asio::steady_timer> drainTimer;
 };
 
 namespace {
@@ -89,6 +95,13 @@ public:
         for (const LiveEvent& event : server_.feed.eventsAfter(lastId_, lastId_))
             pending_ += "id: " + std::to_string(event.id) + "\ndata: " + event.json + "\n\n";
         flush();
+    }
+
+    // Sends what is left, then closes.
+    void finish() {
+        finishing_ = true;
+        pull();
+        if (!writing_) close();
     }
 
     void close() {
@@ -121,6 +134,7 @@ private:
                                   return;
                               }
                               self->flush();
+                              if (self->finishing_ && !self->writing_) self->close();
                           });
     }
 
@@ -143,9 +157,9 @@ private:
     beast::tcp_stream stream_;
     LiveServer::Impl& server_;
     asio::steady_timer heartbeat_;
-    uint64_t lastId_ = 0;
+    uint64_t lastId_ = LiveFeed::kSnapshot;
     std::string pending_, out_;
-    bool writing_ = false, closed_ = false;
+    bool writing_ = false, closed_ = false, finishing_ = false;
 };
 
 class Connection : public std::enable_shared_from_this<Connection> {
@@ -285,6 +299,17 @@ void LiveServer::Impl::wakeStreams() {
     for (const auto& stream : current) stream->pull();
 }
 
+void LiveServer::Impl::drain(std::chrono::steady_clock::time_point deadline) {
+    if (streams.empty() || std::chrono::steady_clock::now() >= deadline) {
+        const std::set<std::shared_ptr<EventStream>> current = streams;
+        for (const auto& stream : current) stream->close();
+        io.stop();
+        return;
+    }
+    drainTimer->expires_after(kDrainStep);
+    drainTimer->async_wait([this, deadline](beast::error_code) { drain(deadline); });
+}
+
 LiveServer::LiveServer(LiveFeed& feed) : impl_(new Impl(feed)) {}
 
 LiveServer::~LiveServer() { stop(); }
@@ -321,8 +346,9 @@ void LiveServer::stop() {
         beast::error_code ignored;
         server->acceptor.close(ignored);
         const std::set<std::shared_ptr<EventStream>> current = server->streams;
-        for (const auto& stream : current) stream->close();
-        server->io.stop();
+        for (const auto& stream : current) stream->finish();
+        server->drainTimer = std::make_unique<asio::steady_timer>(server->io);
+        server->drain(std::chrono::steady_clock::now() + kDrainDeadline);
     });
     impl_->thread.join();
 }
