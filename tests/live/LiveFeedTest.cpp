@@ -1,10 +1,12 @@
 // The feed as pages see it: a snapshot that rebuilds the page, then events
 // in order; what a page that fell behind gets; which images stay.
+#include <random>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "imaging/PngCodec.h"
 #include "tools/live/JsonText.h"
 #include "tools/live/LiveFeed.h"
 
@@ -45,7 +47,7 @@ TEST(LiveFeed, SnapshotHoldsTheLatestOfEachKindAndEveryPrintInOrder) {
     EXPECT_EQ(snapshot[0], "{\"type\":\"reset\"}");
     EXPECT_NE(snapshot[1].find("\"sensor\":\"FutrB\""), std::string::npos);
     for (unsigned n = 1; n <= 3; ++n)
-        EXPECT_NE(snapshot[1 + n].find("\"number\":" + std::to_string(n) + ",\"image\":\"print/" + std::to_string(n)),
+        EXPECT_NE(snapshot[1 + n].find("\"number\":" + std::to_string(n) + ",\"image\":\"data:image/png;base64,"),
                   std::string::npos);
     EXPECT_NE(snapshot[5].find("\"fake\":true"), std::string::npos);
     EXPECT_NE(snapshot[6].find("place a finger"), std::string::npos);
@@ -78,40 +80,78 @@ TEST(LiveFeed, APageThatFellBehindTheKeptEventsGetsTheSnapshotAgain) {
     EXPECT_EQ(texts(fresh.eventsAfter(0, last)), std::vector<std::string>{"{\"type\":\"finger\",\"on\":true}"});
 }
 
-TEST(LiveFeed, KeepsTheLatestFramesWholeAndPrintsAsHalfSizeThumbnails) {
-    LiveFeed feed;
-    LiveFrame frame;
-    frame.image = grey(40, 60, 128);
-    for (std::size_t i = 0; i < LiveFeed::kFramesKept + 2; ++i) feed.frame(frame);
+// The PNG inside an event's data: URI, decoded.
+GreyImage imageOf(const std::string& json) {
+    const std::string key = "\"image\":\"data:image/png;base64,";
+    const std::size_t at = json.find(key);
+    GreyImage image;
+    if (at == std::string::npos) return image;
+    const std::string text = json.substr(at + key.size(), json.find('"', at + key.size()) - at - key.size());
+    static const std::string kDigits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::vector<unsigned char> png;
-    EXPECT_FALSE(feed.image("frame/2.png", png));
-    EXPECT_TRUE(feed.image("frame/3.png", png));
-    EXPECT_TRUE(feed.image("frame/" + std::to_string(LiveFeed::kFramesKept + 2) + ".png", png));
-    // PNG's header records the size: 40 x 60 whole.
-    ASSERT_GT(png.size(), 24u);
-    EXPECT_EQ(png[19], 40);
-    EXPECT_EQ(png[23], 60);
-
-    LivePrint print;
-    print.number = 9;
-    print.image = grey(40, 60, 128);
-    feed.print(print);
-    ASSERT_TRUE(feed.image("print/9.png", png));
-    EXPECT_EQ(png[19], 20);
-    EXPECT_EQ(png[23], 30);
-    EXPECT_FALSE(feed.image("print/8.png", png));
+    unsigned bits = 0;
+    int count = 0;
+    for (char c : text) {
+        if (c == '=') break;
+        bits = (bits << 6) | static_cast<unsigned>(kDigits.find(c));
+        if ((count += 6) >= 8) {
+            count -= 8;
+            png.push_back(static_cast<unsigned char>(bits >> count));
+        }
+    }
+    std::string error;
+    EXPECT_TRUE(decodeGreyPng(png, image, error)) << error;
+    return image;
 }
 
-TEST(LiveFeed, AnImageWithoutPixelsIsAnnouncedWithoutAFile) {
+TEST(LiveFeed, FramesTravelWholeAndPrintsAsHalfSizeThumbnails) {
     LiveFeed feed;
-    LiveFrame frame;  // a size the plug-in reported with no usable pixels
-    frame.image.width = 320;
-    frame.image.height = 480;
+    LiveFrame frame;
+    frame.image = grey(41, 61, 0);
+    for (std::size_t i = 0; i < frame.image.pixels.size(); ++i) frame.image.pixels[i] = static_cast<unsigned char>(i);
     feed.frame(frame);
+    LivePrint print;
+    print.number = 9;
+    print.image = grey(40, 60, 0);
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 40; ++x) print.image.pixels[y * 40 + x] = static_cast<unsigned char>(y < 30 ? 10 : 200 + (x & 1));
+    feed.print(print);
     uint64_t last = 0;
-    EXPECT_NE(feed.eventsAfter(LiveFeed::kSnapshot, last)[1].json.find("\"image\":null"), std::string::npos);
-    std::vector<unsigned char> png;
-    EXPECT_FALSE(feed.image("frame/1.png", png));
+    const std::vector<LiveEvent> events = feed.eventsAfter(0, last);
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(imageOf(events[0].json).pixels, frame.image.pixels);
+    const GreyImage thumbnail = imageOf(events[1].json);
+    ASSERT_EQ(thumbnail.width, 20);
+    ASSERT_EQ(thumbnail.height, 30);
+    EXPECT_EQ(thumbnail.pixels[0], 10);
+    EXPECT_EQ(thumbnail.pixels[29 * 20], 201);  // the mean of 200 and 201, rounded
+}
+
+TEST(LiveFeed, TheSnapshotKeepsThumbnailsOfTheLatestPrintsOnlyAndTheLogStaysBounded) {
+    LiveFeed feed;
+    LiveFrame frame;
+    frame.image = grey(320, 480, 0);
+    std::mt19937 noise(7);
+    for (unsigned char& pixel : frame.image.pixels) pixel = static_cast<unsigned char>(noise());
+    LivePrint print;
+    print.image = grey(320, 480, 90);
+    const std::size_t prints = LiveFeed::kPrintImagesKept + 2;
+    for (std::size_t n = 1; n <= prints; ++n) {
+        print.number = static_cast<unsigned>(n);
+        feed.print(print);
+        feed.frame(frame);
+    }
+    uint64_t last = 0;
+    const std::vector<LiveEvent> snapshot = feed.eventsAfter(LiveFeed::kSnapshot, last);
+    ASSERT_EQ(snapshot.size(), 1 + prints + 1);
+    EXPECT_NE(snapshot[1].json.find("\"number\":1,\"image\":null"), std::string::npos);
+    EXPECT_NE(snapshot[2].json.find("\"number\":2,\"image\":null"), std::string::npos);
+    EXPECT_NE(snapshot[3].json.find("\"number\":3,\"image\":\"data:"), std::string::npos);
+    // 300 frames of noise, over 200 KB each as text, are far more than the
+    // log keeps: a page that missed the first ones starts over.
+    ASSERT_GT(frame.image.pixels.size() * prints, LiveFeed::kEventBytesKept);
+    EXPECT_EQ(feed.eventsAfter(1, last)[0].json, "{\"type\":\"reset\"}");
+    EXPECT_EQ(feed.eventsAfter(last - 6, last).size(), 6u);
 }
 
 TEST(JsonText, EscapesWhatJsonAndAPageNeedAndReplacesBytesThatAreNotUtf8) {

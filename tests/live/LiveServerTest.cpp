@@ -12,7 +12,6 @@
 #include <boost/asio/write.hpp>
 #include <gtest/gtest.h>
 
-#include "imaging/PngCodec.h"
 #include "tools/live/LiveFeed.h"
 #include "tools/live/LiveServer.h"
 
@@ -156,8 +155,7 @@ TEST_F(LiveServerTest, RefusesRequestsWithoutTheTokenOrForAnotherHost) {
         {"GET", "/" + otherToken + "/", host, 404},
         {"GET", "/" + server.token().substr(0, 31) + "/", host, 404},
         {"GET", base + "../" + server.token() + "/", host, 404},
-        {"GET", base + "frame/1.png", host, 404},  // not delivered yet
-        {"GET", base + "frame/x.png", host, 404},
+        {"GET", base + "frame/1.png", host, 404},
         {"GET", base, "attacker.example:" + port, 403},
         {"GET", base, "127.0.0.1", 403},
         {"GET", base, "127.0.0.1:1", 403},
@@ -203,18 +201,13 @@ TEST_F(LiveServerTest, EveryPageGetsTheSnapshotThenEachEventAsItComes) {
     frame.quality = 77;
     frame.prompt = "hold still";
     feed.frame(frame);
-    const std::string expected = "{\"type\":\"frame\",\"number\":1,\"image\":\"frame/1.png\",\"width\":40,\"height\":60,"
-                                 "\"quality\":77,\"prompt\":\"hold still\",\"fake\":false}";
-    EXPECT_EQ(first.next(), expected);
-    EXPECT_EQ(second.next(), expected);
-
-    Reply png = fetch(server.port(), "GET", base + "frame/1.png", host);
-    ASSERT_EQ(png.status, 200);
-    EXPECT_NE(png.head.find("Content-Type: image/png"), std::string::npos);
-    GreyImage decoded;
-    std::string error;
-    ASSERT_TRUE(decodeGreyPng(std::vector<unsigned char>(png.body.begin(), png.body.end()), decoded, error)) << error;
-    EXPECT_EQ(decoded.pixels, frame.image.pixels);
+    for (EventReader* page : {&first, &second}) {
+        const std::string event = page->next();
+        EXPECT_EQ(event.find("{\"type\":\"frame\",\"number\":1,\"image\":\"data:image/png;base64,iVBORw0KGgo"), 0u);
+        EXPECT_NE(event.find("\",\"width\":40,\"height\":60,\"quality\":77,\"prompt\":\"hold still\",\"fake\":false}"),
+                  std::string::npos)
+            << event;
+    }
 
     feed.scanner(LiveScanner{});
     EXPECT_EQ(first.next(), "{\"type\":\"scanner\",\"plugged\":false}");

@@ -27,12 +27,26 @@ GreyImage thumbnail(const GreyImage& image) {
     return small;
 }
 
-std::vector<unsigned char> pngOf(const GreyImage& image) {
+// "data:image/png;base64,..."; empty when there are no pixels to show.
+std::string pngDataUri(const GreyImage& image) {
     std::vector<unsigned char> png;
     std::string error;
-    if (!hasPixels(image) || !encodeGreyPng(image, png, error)) png.clear();
-    return png;
+    if (!hasPixels(image) || !encodeGreyPng(image, png, error)) return std::string();
+    static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string uri = "data:image/png;base64,";
+    uri.reserve(uri.size() + (png.size() + 2) / 3 * 4);
+    for (std::size_t i = 0; i < png.size(); i += 3) {
+        const unsigned a = png[i], b = i + 1 < png.size() ? png[i + 1] : 0, c = i + 2 < png.size() ? png[i + 2] : 0;
+        const unsigned bits = (a << 16) | (b << 8) | c;
+        uri += kDigits[bits >> 18];
+        uri += kDigits[(bits >> 12) & 63];
+        uri += i + 1 < png.size() ? kDigits[(bits >> 6) & 63] : '=';
+        uri += i + 2 < png.size() ? kDigits[bits & 63] : '=';
+    }
+    return uri;
 }
+
+std::string imageJson(const std::string& uri) { return uri.empty() ? std::string("null") : "\"" + uri + "\""; }
 
 const char* truth(bool value) { return value ? "true" : "false"; }
 
@@ -45,7 +59,11 @@ void LiveFeed::setListener(std::function<void()> listener) {
 
 void LiveFeed::publishLocked(const std::string& json) {
     events_.push_back(LiveEvent{nextId_++, json});
-    if (events_.size() > kEventsKept) events_.pop_front();
+    eventBytes_ += json.size();
+    while (events_.size() > 1 && (events_.size() > kEventsKept || eventBytes_ > kEventBytesKept)) {
+        eventBytes_ -= events_.front().json.size();
+        events_.pop_front();
+    }
 }
 
 void LiveFeed::notify() {
@@ -62,17 +80,6 @@ void LiveFeed::replaceState(std::string& slot, const std::string& json) {
     notify();
 }
 
-void LiveFeed::keepImage(const std::string& name, std::vector<unsigned char>&& png, std::deque<std::string>& order,
-                         std::size_t limit) {
-    if (png.empty()) return;
-    images_[name] = std::move(png);
-    order.push_back(name);
-    if (order.size() > limit) {
-        images_.erase(order.front());
-        order.pop_front();
-    }
-}
-
 void LiveFeed::scanner(const LiveScanner& scanner) {
     std::string json = "{\"type\":\"scanner\",\"plugged\":" + std::string(truth(scanner.plugged));
     if (scanner.plugged)
@@ -86,15 +93,10 @@ void LiveFeed::finger(bool on) {
 }
 
 void LiveFeed::frame(const LiveFrame& frame) {
-    std::vector<unsigned char> png = pngOf(frame.image);
+    const std::string image = pngDataUri(frame.image);
     {
         MutexLock lock(mutex_);
-        const uint64_t number = ++frameCount_;
-        const std::string name = "frame/" + std::to_string(number) + ".png";
-        const bool shown = !png.empty();
-        keepImage(name, std::move(png), frameNames_, kFramesKept);
-        frame_ = "{\"type\":\"frame\",\"number\":" + std::to_string(number) +
-                 ",\"image\":" + (shown ? jsonString(name) : std::string("null")) +
+        frame_ = "{\"type\":\"frame\",\"number\":" + std::to_string(++frameCount_) + ",\"image\":" + imageJson(image) +
                  ",\"width\":" + std::to_string(frame.image.width) + ",\"height\":" +
                  std::to_string(frame.image.height) + ",\"quality\":" + std::to_string(frame.quality) +
                  ",\"prompt\":" + jsonString(frame.prompt) + ",\"fake\":" + truth(frame.fakeFinger) + "}";
@@ -104,18 +106,16 @@ void LiveFeed::frame(const LiveFrame& frame) {
 }
 
 void LiveFeed::print(const LivePrint& print) {
-    std::vector<unsigned char> png = pngOf(thumbnail(print.image));
+    KeptPrint kept;
+    kept.image = pngDataUri(thumbnail(print.image));
+    kept.head = "{\"type\":\"print\",\"number\":" + std::to_string(print.number) + ",\"image\":";
+    kept.tail = ",\"quality\":" + std::to_string(print.quality) + ",\"marks\":" + jsonStrings(print.marks) +
+                ",\"prompt\":" + jsonString(print.prompt) + ",\"files\":" + jsonStrings(print.files) + "}";
     {
         MutexLock lock(mutex_);
-        const std::string name = "print/" + std::to_string(print.number) + ".png";
-        const bool shown = !png.empty();
-        keepImage(name, std::move(png), printNames_, kPrintsKept);
-        std::string json = "{\"type\":\"print\",\"number\":" + std::to_string(print.number) +
-                           ",\"image\":" + (shown ? jsonString(name) : std::string("null")) +
-                           ",\"quality\":" + std::to_string(print.quality) + ",\"marks\":" + jsonStrings(print.marks) +
-                           ",\"prompt\":" + jsonString(print.prompt) + ",\"files\":" + jsonStrings(print.files) + "}";
-        prints_.push_back(json);
-        publishLocked(json);
+        publishLocked(kept.head + imageJson(kept.image) + kept.tail);
+        prints_.push_back(std::move(kept));
+        if (prints_.size() > kPrintImagesKept) prints_[prints_.size() - kPrintImagesKept - 1].image.clear();
     }
     notify();
 }
@@ -149,16 +149,8 @@ std::vector<LiveEvent> LiveFeed::eventsAfter(uint64_t after, uint64_t& lastId) c
     answer.push_back(LiveEvent{lastId, "{\"type\":\"reset\"}"});
     for (const std::string* slot : {&scanner_, &finger_, &enrolment_})
         if (!slot->empty()) answer.push_back(LiveEvent{lastId, *slot});
-    for (const std::string& print : prints_) answer.push_back(LiveEvent{lastId, print});
+    for (const KeptPrint& print : prints_) answer.push_back(LiveEvent{lastId, print.head + imageJson(print.image) + print.tail});
     for (const std::string* slot : {&frame_, &instruction_, &ended_})
         if (!slot->empty()) answer.push_back(LiveEvent{lastId, *slot});
     return answer;
-}
-
-bool LiveFeed::image(const std::string& name, std::vector<unsigned char>& png) const {
-    MutexLock lock(mutex_);
-    auto found = images_.find(name);
-    if (found == images_.end()) return false;
-    png = found->second;
-    return true;
 }

@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -53,11 +52,14 @@ struct LiveEvent {
 
 class LiveFeed {
 public:
-    // Images are kept for the page to fetch: the latest few frames whole, and
-    // a thumbnail of each of the latest prints.
-    static constexpr std::size_t kFramesKept = 8;
-    static constexpr std::size_t kPrintsKept = 1000;
-    static constexpr std::size_t kEventsKept = 512;
+    // Each image travels inside its event, as a data: URI of a PNG, so that
+    // a page has it the moment it hears of it and keeps it after the tool
+    // has ended. The log keeps the latest events up to a size; the snapshot
+    // holds thumbnails of the latest prints only.
+    static constexpr std::size_t kEventBytesKept = std::size_t(16) << 20;
+    static constexpr std::size_t kEventsKept = 4096;
+    static constexpr std::size_t kPrintImagesKept = 300;
+    static constexpr uint64_t kSnapshot = ~uint64_t(0);
 
     // Called, outside the feed's lock, after each new event. Once
     // setListener returns, the listener it replaced is no longer running.
@@ -65,7 +67,9 @@ public:
 
     void scanner(const LiveScanner& scanner) ZOCAP_EXCLUDES(mutex_);
     void finger(bool on) ZOCAP_EXCLUDES(mutex_);
+    // The whole image, at once.
     void frame(const LiveFrame& frame) ZOCAP_EXCLUDES(mutex_);
+    // A thumbnail half the size each way.
     void print(const LivePrint& print) ZOCAP_EXCLUDES(mutex_);
     // What the person is asked to do now: "place a finger on the scanner".
     void instruction(const std::string& text) ZOCAP_EXCLUDES(mutex_);
@@ -76,19 +80,18 @@ public:
     // The events after the one with id `after` (0: from the first); when
     // some of them are no longer kept, or after is kSnapshot, the snapshot
     // instead. lastId is the id of the last event the answer covers.
-    static constexpr uint64_t kSnapshot = ~uint64_t(0);
     std::vector<LiveEvent> eventsAfter(uint64_t after, uint64_t& lastId) const ZOCAP_EXCLUDES(mutex_);
 
-    // "frame/3.png" or "print/2.png" as a PNG; false when not (or no longer) kept.
-    bool image(const std::string& name, std::vector<unsigned char>& png) const ZOCAP_EXCLUDES(mutex_);
-
 private:
+    struct KeptPrint {
+        std::string head, tail;  // the event's text before and after its image
+        std::string image;       // data: URI, or empty once no longer kept
+    };
+
     // Adds the event to the log; the caller then calls notify, unlocked.
     void publishLocked(const std::string& json) ZOCAP_REQUIRES(mutex_);
     void notify() ZOCAP_EXCLUDES(listenerMutex_);
     void replaceState(std::string& slot, const std::string& json) ZOCAP_EXCLUDES(mutex_);
-    void keepImage(const std::string& name, std::vector<unsigned char>&& png, std::deque<std::string>& order,
-                   std::size_t limit) ZOCAP_REQUIRES(mutex_);
 
     Mutex listenerMutex_;
     std::function<void()> listener_ ZOCAP_GUARDED_BY(listenerMutex_);
@@ -96,13 +99,12 @@ private:
     uint64_t nextId_ ZOCAP_GUARDED_BY(mutex_) = 1;
     uint64_t frameCount_ ZOCAP_GUARDED_BY(mutex_) = 0;
     std::deque<LiveEvent> events_ ZOCAP_GUARDED_BY(mutex_);
+    std::size_t eventBytes_ ZOCAP_GUARDED_BY(mutex_) = 0;
     // The page as it stands: the latest of each kind, and every print.
     std::string scanner_ ZOCAP_GUARDED_BY(mutex_), finger_ ZOCAP_GUARDED_BY(mutex_),
         frame_ ZOCAP_GUARDED_BY(mutex_), instruction_ ZOCAP_GUARDED_BY(mutex_),
         enrolment_ ZOCAP_GUARDED_BY(mutex_), ended_ ZOCAP_GUARDED_BY(mutex_);
-    std::vector<std::string> prints_ ZOCAP_GUARDED_BY(mutex_);
-    std::map<std::string, std::vector<unsigned char>> images_ ZOCAP_GUARDED_BY(mutex_);
-    std::deque<std::string> frameNames_ ZOCAP_GUARDED_BY(mutex_), printNames_ ZOCAP_GUARDED_BY(mutex_);
+    std::vector<KeptPrint> prints_ ZOCAP_GUARDED_BY(mutex_);
 };
 
 #endif

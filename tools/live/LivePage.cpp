@@ -10,6 +10,7 @@ const std::string& livePageHtml() {
 <meta name="viewport" content="width=device-width, initial-scale=1">
 <title>zocap live</title>
 <link rel="stylesheet" href="page.css">
+<link rel="icon" href="data:,">
 </head>
 <body>
 <header>

@@ -40,7 +40,7 @@ const std::chrono::milliseconds kDrainDeadline(1000);
 const std::chrono::milliseconds kDrainStep(10);
 
 const char kContentSecurityPolicy[] =
-    "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self'; connect-src 'self'; "
+    "default-src 'none'; script-src 'self'; style-src 'self'; img-src data:; connect-src 'self'; "
     "base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
 
 template <typename Message>
@@ -188,15 +188,14 @@ private:
 
     void answer() {
         const Request& request = parser_->get();
-        const LiveRequest routed =
+        const LiveRoute route =
             routeLiveRequest(std::string(request.method_string()), std::string(request.target()),
                              std::string(request[http::field::host]), server_.token, server_.port);
-        switch (routed.route) {
+        switch (route) {
         case LiveRoute::Page: return send(http::status::ok, "text/html; charset=utf-8", livePageHtml());
         case LiveRoute::Script: return send(http::status::ok, "text/javascript; charset=utf-8", livePageScript());
         case LiveRoute::Style: return send(http::status::ok, "text/css; charset=utf-8", livePageStyle());
         case LiveRoute::Events: return openEventStream();
-        case LiveRoute::Image: return sendImage(routed.imageName);
         case LiveRoute::WrongHost:
             return send(http::status::forbidden, "text/plain; charset=utf-8",
                         "forbidden: this server answers requests for 127.0.0.1 only\n");
@@ -205,15 +204,6 @@ private:
         case LiveRoute::NotFound: break;
         }
         send(http::status::not_found, "text/plain; charset=utf-8", "not found\n");
-    }
-
-    void sendImage(const std::string& name) {
-        std::vector<unsigned char> png;
-        if (!server_.feed.image(name, png)) {
-            send(http::status::not_found, "text/plain; charset=utf-8", "no such image (any more)\n");
-            return;
-        }
-        send(http::status::ok, "image/png", std::string(png.begin(), png.end()));
     }
 
     void send(http::status status, const char* type, std::string body) {

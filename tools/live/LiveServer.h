@@ -1,7 +1,7 @@
 // The live page's web server: HTTP on 127.0.0.1 only, on a thread of its
 // own, answering what routeLiveRequest lets through (the page, its script
-// and style, the event stream and the images of the feed). Each page that
-// listens gets every event of the feed as it comes, by server-sent events.
+// and style, and the event stream). Each page that listens gets every event
+// of the feed, images inside, as it comes, by server-sent events.
 #ifndef TOOLS_LIVE_LIVESERVER_H
 #define TOOLS_LIVE_LIVESERVER_H
 

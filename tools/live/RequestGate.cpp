@@ -30,46 +30,22 @@ bool sameSecret(const std::string& given, const std::string& token) {
     return difference == 0;
 }
 
-bool isImageName(const std::string& path) {
-    for (const char* folder : {"frame/", "print/"}) {
-        const std::string prefix = folder;
-        if (path.compare(0, prefix.size(), prefix) != 0) continue;
-        const std::string rest = path.substr(prefix.size());
-        const std::size_t dot = rest.find(".png");
-        return dot != std::string::npos && dot > 0 && dot <= 18 && dot + 4 == rest.size() &&
-               std::all_of(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(dot),
-                           [](char c) { return c >= '0' && c <= '9'; });
-    }
-    return false;
-}
-
 }  // namespace
 
-LiveRequest routeLiveRequest(const std::string& method, const std::string& target, const std::string& host,
-                             const std::string& token, uint16_t port) {
-    LiveRequest request;
-    if (!isOurHost(host, port)) {
-        request.route = LiveRoute::WrongHost;
-        return request;
-    }
+LiveRoute routeLiveRequest(const std::string& method, const std::string& target, const std::string& host,
+                           const std::string& token, uint16_t port) {
+    if (!isOurHost(host, port)) return LiveRoute::WrongHost;
     const std::string path = target.substr(0, target.find('?'));
     if (token.empty() || path.size() < token.size() + 2 || path[0] != '/' || path[token.size() + 1] != '/' ||
         !sameSecret(path.substr(1, token.size()), token))
-        return request;
-    if (method != "GET" && method != "HEAD") {
-        request.route = LiveRoute::WrongMethod;
-        return request;
-    }
+        return LiveRoute::NotFound;
+    if (method != "GET" && method != "HEAD") return LiveRoute::WrongMethod;
     const std::string inside = path.substr(token.size() + 2);
-    if (inside.empty()) request.route = LiveRoute::Page;
-    else if (inside == "page.js") request.route = LiveRoute::Script;
-    else if (inside == "page.css") request.route = LiveRoute::Style;
-    else if (inside == "events") request.route = LiveRoute::Events;
-    else if (isImageName(inside)) {
-        request.route = LiveRoute::Image;
-        request.imageName = inside;
-    }
-    return request;
+    if (inside.empty()) return LiveRoute::Page;
+    if (inside == "page.js") return LiveRoute::Script;
+    if (inside == "page.css") return LiveRoute::Style;
+    if (inside == "events") return LiveRoute::Events;
+    return LiveRoute::NotFound;
 }
 
 std::string newLiveToken() {

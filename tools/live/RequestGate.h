@@ -14,18 +14,12 @@ enum class LiveRoute {
     Script,        // /TOKEN/page.js
     Style,         // /TOKEN/page.css
     Events,        // /TOKEN/events, the server-sent event stream
-    Image,         // /TOKEN/frame/N.png, /TOKEN/print/N.png
     WrongHost,     // 403
     NotFound,      // 404: no token, another token, or no such thing
     WrongMethod    // 405: only GET and HEAD
 };
 
-struct LiveRequest {
-    LiveRoute route = LiveRoute::NotFound;
-    std::string imageName;  // "frame/3.png" for LiveRoute::Image
-};
-
-LiveRequest routeLiveRequest(const std::string& method, const std::string& target, const std::string& host,
+LiveRoute routeLiveRequest(const std::string& method, const std::string& target, const std::string& host,
                              const std::string& token, uint16_t port);
 
 // 32 hexadecimal digits from the system's random source; empty when it
