@@ -13,19 +13,11 @@
 #include "tools/capture/Callbacks.h"
 #include "tools/cli/CommandLine.h"
 #include "tools/capture/Enrolment.h"
+#include "tools/cli/ExitStatus.h"
 #include "tools/capture/EventQueue.h"
 #include "tools/capture/SessionObserver.h"
 #include "imaging/records/AnsiNistTransaction.h"
 #include "ZoCapture.h"
-
-// Exit status of the tool.
-enum ExitStatus : int {
-    kExitDone = 0,
-    kExitError = 1,
-    kExitUsage = 2,
-    kExitTimedOut = 3,
-    kExitInterrupted = 130
-};
 
 // What a capture session may do besides counting touches.
 struct SessionExtras {
