@@ -40,6 +40,7 @@ test    openssl                      makes a throwaway signing authority for the
 test    diffoscope-minimal           shows where two release builds differ
 test    unzip                        lets diffoscope look into the Windows archive
 test    chromium                     the headless browser the test of the capture report opens it in
+test    curl                         fetches the live page from Linux while the tool runs under wine
 test    nodejs                       runs the browser test of the live page
 test    npm                          installs the DevTools client of that test from its lock file
 '

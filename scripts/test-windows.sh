@@ -59,7 +59,7 @@ build_and_test() {
     cmake -DDLL="$build/tracer/lib/ftrScanAPI.dll" -DOBJDUMP=i686-w64-mingw32-objdump -DEXPORTS="$entry_points" \
       -P "$root/tests/windows/CheckExports.cmake"
   fi
-  "$root/scripts/check-test-areas.sh" "$build" binding boundary emulator engine imaging info platform quality reliability tool trace tracer windows
+  "$root/scripts/check-test-areas.sh" "$build" binding boundary emulator engine imaging info live platform quality reliability tool trace tracer windows
   phase "$label: tests under wine ($arch prefix)"
   ctest --test-dir "$build" --output-on-failure --no-tests=error -j "$jobs" --timeout 900
   phase "$label: passed"

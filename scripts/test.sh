@@ -31,7 +31,7 @@ section "Linux build and tests"
 # measured by bench/run.sh, never asserted here.
 cmake -S . -B build/linux -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZOCAP_BUILD_BENCH=ON > /dev/null
 cmake --build build/linux -j "$jobs"
-run_stage scripts/check-test-areas.sh build/linux binding boundary emulator engine example imaging info install platform quality \
+run_stage scripts/check-test-areas.sh build/linux binding boundary emulator engine example imaging info install live platform quality \
   reliability tool trace tracer
 # The plain build watches the resident size over as long a soak as the
 # sanitizer build watches leaks.

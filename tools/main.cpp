@@ -43,6 +43,7 @@ int main(int argc, char** argv) {
         const int status = prepareReplay(options);
         return status == kExitDone ? runPluginCommand(options, argv0) : status;
     }
+    // live and enroll run a capture session too.
     default: return runPluginCommand(options, argv0);
     }
 }

@@ -27,6 +27,11 @@ const uint32_t kReportPeriodMs = 1000;
 
 void say(const std::string& line) { std::cout << line << std::endl; }
 
+// The commands that capture touches and save their images.
+bool capturesTouches(Command command) {
+    return command == Command::Capture || command == Command::Live || command == Command::Enroll;
+}
+
 std::string count(unsigned n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
@@ -67,7 +72,7 @@ Session::Session(const Options& options, ZoCaptureBase* capture, std::function<s
     context_.queue = &queue_;
     context_.applyParameters = options.hasParameters;
     context_.parameters = options.parameters;
-    context_.startCapture = options.command == Command::Capture && options.startsCaptures;
+    context_.startCapture = capturesTouches(options.command) && options.startsCaptures;
 }
 
 int Session::run() {
@@ -89,7 +94,7 @@ int Session::run() {
 }
 
 bool Session::prepareOutputDirectory() {
-    if (options_.command != Command::Capture) return true;
+    if (!capturesTouches(options_.command)) return true;
     std::error_code error;
     std::filesystem::create_directories(platformFileSystemPath(options_.outputDirectory), error);
     if (error) {
@@ -129,7 +134,7 @@ void Session::checkClock() {
 }
 
 void Session::reportTimeout() {
-    if (options_.command != Command::Capture) {
+    if (!capturesTouches(options_.command)) {
         end(Outcome::TimedOut, "timed out: no scanner was plugged within " + seconds(options_.timeoutSeconds));
     } else if (enrolment_) {
         const EnrolmentPlan& plan = enrolment_->plan();
@@ -381,7 +386,7 @@ bool Session::touchesReached() const {
 
 void Session::writeReport(bool sessionEnds) {
     const uint32_t now = platformTickCount();
-    if (options_.command != Command::Capture || (!sessionEnds && reportWritten_ && now - reportTick_ < kReportPeriodMs))
+    if (!capturesTouches(options_.command) || (!sessionEnds && reportWritten_ && now - reportTick_ < kReportPeriodMs))
         return;
     reportWritten_ = true;
     reportTick_ = now;
