@@ -41,3 +41,11 @@ if(ZOCAP_LIVE_BROWSER_TEST AND NOT WIN32)
                    $<TARGET_FILE:ZoCaptureFutronic> ${ZOCAP_EMULATOR_DIR}/ftrScanAPI.dll ${ZOCAP_CHROMIUM}
                    ${CMAKE_CURRENT_SOURCE_DIR}/live ${CMAKE_CURRENT_BINARY_DIR}/live-browser)
 endif()
+
+# zocap live under wine, its page fetched from Linux.
+if(WIN32 AND CMAKE_CROSSCOMPILING_EMULATOR)
+  add_test(NAME live.page_from_linux
+           COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/live/page-from-linux.sh ${CMAKE_CURRENT_BINARY_DIR}/live-from-linux
+                   ${CMAKE_CURRENT_SOURCE_DIR}/live/live.scenario $<TARGET_FILE:zocap> $<TARGET_FILE:ZoCaptureFutronic>
+                   ${ZOCAP_EMULATOR_DIR}/ftrScanAPI.dll -- ${CMAKE_CROSSCOMPILING_EMULATOR})
+endif()
