@@ -71,10 +71,10 @@ void LiveFeed::notify() {
     if (listener_) listener_();
 }
 
-void LiveFeed::replaceState(std::string& slot, const std::string& json) {
+void LiveFeed::replaceState(std::string LiveFeed::*latest, const std::string& json) {
     {
         MutexLock lock(mutex_);
-        slot = json;
+        this->*latest = json;
         publishLocked(json);
     }
     notify();
@@ -85,11 +85,11 @@ void LiveFeed::scanner(const LiveScanner& scanner) {
     if (scanner.plugged)
         json += ",\"sensor\":" + jsonString(scanner.sensorId) + ",\"model\":" + jsonString(scanner.model) +
                 ",\"serial\":" + jsonString(scanner.serialNumber);
-    replaceState(scanner_, json + "}");
+    replaceState(&LiveFeed::scanner_, json + "}");
 }
 
 void LiveFeed::finger(bool on) {
-    replaceState(finger_, std::string("{\"type\":\"finger\",\"on\":") + truth(on) + "}");
+    replaceState(&LiveFeed::finger_, std::string("{\"type\":\"finger\",\"on\":") + truth(on) + "}");
 }
 
 void LiveFeed::frame(const LiveFrame& frame) {
@@ -121,11 +121,11 @@ void LiveFeed::print(const LivePrint& print) {
 }
 
 void LiveFeed::instruction(const std::string& text) {
-    replaceState(instruction_, "{\"type\":\"instruction\",\"text\":" + jsonString(text) + "}");
+    replaceState(&LiveFeed::instruction_, "{\"type\":\"instruction\",\"text\":" + jsonString(text) + "}");
 }
 
 void LiveFeed::enrolment(const LiveEnrolment& e) {
-    replaceState(enrolment_, "{\"type\":\"enrolment\",\"finger\":" + jsonString(e.finger) +
+    replaceState(&LiveFeed::enrolment_, "{\"type\":\"enrolment\",\"finger\":" + jsonString(e.finger) +
                                  ",\"taken\":" + std::to_string(e.taken) + ",\"wanted\":" + std::to_string(e.wanted) +
                                  ",\"fingerNumber\":" + std::to_string(e.fingerNumber) +
                                  ",\"fingerCount\":" + std::to_string(e.fingerCount) + ",\"done\":" + truth(e.done) +
@@ -133,7 +133,7 @@ void LiveFeed::enrolment(const LiveEnrolment& e) {
 }
 
 void LiveFeed::ended(const std::string& text) {
-    replaceState(ended_, "{\"type\":\"ended\",\"text\":" + jsonString(text) + "}");
+    replaceState(&LiveFeed::ended_, "{\"type\":\"ended\",\"text\":" + jsonString(text) + "}");
 }
 
 std::vector<LiveEvent> LiveFeed::eventsAfter(uint64_t after, uint64_t& lastId) const {

@@ -91,7 +91,8 @@ private:
     // Adds the event to the log; the caller then calls notify, unlocked.
     void publishLocked(const std::string& json) ZOCAP_REQUIRES(mutex_);
     void notify() ZOCAP_EXCLUDES(listenerMutex_);
-    void replaceState(std::string& slot, const std::string& json) ZOCAP_EXCLUDES(mutex_);
+    // Publishes the event as the latest of its kind, which the member holds.
+    void replaceState(std::string LiveFeed::*latest, const std::string& json) ZOCAP_EXCLUDES(mutex_);
 
     Mutex listenerMutex_;
     std::function<void()> listener_ ZOCAP_GUARDED_BY(listenerMutex_);
