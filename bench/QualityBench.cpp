@@ -1,8 +1,9 @@
 // The quality figure of one 320 x 480 print at 500 ppi: the tool computes it
-// for every image delivered, on the thread that saves the files. Goal: under
-// 5 ms.
+// for every image delivered, on the thread that saves the files, and the
+// live page for every frame it shows. Goal: under 1 ms for any print.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <vector>
 
 #include "emulator/print/PrintDegradation.h"
@@ -38,6 +39,26 @@ void BM_QualityNoisyFrame(benchmark::State& state) {
     assess(state, printOf(noisy));
 }
 BENCHMARK(BM_QualityNoisyFrame)->Unit(benchmark::kMillisecond);
+
+// Ridges over the whole frame: every block passes the coherence test and is
+// profiled, the most work any frame can ask for.
+void BM_QualityRidgesEverywhere(benchmark::State& state) {
+    std::vector<unsigned char> pixels(static_cast<size_t>(kWidth) * kHeight);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            pixels[static_cast<size_t>(y) * kWidth + x] =
+                static_cast<unsigned char>(128 + 100 * std::sin((x * 0.6 + y * 0.8) * 2 * 3.14159265 / 9));
+    assess(state, pixels);
+}
+BENCHMARK(BM_QualityRidgesEverywhere)->Unit(benchmark::kMillisecond);
+
+// A wet print: dark patches, many blocks touched but without ridges.
+void BM_QualityWetPrint(benchmark::State& state) {
+    emu::TouchConditions wet;
+    wet.wetness = 75;
+    assess(state, printOf(wet));
+}
+BENCHMARK(BM_QualityWetPrint)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -51,7 +51,7 @@ TEST(EnrolTool, AsksForEachFingerTurnsAwayFakesAndPoorPrintsAndWritesOneTransact
         "place your right index on the scanner (print 1 of 2)",
         "image 1 right index: print 1 of 2 taken, quality ",
         "place your right index again (print 2 of 2)",
-        "image 2 not taken: quality 0 is below 40; ",
+        " is below 40; dry your finger; lift your finger and try again",
         "image 3 right index: print 2 of 2 taken, quality ",
         "place your left thumb on the scanner (print 1 of 2)",
         "not taken: a fake finger; use a real finger",

@@ -73,3 +73,7 @@ std::string formatImage(const ToolEvent& event, unsigned sequence, bool allZero,
     line += ", capture info " + captureInfoText(image);
     return line + "," + outcome;
 }
+
+std::string formatPrompt(const ToolEvent& event, unsigned sequence, const std::string& prompt) {
+    return lineStart(event) + " image " + std::to_string(sequence) + ": " + prompt;
+}

@@ -31,4 +31,8 @@ std::string formatStatus(const ToolEvent& event);
 std::string formatImage(const ToolEvent& event, unsigned sequence, bool allZero, int quality,
                         const std::string& outcome);
 
+// "[   1.360] Futr12345678 image 3: press more firmly": what the person at
+// the scanner should do differently, read from that image.
+std::string formatPrompt(const ToolEvent& event, unsigned sequence, const std::string& prompt);
+
 #endif

@@ -5,12 +5,13 @@ int poorPrintFigure(int minimumQuality) { return minimumQuality > 0 ? minimumQua
 ImageQuality judgeImage(const GreyImage& image, bool fakeFinger, int minimumQuality) {
     ImageQuality quality;
     quality.assessment = imaging::assessQuality(image.width, image.height, image.pixels.data(), image.pixels.size());
+    quality.prompt = imaging::printPrompt(quality.assessment);
     quality.tooPoor = !fakeFinger && quality.assessment.score < minimumQuality;
     quality.poor = !fakeFinger && quality.assessment.score < poorPrintFigure(minimumQuality);
     return quality;
 }
 
-std::string qualityShortfall(const imaging::QualityAssessment& assessment) {
+std::string qualityShortfall(const imaging::QualityReport& assessment) {
     std::string weak = imaging::weakQualityFeatures(assessment);
     if (!weak.empty()) return weak;
     int weakest = 0;
@@ -22,5 +23,6 @@ std::string qualityShortfall(const imaging::QualityAssessment& assessment) {
 
 std::string tooPoorText(const ImageQuality& quality, int minimumQuality) {
     return "too poor: quality " + std::to_string(quality.assessment.score) + " is below " +
-           std::to_string(minimumQuality) + " (" + qualityShortfall(quality.assessment) + "); touch again";
+           std::to_string(minimumQuality) + " (" + qualityShortfall(quality.assessment) + "); " +
+           (quality.prompt.text.empty() ? std::string() : quality.prompt.text + " and ") + "touch again";
 }

@@ -8,7 +8,6 @@
 
 #include "tools/capture/EventPrinter.h"
 #include "tools/capture/FingerNames.h"
-#include "tools/capture/PersonPrompt.h"
 #include "tools/cli/Interrupt.h"
 #include "tools/files/ImageFiles.h"
 #include "tools/capture/QualityGate.h"
@@ -256,7 +255,7 @@ void Session::imageEvent(const ToolEvent& event) {
     GreyImage grey{image.width, image.height, image.xResolution, image.yResolution, image.pixels};
     seen.image = &grey;
     seen.quality = judgeImage(grey, seen.fakeFinger, options_.minQuality);
-    seen.prompt = promptForPerson(seen.quality, seen.fakeFinger);
+    seen.prompt = seen.quality.prompt.text;
     // A fake finger lying on gives an image every pass; a longer gap means
     // it was lifted in between.
     const bool fakeLifted = lastImageFake_ && event.tick - lastFakeTick_ > kFakeTouchGapMs;
@@ -318,6 +317,11 @@ void Session::captureImage(const ToolEvent& event, SessionImage& seen) {
         report_.addTimelineLine(poor);
         if (observer_) observer_->instruction("touch again" + (seen.prompt.empty() ? "" : ": " + seen.prompt));
         return;
+    }
+    if (seen.quality.prompt.kind != imaging::PromptKind::None) {
+        const std::string prompt = formatPrompt(event, imagesSaved_, seen.prompt);
+        say(prompt);
+        report_.addTimelineLine(prompt);
     }
     if (seen.newTouch) ++touches_;
 }

@@ -121,6 +121,7 @@ std::string CaptureReport::page() const {
         std::string quality = "<span class=\"quality\">" + std::to_string(i.quality) + "</span>";
         if (i.fakeFinger) quality += "<br><span class=\"mark fake\">fake finger</span>";
         if (i.poor) quality += "<br><span class=\"mark poor\">poor print</span>";
+        if (!i.prompt.empty()) quality += "<br><span class=\"prompt\">" + html(i.prompt) + "</span>";
         if (!i.fakeFinger && !i.shortfall.empty()) quality += "<br>" + html(i.shortfall);
         std::string files;
         for (const std::string& f : i.files) files += "<a href=\"" + html(f) + "\">" + html(f) + "</a><br>";

@@ -30,6 +30,7 @@ ReportImage reportEntry(const ToolEvent& event, unsigned number, bool fakeFinger
     entry.shortfall = fakeFinger      ? std::string()
                       : quality.poor ? qualityShortfall(quality.assessment)
                                      : imaging::weakQualityFeatures(quality.assessment);
+    entry.prompt = quality.prompt.text;
     entry.files = fileNames;
     entry.fakeFinger = fakeFinger;
     entry.poor = quality.poor;

@@ -218,8 +218,8 @@ async function liveCapture(port) {
   const pixelSums = new Set(framed.map((v) => v.pixels));
   assert.ok(pixelSums.size >= 3, 'the live frame\'s pixels changed ' + pixelSums.size + ' times');
   const fake = firstIndex(views, (v) => v.quality === 'fake finger' && v.prompt === 'use a real finger', 'the fake finger');
-  assert.ok(views.slice(0, fake).some((v) => v.quality === 'quality 0' && /touch again/.test(v.prompt)),
-    'the faint print\'s prompt');
+  assert.ok(views.slice(0, fake).some((v) => /^quality [0-3]?\d$/.test(v.quality) && v.prompt === 'dry your finger'),
+    'the wet print\'s prompt');
   // The fake finger lies there for a second: a new image at each pass.
   const fakeFrames = new Set(framed.filter((v) => v.quality === 'fake finger').map((v) => v.frameNumber));
   assert.ok(fakeFrames.size >= 2, 'the fake finger\'s frame changed ' + fakeFrames.size + ' times');
@@ -228,7 +228,7 @@ async function liveCapture(port) {
   assert.ok(last.prints.every((p) => p.loaded), 'a print\'s thumbnail did not load');
   assert.deepStrictEqual(last.prints.map((p) => p.marks), [[], ['poor'], ['fake finger'], []]);
   assert.match(last.prints[0].title, /^image 1, quality [5-9]\d$/);
-  assert.match(last.prints[1].prompt, /^touch again/);
+  assert.strictEqual(last.prints[1].prompt, 'dry your finger');
   assert.strictEqual(last.prints[2].prompt, 'use a real finger');
   assert.match(last.ended, /^captured 4 touches/);
   console.log('live: ' + views.length + ' views, frames ' + numbers.join(' ') + ', ' + requested.length +
@@ -248,7 +248,7 @@ async function liveEnrolment(port) {
   const asked = (pattern) => firstIndex(views, (v) => pattern.test(v.instruction), pattern.toString());
   assert.ok(asked(/^place your right index on the scanner \(print 1 of 2\)$/) <
     asked(/^place your left thumb on the scanner \(print 1 of 2\)$/));
-  asked(/^not taken: quality 0 is below 40; .*lift your finger and try again$/);
+  asked(/^not taken: quality \d+ is below 40; dry your finger; lift your finger and try again$/);
   asked(/^not taken: a fake finger; use a real finger$/);
   const last = views[views.length - 1];
   assert.deepStrictEqual(last.prints.map((p) => p.marks.filter((m) => m !== 'poor')),
