@@ -43,6 +43,8 @@ test    chromium                     the headless browser the test of the captur
 test    curl                         fetches the live page from Linux while the tool runs under wine
 test    nodejs                       runs the browser test of the live page
 test    npm                          installs the DevTools client of that test from its lock file
+test    groff-base                   checks the manual page zocap.1 for warnings
+test    man-db                       checks that man reads the manual page without a warning
 '
 
 command=${1:-test}

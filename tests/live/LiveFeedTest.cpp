@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include "imaging/PngCodec.h"
-#include "tools/live/JsonText.h"
 #include "tools/live/LiveFeed.h"
 
 namespace {
@@ -152,26 +151,6 @@ TEST(LiveFeed, TheSnapshotKeepsThumbnailsOfTheLatestPrintsOnlyAndTheLogStaysBoun
     ASSERT_GT(frame.image.pixels.size() * prints, LiveFeed::kEventBytesKept);
     EXPECT_EQ(feed.eventsAfter(1, last)[0].json, "{\"type\":\"reset\"}");
     EXPECT_EQ(feed.eventsAfter(last - 6, last).size(), 6u);
-}
-
-TEST(JsonText, EscapesWhatJsonAndAPageNeedAndReplacesBytesThatAreNotUtf8) {
-    const struct {
-        std::string text, json;
-    } cases[] = {
-        {"plain", "\"plain\""},
-        {"a\"b\\c", "\"a\\\"b\\\\c\""},
-        {"line\nnext\ttab\r", "\"line\\nnext\\ttab\\r\""},
-        {std::string("nul\0bell\x07", 9), "\"nul\\u0000bell\\u0007\""},
-        {"</script>", "\"\\u003c/script\\u003e\""},
-        {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x91\x8d", "\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x91\x8d\""},
-        {"\xff\xfe", "\"\\ufffd\\ufffd\""},
-        {"\xc3", "\"\\ufffd\""},                     // cut short
-        {"\xc0\xaf", "\"\\ufffd\\ufffd\""},          // overlong
-        {"\xed\xa0\x80", "\"\\ufffd\\ufffd\\ufffd\""},  // a surrogate
-    };
-    for (const auto& c : cases) EXPECT_EQ(jsonString(c.text), c.json) << c.text;
-    EXPECT_EQ(jsonStrings({}), "[]");
-    EXPECT_EQ(jsonStrings({"a", "b"}), "[\"a\",\"b\"]");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <system_error>
 #include <utility>
 
+#include "tools/capture/EventJson.h"
 #include "tools/capture/EventPrinter.h"
 #include "tools/capture/FingerNames.h"
 #include "tools/cli/Interrupt.h"
@@ -23,8 +24,6 @@ namespace {
 // 250 ms) while it lies there; a longer gap means it was lifted in between.
 const uint32_t kFakeTouchGapMs = 750;
 const uint32_t kReportPeriodMs = 1000;
-
-void say(const std::string& line) { std::cout << line << std::endl; }
 
 // The commands that capture touches and save their images.
 bool capturesTouches(Command command) {
@@ -61,6 +60,7 @@ std::string reportTitle(const Options& options) {
 Session::Session(const Options& options, ZoCaptureBase* capture, std::function<std::string()> startUpProblem,
                  SessionExtras extras)
     : options_(options),
+      json_(std::cout),
       capture_(capture),
       startUpProblem_(std::move(startUpProblem)),
       report_(options.outputDirectory, reportTitle(options),
@@ -82,7 +82,7 @@ int Session::run() {
         fail(problem);
         return finalizePlugin();
     }
-    ask("waiting for a scanner");
+    waitForScanner();
     if (enrolment_) tellEnrolmentProgress();
     while (outcome_ == Outcome::Running) {
         ToolEvent event;
@@ -97,8 +97,7 @@ bool Session::prepareOutputDirectory() {
     std::error_code error;
     std::filesystem::create_directories(platformFileSystemPath(options_.outputDirectory), error);
     if (error) {
-        std::cerr << "zocap: cannot create the directory '" << options_.outputDirectory << "': " << error.message()
-                  << std::endl;
+        tellError("cannot create the directory '" + options_.outputDirectory + "': " + error.message());
         return false;
     }
     return true;
@@ -113,18 +112,17 @@ bool Session::initializePlugin() {
     if (result == CAP_ERR_LIBRARY) {
         // The plug-in gives no reason; the system gives one for the same load.
         std::string reason = scannerLibraryLoadFailure();
-        std::cerr << "zocap: the plug-in could not load the scanner library ftrScanAPI.dll ("
-                  << resultName(result) << ")" << (reason.empty() ? "" : ": " + reason)
-                  << "; give its path with --scanner-lib" << std::endl;
+        tellError(std::string("the plug-in could not load the scanner library ftrScanAPI.dll (") + resultName(result) +
+                  ")" + (reason.empty() ? "" : ": " + reason) + "; give its path with --scanner-lib");
     } else {
-        std::cerr << "zocap: initialize answered " << describeResult(result) << std::endl;
+        tellError("initialize answered " + describeResult(result));
     }
     return false;
 }
 
 void Session::checkClock() {
     if (interruptRequested()) {
-        end(Outcome::Interrupted, "interrupted: finalizing the plug-in");
+        end(Outcome::Interrupted, "interrupted: finalizing the plug-in", JsonObject("interrupted"));
         return;
     }
     uint32_t elapsed = platformTickCount() - startTick_;
@@ -133,30 +131,45 @@ void Session::checkClock() {
 }
 
 void Session::reportTimeout() {
+    const JsonObject timedOut = JsonObject("timed out").field("seconds", options_.timeoutSeconds);
     if (!capturesTouches(options_.command)) {
-        end(Outcome::TimedOut, "timed out: no scanner was plugged within " + seconds(options_.timeoutSeconds));
+        end(Outcome::TimedOut, "timed out: no scanner was plugged within " + seconds(options_.timeoutSeconds),
+            JsonObject(timedOut).null("touches"));
     } else if (enrolment_) {
         const EnrolmentPlan& plan = enrolment_->plan();
         const unsigned wanted = static_cast<unsigned>(plan.fingers.size() * plan.printsPerFinger);
-        end(Outcome::TimedOut, "timed out with " + std::to_string(enrolled_.size()) + " of " +
-                                   count(wanted, "print", "prints") + " taken; no transaction written");
+        end(Outcome::TimedOut,
+            "timed out with " + std::to_string(enrolled_.size()) + " of " + count(wanted, "print", "prints") +
+                " taken; no transaction written",
+            JsonObject(timedOut).field("prints", static_cast<unsigned>(enrolled_.size())).field("printsWanted", wanted)
+                .field("images", imagesSaved_));
     } else if (options_.touches > 0) {
-        end(Outcome::TimedOut, "timed out with " + std::to_string(touches_) + " of " +
-                                   count(static_cast<unsigned>(options_.touches), "touch", "touches") + " captured");
+        end(Outcome::TimedOut,
+            "timed out with " + std::to_string(touches_) + " of " +
+                count(static_cast<unsigned>(options_.touches), "touch", "touches") + " captured",
+            JsonObject(timedOut).field("touches", touches_).field("touchesWanted", options_.touches)
+                .field("images", imagesSaved_));
     } else {
-        end(Outcome::Done, "time is up: " + count(touches_, "touch", "touches") + " captured");
+        end(Outcome::Done, "time is up: " + count(touches_, "touch", "touches") + " captured", summaryJson());
     }
 }
 
-void Session::end(Outcome outcome, const std::string& text) {
+void Session::end(Outcome outcome, const std::string& text, const JsonObject& object) {
     say(text);
+    emit(object);
     outcome_ = outcome;
     endText_ = text;
 }
 
-void Session::ask(const std::string& text) {
-    say(text);
+void Session::ask(const ToolEvent& event, const std::string& text) {
+    prompt(event, text);
     if (observer_) observer_->instruction(text);
+}
+
+void Session::waitForScanner() {
+    say("waiting for a scanner");
+    emit(JsonObject("waiting"));
+    if (observer_) observer_->instruction("waiting for a scanner");
 }
 
 void Session::handle(const ToolEvent& event) {
@@ -167,6 +180,7 @@ void Session::handle(const ToolEvent& event) {
     inFakeTouch_ = false;
     const std::string line = formatStatus(event);
     say(line);
+    emit(statusJson(event));
     report_.addTimelineLine(line);
     switch (event.event) {
     case CAP_EVENT_SENSOR_PLUGGED:
@@ -177,7 +191,7 @@ void Session::handle(const ToolEvent& event) {
         break;
     case CAP_EVENT_SENSOR_UNPLUGGED:
         if (observer_) observer_->scannerUnplugged();
-        ask("waiting for a scanner");
+        waitForScanner();
         break;
     case CAP_EVENT_FINGER_PLACED:
         if (observer_) observer_->fingerPlaced();
@@ -186,7 +200,7 @@ void Session::handle(const ToolEvent& event) {
         if (observer_) observer_->fingerRemoved();
         if (enrolment_) enrolment_->fingerLifted();
         if (touchesReached()) break;
-        ask(enrolment_ ? enrolment_->request() : "place a finger on " + printable(event.sensorId));
+        ask(event, enrolment_ ? enrolment_->request() : "place a finger on " + printable(event.sensorId));
         break;
     default:
         break;
@@ -204,10 +218,12 @@ void Session::pluggedEvent(const ToolEvent& event) {
             return;
         }
         say("parameters applied to " + id + ": " + printable(options_.parameters));
+        emit(eventObject("parameters", event).field("parameters", options_.parameters));
     }
     switch (options_.command) {
     case Command::Wait:
         say("scanner " + id + " is ready");
+        emit(eventObject("ready", event));
         outcome_ = Outcome::Done;
         break;
     case Command::Info:
@@ -216,11 +232,11 @@ void Session::pluggedEvent(const ToolEvent& event) {
         break;
     default:
         if (!options_.startsCaptures)
-            say("no capture started on " + id + ", as the traced host started none");
+            prompt(event, "no capture started on " + id + ", as the traced host started none");
         else if (plugged.captureResult != CAP_OK)
             fail("startCapture on " + id + " answered " + describeResult(plugged.captureResult));
         else
-            ask(enrolment_ ? enrolment_->request() : "place a finger on " + id);
+            ask(event, enrolment_ ? enrolment_->request() : "place a finger on " + id);
         break;
     }
 }
@@ -232,7 +248,7 @@ void Session::listInformation(const ToolEvent& event) {
     char* captureInfoAddress = captureInfo;
     int32_t captureInfoResult = capture_->getCaptureInfo(event.sensorId.c_str(), &captureInfoAddress);
     captureInfo[sizeof captureInfo - 1] = '\0';
-    auto entry = [](const char* name, int32_t result, const std::string& text) {
+    auto entry = [this](const char* name, int32_t result, const std::string& text) {
         say(std::string("  ") + name + (result == CAP_OK ? printable(text) : std::string("unavailable: ") +
                                                                                  describeResult(result)));
     };
@@ -242,12 +258,19 @@ void Session::listInformation(const ToolEvent& event) {
     entry("serial number  ", plugged.serialResult, plugged.serialNumber);
     entry("version        ", plugged.versionResult, plugged.version);
     entry("capture info   ", captureInfoResult, captureInfo[0] ? std::string(captureInfo) : "(empty)");
+    emit(eventObject("information", event)
+             .field("idPrefix", answerJson(CAP_OK, prefix ? std::string(prefix, 4) : std::string()))
+             .field("sensorId", answerJson(CAP_OK, event.sensorId))
+             .field("serialNumber", answerJson(plugged.serialResult, plugged.serialNumber))
+             .field("version", answerJson(plugged.versionResult, plugged.version))
+             .field("captureInfo", answerJson(captureInfoResult, captureInfo)));
 }
 
 void Session::imageEvent(const ToolEvent& event) {
     const ImageDetails& image = event.image;
     if (image.pixels.empty()) {
         say(formatImage(event, imagesSaved_ + 1, false, -1, " not saved: no usable image of that size"));
+        emit(imageJson(event, imagesSaved_ + 1, false, nullptr, {}).field("reason", "no usable image of that size"));
         return;
     }
     SessionImage seen;
@@ -266,11 +289,13 @@ void Session::imageEvent(const ToolEvent& event) {
     if (seen.fakeFinger) lastFakeTick_ = event.tick;
 
     std::string saved;
-    if (!saveImage(event, grey, seen.quality.assessment.score, seen.files, saved)) return;
+    std::vector<std::string> paths;
+    if (!saveImage(event, grey, seen.quality.assessment.score, seen.files, paths, saved)) return;
     seen.number = ++imagesSaved_;
     const std::string line =
         formatImage(event, imagesSaved_, seen.fakeFinger, seen.quality.assessment.score, " saved " + saved);
     say(line);
+    emit(imageJson(event, imagesSaved_, seen.fakeFinger, &seen.quality, paths));
     report_.addTimelineLine(line);
     if (seen.fakeFinger) seen.marks.push_back("fake finger");
     if (seen.quality.poor) seen.marks.push_back("poor");
@@ -283,12 +308,14 @@ void Session::imageEvent(const ToolEvent& event) {
     writeReport(false);
     if (enrolment_ && enrolment_->done() && outcome_ == Outcome::Running) finishEnrolment(event);
     if (!enrolment_ && touchesReached())
-        end(Outcome::Done, "captured " + count(touches_, "touch", "touches") + " (" +
-                               count(imagesSaved_, "image", "images") + ") in " + options_.outputDirectory);
+        end(Outcome::Done,
+            "captured " + count(touches_, "touch", "touches") + " (" + count(imagesSaved_, "image", "images") +
+                ") in " + options_.outputDirectory,
+            summaryJson());
 }
 
 bool Session::saveImage(const ToolEvent& event, const GreyImage& grey, int quality, std::vector<std::string>& names,
-                        std::string& saved) {
+                        std::vector<std::string>& paths, std::string& saved) {
     for (ImageFormat format : options_.formats) {
         const std::string name = imageFileName(event.sensorId, imagesSaved_ + 1, event.wallTime, format);
         const std::string path = (std::filesystem::u8path(options_.outputDirectory) / name).u8string();
@@ -303,6 +330,7 @@ bool Session::saveImage(const ToolEvent& event, const GreyImage& grey, int quali
             return false;
         }
         saved += (saved.empty() ? "" : ", ") + path;
+        paths.push_back(path);
         names.push_back(name);
     }
     return true;
@@ -314,14 +342,17 @@ void Session::captureImage(const ToolEvent& event, SessionImage& seen) {
         const std::string poor = timestamp(event.tick) + " " + printable(event.sensorId) + " image " +
                                  std::to_string(imagesSaved_) + " " + tooPoorText(seen.quality, options_.minQuality);
         say(poor);
+        emit(eventObject("too poor", event).field("image", imagesSaved_).field("quality", seen.quality.assessment.score)
+                 .field("minQuality", options_.minQuality).field("shortfall", qualityShortfall(seen.quality.assessment)));
         report_.addTimelineLine(poor);
         if (observer_) observer_->instruction("touch again" + (seen.prompt.empty() ? "" : ": " + seen.prompt));
         return;
     }
     if (seen.quality.prompt.kind != imaging::PromptKind::None) {
-        const std::string prompt = formatPrompt(event, imagesSaved_, seen.prompt);
-        say(prompt);
-        report_.addTimelineLine(prompt);
+        const std::string line = formatPrompt(event, imagesSaved_, seen.prompt);
+        say(line);
+        emit(eventObject("print prompt", event).field("image", imagesSaved_).field("text", seen.prompt));
+        report_.addTimelineLine(line);
     }
     if (seen.newTouch) ++touches_;
 }
@@ -342,6 +373,7 @@ void Session::enrolImage(const ToolEvent& event, const GreyImage& grey, SessionI
     const std::string line = timestamp(event.tick) + " " + printable(event.sensorId) + " image " +
                              std::to_string(imagesSaved_) + " " + judgement.text;
     say(line);
+    emit(enrolmentJson(event, judgement));
     report_.addTimelineLine(line);
     if (observer_) observer_->instruction(judgement.text);
     tellEnrolmentProgress();
@@ -378,9 +410,13 @@ void Session::finishEnrolment(const ToolEvent& event) {
         return;
     }
     const EnrolmentPlan& plan = enrolment_->plan();
-    end(Outcome::Done, "enrolment done: " + count(static_cast<unsigned>(plan.fingers.size()), "finger", "fingers") +
-                           ", " + count(static_cast<unsigned>(enrolled_.size()), "print", "prints") +
-                           ", all in one transaction saved as " + path);
+    end(Outcome::Done,
+        "enrolment done: " + count(static_cast<unsigned>(plan.fingers.size()), "finger", "fingers") + ", " +
+            count(static_cast<unsigned>(enrolled_.size()), "print", "prints") + ", all in one transaction saved as " +
+            path,
+        JsonObject("enrolment done").field("fingers", static_cast<unsigned>(plan.fingers.size()))
+            .field("prints", static_cast<unsigned>(enrolled_.size())).field("transaction", path)
+            .field("images", imagesSaved_).field("folder", options_.outputDirectory));
 }
 
 bool Session::touchesReached() const {
@@ -404,10 +440,11 @@ int Session::finalizePlugin() {
     writeReport(true);
     if (observer_) observer_->sessionEnded(endText_.empty() ? std::string("the session is over") : endText_);
     if (result != CAP_OK) {
-        std::cerr << "zocap: finalize answered " << describeResult(result) << std::endl;
+        tellError("finalize answered " + describeResult(result));
         return kExitError;
     }
     say("finalized");
+    emit(JsonObject("finalized"));
     switch (outcome_) {
     case Outcome::Done:
         return kExitDone;
@@ -420,8 +457,40 @@ int Session::finalizePlugin() {
     }
 }
 
-void Session::fail(const std::string& message) {
+void Session::tellError(const std::string& message) const {
     std::cerr << "zocap: " << message << std::endl;
+    emit(JsonObject("error").field("message", message));
+}
+
+void Session::fail(const std::string& message) {
+    tellError(message);
     outcome_ = Outcome::Failed;
     endText_ = "stopped: " + message;
+}
+
+void Session::say(const std::string& line) const {
+    if (!options_.json) std::cout << line << std::endl;
+}
+
+void Session::emit(const JsonObject& object) const {
+    if (options_.json) json_.write(object);
+}
+
+void Session::prompt(const ToolEvent& event, const std::string& text) const {
+    say(text);
+    emit(eventObject("prompt", event).field("text", text));
+}
+
+JsonObject Session::summaryJson() const {
+    return JsonObject("summary").field("touches", touches_).field("images", imagesSaved_).field("folder", options_.outputDirectory);
+}
+
+JsonObject Session::enrolmentJson(const ToolEvent& event, const Enrolment::Judgement& judgement) const {
+    static const char* const kVerdicts[] = {"taken", "fake finger", "too poor", "not lifted", "over"};
+    JsonObject object = eventObject("enrolment", event);
+    object.field("image", imagesSaved_).field("verdict", kVerdicts[static_cast<int>(judgement.verdict)])
+        .field("finger", judgement.finger).field("fingerName", fingerName(judgement.finger)).field("text", judgement.text);
+    if (judgement.verdict == Enrolment::Verdict::Taken)
+        object.field("print", judgement.printOfFinger).field("printsWanted", enrolment_->plan().printsPerFinger);
+    return object;
 }

@@ -14,6 +14,7 @@
 #include "tools/cli/CommandLine.h"
 #include "tools/capture/Enrolment.h"
 #include "tools/cli/ExitStatus.h"
+#include "tools/cli/JsonLines.h"
 #include "tools/capture/EventQueue.h"
 #include "tools/capture/SessionObserver.h"
 #include "imaging/records/AnsiNistTransaction.h"
@@ -52,15 +53,19 @@ private:
     void pluggedEvent(const ToolEvent& event);
     void listInformation(const ToolEvent& event);
     void imageEvent(const ToolEvent& event);
+    // The image in each format: the files' names and paths, and the paths as
+    // one line.
     bool saveImage(const ToolEvent& event, const GreyImage& grey, int quality, std::vector<std::string>& names,
-                   std::string& saved);
+                   std::vector<std::string>& paths, std::string& saved);
     void captureImage(const ToolEvent& event, SessionImage& seen);
     void enrolImage(const ToolEvent& event, const GreyImage& grey, SessionImage& seen);
     void finishEnrolment(const ToolEvent& event);
     void tellEnrolmentProgress();
     // Says what the person is asked to do now, to the terminal and the page.
-    void ask(const std::string& text);
-    void end(Outcome outcome, const std::string& text);
+    void ask(const ToolEvent& event, const std::string& text);
+    void waitForScanner();
+    // The session is over: the line, its object, and the outcome.
+    void end(Outcome outcome, const std::string& text, const JsonObject& object);
     // The page holds every thumbnail: while images keep coming it is written
     // again at most once a second, and whole when the session ends.
     void writeReport(bool sessionEnds);
@@ -68,8 +73,19 @@ private:
     void reportTimeout();
     int finalizePlugin();
     void fail(const std::string& message);
+    // On the error stream, and with --json also as an error object.
+    void tellError(const std::string& message) const;
+    // A line of the timeline, printed unless --json asks for objects, which
+    // emit writes instead.
+    void say(const std::string& line) const;
+    void emit(const JsonObject& object) const;
+    // What the person at the scanner is asked to do.
+    void prompt(const ToolEvent& event, const std::string& text) const;
+    JsonObject summaryJson() const;
+    JsonObject enrolmentJson(const ToolEvent& event, const Enrolment::Judgement& judgement) const;
 
     const Options& options_;
+    JsonLines json_;
     ZoCaptureBase* capture_;
     std::function<std::string()> startUpProblem_;
     EventQueue queue_;

@@ -81,6 +81,8 @@ struct Options {
     // the accepted prints to take of each.
     std::vector<int> fingers;
     int printsPerFinger = 0;
+    // Standard output as JSON Lines (tools/cli/JsonLines.h) instead of text.
+    bool json = false;
     // capture: start a capture at each plug (a replay of a host that ran
     // none starts none).
     bool startsCaptures = true;

@@ -29,6 +29,8 @@ constexpr CommandSet kCapturingCommands = commandBit(Command::Capture) | command
 constexpr CommandSet kImageWritingCommands = kCapturingCommands | commandBit(Command::Convert);
 constexpr CommandSet kSessionChoosingCommands = commandBit(Command::TraceToScenario) | commandBit(Command::Replay);
 constexpr CommandSet kEveryCommand = ~CommandSet(0);
+constexpr CommandSet kJsonCommands = (kPluginCommands & ~commandBit(Command::Replay)) | commandBit(Command::Doctor) |
+                                     commandBit(Command::TraceSummary);
 
 bool readCount(const std::string& text, long long high, int& out) {
     long long value = 0;
@@ -288,6 +290,10 @@ const std::vector<OptionRow> kOptions = {
     {"--frames", nullptr, "DIR", kSessionChoosingCommands,
      [](const std::string& value, Options& options) { options.framesFolder = value; return std::string(); },
      "where the recorded frames are now (default: where the tracer wrote them if there, else the log's folder)"},
+    {"--json", nullptr, nullptr, kJsonCommands,
+     [](const std::string&, Options& options) { options.json = true; return std::string(); },
+     "print JSON Lines instead of text: one object per event or finding, each with its type and its time in ISO "
+     "8601 (fields in docs/INTEGRATION.md); errors are also told on the error stream as text"},
     {"--help", "-h", nullptr, kEveryCommand,
      [](const std::string&, Options& options) { options.help = true; return std::string(); },
      "this text"},

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "imaging/PngCodec.h"
-#include "tools/live/JsonText.h"
+#include "tools/cli/JsonLines.h"
 
 namespace {
 
@@ -47,6 +47,13 @@ std::string pngDataUri(const GreyImage& image) {
 }
 
 std::string imageJson(const std::string& uri) { return uri.empty() ? std::string("null") : "\"" + uri + "\""; }
+
+// ["a","b"].
+std::string jsonStrings(const std::vector<std::string>& texts) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < texts.size(); ++i) out += (i ? "," : "") + jsonString(texts[i]);
+    return out + "]";
+}
 
 const char* truth(bool value) { return value ? "true" : "false"; }
 

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "tools/capture/Session.h"
+#include "tools/cli/JsonLines.h"
 #include "tools/live/LiveFeed.h"
 #include "tools/live/LivePageObserver.h"
 #include "tools/live/LiveServer.h"
@@ -17,10 +18,14 @@ int runLiveSession(const Options& options, const LiveSettings& settings, ZoCaptu
     std::string error;
     if (!server.start(settings.port, error)) {
         std::cerr << "zocap: " << error << std::endl;
+        if (options.json) JsonLines(std::cout).write(JsonObject("error").field("message", error));
         return kExitError;
     }
-    std::cout << livePageLine(server.address()) << "\n(open it in a browser on this machine; the address is the key)"
-              << std::endl;
+    if (options.json)
+        JsonLines(std::cout).write(JsonObject("live page").field("address", server.address()));
+    else
+        std::cout << livePageLine(server.address())
+                  << "\n(open it in a browser on this machine; the address is the key)" << std::endl;
     LivePageObserver observer(feed);
     SessionExtras extras;
     extras.observer = &observer;
