@@ -102,6 +102,8 @@ TEST(ToolCommandLine, RefusesWhatACommandDoesNotTakeWithStatusTwoAndItsName) {
          "--fingers: right index is listed twice"},
         {"enroll-no-prints-zero", {"enroll", "--fingers", "1", "--prints", "0"}, "--prints needs a whole number from 1 to 100"},
         {"live-port-high", {"live", "--port", "65536"}, "--port needs a port number from 0 to 65535"},
+        {"live-enroll-touches", {"live", "--enroll", "--fingers", "1", "--prints", "1", "--touches", "2"},
+         "live --enroll ends when every print is taken, not after --touches"},
     };
     for (const Refusal& c : cases) {
         SCOPED_TRACE(c.name);

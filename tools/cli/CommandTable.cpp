@@ -181,6 +181,7 @@ std::string enrolmentNamed(const std::vector<std::string>& operands, Options& op
         return "live takes --fingers and --prints with --enroll only";
     if (enrols && !options.wasGiven("--fingers")) return name + " needs --fingers, e.g. --fingers right-index,left-index";
     if (enrols && !options.wasGiven("--prints")) return name + " needs --prints, the accepted prints of each finger";
+    if (enrols && options.wasGiven("--touches")) return name + " ends when every print is taken, not after --touches";
     return "";
 }
 
