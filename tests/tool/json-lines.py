@@ -131,6 +131,15 @@ check(verdicts == [("taken", "right index"), ("too poor", "right index"), ("take
 check(types(objects)[-3:] == ["enrolment done", "finalized", "exit"], "enroll ends with %r" % types(objects)[-3:])
 check(os.path.isfile(objects[-3].get("transaction", "")), "enroll: the transaction %r" % objects[-3])
 
+# A live session: the page's address before the session, then as capture.
+done, objects = run("live", ["live", "--json", "--touches", "1", "--timeout", "60", "--out", os.path.join(work, "live")]
+                    + libraries, scenario)
+pages = [item for item in objects if item["type"] == "live page"]
+check(len(pages) == 1 and re.match(r"^http://127\.0\.0\.1:\d+/[0-9a-f]{32}/$", pages[0]["address"]) is not None,
+      "live: the page %r" % pages)
+check(types(objects).index("live page") < types(objects).index("waiting"), "live: %r" % types(objects))
+check(types(objects)[-3:] == ["summary", "finalized", "exit"], "live ends with %r" % types(objects)[-3:])
+
 # Text as before without --json: not one line is an object.
 done, _ = subprocess.run([tool, "sensors"] + libraries, capture_output=True), None
 text = done.stdout.decode("utf-8")
