@@ -222,6 +222,7 @@ main { display: grid; grid-template-columns: minmax(12rem, 22rem) 1fr; gap: 1rem
   display: flex; align-items: center; justify-content: center; }
 .frame img { width: 100%; height: 100%; object-fit: contain; }
 .frame.lifted img { opacity: 0.35; }
+.frame.lifted ~ .quality, .frame.lifted ~ .prompt { opacity: 0.5; }
 .frame.fake { border-color: var(--bad); background: #000; }
 .frame-none { position: absolute; margin: 0; padding: 0.3rem 0.6rem; background: rgba(255,255,255,0.85); color: #333; }
 .frame.fake .frame-none { color: var(--bad); font-weight: 700; }
