@@ -140,6 +140,22 @@ check(len(pages) == 1 and re.match(r"^http://127\.0\.0\.1:\d+/[0-9a-f]{32}/$", p
 check(types(objects).index("live page") < types(objects).index("waiting"), "live: %r" % types(objects))
 check(types(objects)[-3:] == ["summary", "finalized", "exit"], "live ends with %r" % types(objects)[-3:])
 
+# --port: the page on the port asked for; a port taken is an error, at once.
+import socket
+with socket.socket() as taken:
+    taken.bind(("127.0.0.1", 0))
+    taken.listen(1)
+    port = taken.getsockname()[1]
+    done, objects = run("live-port-taken", ["live", "--json", "--port", str(port), "--out", os.path.join(work, "live")]
+                        + libraries, scenario)
+    check(done.returncode == 1 and types(objects)[-2:] == ["error", "exit"] and
+          "127.0.0.1:%d" % port in objects[-2].get("message", ""), "live on a taken port: %r" % objects[-2:])
+done, objects = run("live-port", ["live", "--json", "--port", str(port), "--touches", "1", "--timeout", "60",
+                                  "--out", os.path.join(work, "live")] + libraries, scenario)
+pages = [item for item in objects if item["type"] == "live page"]
+check(done.returncode == 0 and pages and pages[0]["address"].startswith("http://127.0.0.1:%d/" % port),
+      "live --port %d: %r" % (port, pages))
+
 # Text as before without --json: not one line is an object.
 done, _ = subprocess.run([tool, "sensors"] + libraries, capture_output=True), None
 text = done.stdout.decode("utf-8")
