@@ -117,6 +117,19 @@ TEST_F(LiveServerTest, AddressNamesLoopbackThePortAndARandomToken) {
     EXPECT_NE(other.port(), server.port());
 }
 
+// Bound to 127.0.0.1 itself, not to every address: another address of the
+// loopback network, which a server on all addresses would answer, is refused.
+TEST_F(LiveServerTest, ListensOn127001AloneNotOnEveryAddress) {
+    asio::io_context io;
+    tcp::socket socket(io);
+    boost::system::error_code error;
+    socket.connect(tcp::endpoint(asio::ip::make_address_v4("127.0.0.2"), server.port()), error);
+    EXPECT_TRUE(error) << "127.0.0.2 was answered";
+    tcp::socket loopback(io);
+    loopback.connect(tcp::endpoint(asio::ip::address_v4::loopback(), server.port()), error);
+    EXPECT_FALSE(error) << error.message();
+}
+
 TEST_F(LiveServerTest, ServesThePageItsScriptAndStyleWithAPolicyThatLoadsNothingFromElsewhere) {
     const struct {
         std::string path, type, contains;

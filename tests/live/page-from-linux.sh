@@ -52,7 +52,8 @@ if ! curl -s -m 10 "${address}page.js" | grep -q "new EventSource('events')"; th
   echo "the page's script was not served" >&2
   failed=1
 fi
-for other in $(hostname -I 2> /dev/null || true); do
+# 127.0.0.2 is this machine too: a server on every address would answer.
+for other in 127.0.0.2 $(hostname -I 2> /dev/null || true); do
   case $other in *:*) url="http://[$other]:$port/" ;; *) url="http://$other:$port/" ;; esac
   expect "$(status "$url")" 000 "served on $other"
 done

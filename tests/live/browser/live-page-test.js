@@ -106,6 +106,8 @@ async function checkStrangersRefused(address) {
     403, 'another Host');
   assert.strictEqual(await request(address, { path: url.pathname + 'events',
     headers: { Host: 'rebound.example.com' } }), 403, 'another Host on the event stream');
+  // 127.0.0.2 is this machine too: a server on every address would answer.
+  assert.strictEqual(await accepts('127.0.0.2', Number(url.port)), false, 'served on 127.0.0.2');
   const others = Object.values(os.networkInterfaces()).flat().filter((a) => !a.internal);
   for (const other of others) {
     const host = other.family === 'IPv6' || other.family === 6 ? other.address + (other.scopeid ? '%' + other.scopeid : '') : other.address;
