@@ -78,6 +78,8 @@ TEST(ToolCommandLine, RefusesWhatACommandDoesNotTakeWithStatusTwoAndItsName) {
         {"to-scenario-touches", {"trace-to-scenario", "x.log", "--touches", "1"},
          "trace-to-scenario does not take --touches"},
         {"replay-version", {"replay", "x.log", "--version"}, "replay does not take --version"},
+        // Read before the log is: no scenario is converted for a capture that cannot run.
+        {"replay-bad-touches", {"replay", "x.log", "--touches", "two"}, "--touches needs a whole number from 0 up"},
         {"convert-third", {"convert", "a.png", "b.wsq", "c.fir"}, "unexpected argument 'c.fir'"},
         {"summary-second", {"trace-summary", "x.log", "y.log"}, "unexpected argument 'y.log'"},
         {"sensors-operand", {"sensors", "extra"}, "unexpected argument 'extra'"},

@@ -165,6 +165,11 @@ check("sensors served:" in text and not any(line.startswith("{") for line in tex
 done, objects = run("sensors", ["sensors", "--json"] + libraries)
 check(types(objects)[:2] == ["scanner library", "versions"] and "sensor" in types(objects), "sensors: %r" % types(objects))
 
+done, objects = run("version", ["--version", "--json", "--plugin", os.path.join(work, "no-such-plugin.so")])
+versions = [item for item in objects if item["type"] == "versions"]
+check(done.returncode == 0 and len(versions) == 1 and versions[0]["plugin"] is None and versions[0]["tool"]
+      and "no-such-plugin" in versions[0].get("pluginError", ""), "--version without a plug-in: %r" % objects)
+
 done, objects = run("wait", ["wait", "--json", "--timeout", "60"] + libraries, scenario)
 check("ready" in types(objects) and done.returncode == 0, "wait: %r" % types(objects))
 

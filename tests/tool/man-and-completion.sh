@@ -56,6 +56,7 @@ done
 offered=$(complete_words zocap --t)
 [ "$offered" = $'--touches\n--timeout' ] || fail "zocap --t<TAB> (capture, the default) offers: $offered"
 [ "$(complete_words zocap capture --format w)" = wsq ] || fail "--format w<TAB> offers: $(complete_words zocap capture --format w)"
+[ "$(complete_words zocap convert a.png b.fir --iso-image '')" = $'raw\nwsq' ] || fail "--iso-image <TAB> offers: $(complete_words zocap convert a.png b.fir --iso-image '')"
 [ -z "$(complete_words zocap capture --touches '')" ] || fail "--touches <TAB> offers: $(complete_words zocap capture --touches '')"
 offered=$(complete_words zocap trace-summary --)
 [ "$offered" = $'--json\n--help' ] || fail "zocap trace-summary --<TAB> offers: $offered"

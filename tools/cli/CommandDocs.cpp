@@ -78,6 +78,16 @@ std::string valuePattern(bool (*kind)(const OptionRow&)) {
 
 bool namesOther(const OptionRow& row) { return !namesFile(row) && !namesFolder(row); }
 
+// "        --format) COMPREPLY=($(compgen -W 'png iso wsq an2k' -- "$cur")); return ;;" for each option with choices.
+std::string choiceCases() {
+    std::string cases;
+    for (const OptionRow& row : optionRows())
+        if (row.choices && cases.find(std::string(row.name) + ")") == std::string::npos)
+            cases += "        " + std::string(row.name) + ") COMPREPLY=($(compgen -W '" + row.choices +
+                     "' -- \"$cur\")); return ;;\n";
+    return cases;
+}
+
 }  // namespace
 
 std::string manualPage() {
@@ -135,8 +145,8 @@ std::string bashCompletion() {
            "    for ((i = 1; i < COMP_CWORD; i++)); do\n"
            "        case \" $commands \" in *\" ${COMP_WORDS[i]} \"*) command=${COMP_WORDS[i]}; break ;; esac\n"
            "    done\n"
-           "    case $prev in\n"
-           "        --format) COMPREPLY=($(compgen -W 'png iso wsq an2k' -- \"$cur\")); return ;;\n"
+           "    case $prev in\n" +
+           choiceCases() +
            "        " + files + ") COMPREPLY=($(compgen -f -- \"$cur\")); return ;;\n"
            "        " + folders + ") COMPREPLY=($(compgen -d -- \"$cur\")); return ;;\n"
            "        " + values + ") COMPREPLY=(); return ;;\n"

@@ -72,10 +72,11 @@ bool readFormats(const std::string& text, std::vector<ImageFormat>& out) {
     return true;
 }
 
-std::string not_(const std::string& value) { return ", not '" + value + "'"; }
+// ", not 'two'": what was given, after what was wanted.
+std::string insteadOf(const std::string& value) { return ", not '" + value + "'"; }
 
 std::string readTouches(const std::string& value, Options& options) {
-    return readCount(value, 1000000, options.touches) ? "" : "--touches needs a whole number from 0 up" + not_(value);
+    return readCount(value, 1000000, options.touches) ? "" : "--touches needs a whole number from 0 up" + insteadOf(value);
 }
 
 std::string readTimeout(const std::string& value, Options& options) {
@@ -83,7 +84,7 @@ std::string readTimeout(const std::string& value, Options& options) {
     // A day is far beyond any capture session; the bound keeps the
     // millisecond arithmetic in range.
     if (!readReal(value, seconds) || !(seconds >= 0.0) || seconds > 86400.0)
-        return "--timeout needs seconds from 0 to 86400" + not_(value);
+        return "--timeout needs seconds from 0 to 86400" + insteadOf(value);
     options.timeoutSeconds = seconds;
     return "";
 }
@@ -103,27 +104,27 @@ std::string readOutputFolder(const std::string& value, Options& options) {
 }
 
 std::string readMinQuality(const std::string& value, Options& options) {
-    return readCount(value, 100, options.minQuality) ? "" : "--min-quality needs a whole number from 0 to 100" + not_(value);
+    return readCount(value, 100, options.minQuality) ? "" : "--min-quality needs a whole number from 0 to 100" + insteadOf(value);
 }
 
 std::string readFormatList(const std::string& value, Options& options) {
-    return readFormats(value, options.formats) ? "" : "--format needs a list of png, iso, wsq, an2k" + not_(value);
+    return readFormats(value, options.formats) ? "" : "--format needs a list of png, iso, wsq, an2k" + insteadOf(value);
 }
 
 std::string readFinger(const std::string& value, Options& options) {
     return readCount(value, kLargestFingerCode, options.finger)
                ? ""
-               : "--finger needs a finger code from 0 (unknown) to 10" + not_(value);
+               : "--finger needs a finger code from 0 (unknown) to 10" + insteadOf(value);
 }
 
 std::string readIsoImage(const std::string& value, Options& options) {
-    if (value != "raw" && value != "wsq") return "--iso-image needs raw or wsq" + not_(value);
+    if (value != "raw" && value != "wsq") return "--iso-image needs raw or wsq" + insteadOf(value);
     options.isoImage = value == "wsq" ? IsoImageCoding::Wsq : IsoImageCoding::Uncompressed;
     return "";
 }
 
 std::string readAn2kImage(const std::string& value, Options& options) {
-    if (value != "png" && value != "wsq") return "--an2k-image needs png or wsq" + not_(value);
+    if (value != "png" && value != "wsq") return "--an2k-image needs png or wsq" + insteadOf(value);
     options.an2kImage = value == "wsq" ? AnsiNistImageCoding::Wsq : AnsiNistImageCoding::Png;
     return "";
 }
@@ -131,27 +132,27 @@ std::string readAn2kImage(const std::string& value, Options& options) {
 std::string readBitRate(const std::string& value, Options& options) {
     double rate = 0.0;
     if (!readReal(value, rate) || !(rate > 0.0) || rate > kLargestWsqBitRate)
-        return "--wsq-bitrate needs bits per pixel above 0 and at most 8" + not_(value);
+        return "--wsq-bitrate needs bits per pixel above 0 and at most 8" + insteadOf(value);
     options.wsqBitRate = rate;
     return "";
 }
 
 std::string readProcess(const std::string& value, Options& options) {
     long long number = 0;
-    if (!readInteger(value, 1, UINT32_MAX, number)) return "--process needs a whole number from 1 up" + not_(value);
+    if (!readInteger(value, 1, UINT32_MAX, number)) return "--process needs a whole number from 1 up" + insteadOf(value);
     options.process = static_cast<uint32_t>(number);
     return "";
 }
 
 std::string readSession(const std::string& value, Options& options) {
     long long number = 0;
-    if (!readInteger(value, 1, INT32_MAX, number)) return "--session needs a whole number from 1 up" + not_(value);
+    if (!readInteger(value, 1, INT32_MAX, number)) return "--session needs a whole number from 1 up" + insteadOf(value);
     options.session = static_cast<int>(number);
     return "";
 }
 
 std::string readPort(const std::string& value, Options& options) {
-    return readCount(value, 65535, options.port) ? "" : "--port needs a port number from 0 to 65535" + not_(value);
+    return readCount(value, 65535, options.port) ? "" : "--port needs a port number from 0 to 65535" + insteadOf(value);
 }
 
 std::string readFingers(const std::string& value, Options& options) {
@@ -161,7 +162,7 @@ std::string readFingers(const std::string& value, Options& options) {
 
 std::string readPrints(const std::string& value, Options& options) {
     long long prints = 0;
-    if (!readInteger(value, 1, 100, prints)) return "--prints needs a whole number from 1 to 100" + not_(value);
+    if (!readInteger(value, 1, 100, prints)) return "--prints needs a whole number from 1 to 100" + insteadOf(value);
     options.printsPerFinger = static_cast<int>(prints);
     return "";
 }
@@ -264,14 +265,15 @@ const std::vector<OptionRow> kOptions = {
     {"--format", nullptr, "FORMAT", kCapturingCommands, readFormatList,
      "png: 8-bit grey PNG at 500 dpi (default); iso: an ISO/IEC 19794-4:2005 finger image record (.fir), 500 ppi, "
      "one image per record; wsq: a WSQ-compressed image (.wsq); an2k: an ANSI/NIST-ITL 1-2011 transaction with one "
-     "Type-14 image (.an2); a list such as png,wsq,an2k saves each image in each"},
+     "Type-14 image (.an2); a list such as png,wsq,an2k saves each image in each",
+     "png iso wsq an2k"},
     {"--finger", nullptr, "N", kImageWritingCommands & ~commandBit(Command::Enroll), readFinger,
      "the finger position the records state: 0 unknown (default; convert: the input's), 1-5 right thumb to little, "
      "6-10 left"},
     {"--iso-image", nullptr, "KIND", kImageWritingCommands, readIsoImage,
-     "raw (default) or wsq: the image inside ISO records"},
+     "raw (default) or wsq: the image inside ISO records", "raw wsq"},
     {"--an2k-image", nullptr, "KIND", kImageWritingCommands, readAn2kImage,
-     "wsq (default) or png: the image inside ANSI/NIST-ITL"},
+     "wsq (default) or png: the image inside ANSI/NIST-ITL", "wsq png"},
     {"--wsq-bitrate", nullptr, "BPP", kImageWritingCommands, readBitRate,
      "WSQ target bits per pixel, above 0 up to 8 (default 0.75, about 15:1)"},
     {"--port", nullptr, "PORT", commandBit(Command::Live), readPort,

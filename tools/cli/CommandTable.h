@@ -33,6 +33,7 @@ struct OptionRow {
     CommandSet commands;    // the commands that take it
     OptionReader read;      // a flag's is called with an empty value
     const char* help;       // one paragraph; "(default ...)" at its end
+    const char* choices = nullptr;  // the values it takes, space-separated, for completion; nullptr: any
 };
 
 const std::vector<CommandRow>& commandRows();
