@@ -60,6 +60,32 @@ void BM_QualityWetPrint(benchmark::State& state) {
 }
 BENCHMARK(BM_QualityWetPrint)->Unit(benchmark::kMillisecond);
 
+// Each print of the graded series, the clean one first, then each damage at
+// four levels in the order of emulator/scenarios/graded.txt: the slowest of
+// them is what "any print" costs.
+emu::TouchConditions gradedTouch(int index) {
+    emu::TouchConditions c;
+    if (index == 0) return c;
+    const int series = (index - 1) / 4, level = (index - 1) % 4;
+    static const int dryness[] = {25, 50, 75, 100}, wetness[] = {25, 50, 75, 100}, pressure[] = {75, 50, 25, 10},
+                     area[] = {80, 60, 40, 20}, rotation[] = {30, -50, 70, -90}, offset[] = {30, -60, 90, -120},
+                     blur[] = {6, 12, 20, 30}, noise[] = {15, 30, 50, 80};
+    switch (series) {
+    case 0: c.dryness = dryness[level]; break;
+    case 1: c.wetness = wetness[level]; break;
+    case 2: c.pressure = pressure[level]; break;
+    case 3: c.area = area[level]; break;
+    case 4: c.rotation = rotation[level]; break;
+    case 5: c.offsetX = offset[level]; c.offsetY = level < 2 ? -offset[level] : offset[level]; break;
+    case 6: c.blur = blur[level]; break;
+    default: c.noise = noise[level]; break;
+    }
+    return c;
+}
+
+void BM_QualityGradedPrint(benchmark::State& state) { assess(state, printOf(gradedTouch(static_cast<int>(state.range(0))))); }
+BENCHMARK(BM_QualityGradedPrint)->DenseRange(0, 32)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -64,6 +64,7 @@ const int kBrokenClarity = 512, kBrokenLightness = 563;
 // Ridge directions with fewer usable blocks than this are not compared.
 const int kSmearSectorBlocks = 4, kSmearSectors = 4;
 const int kSectors = 8;
+const int64_t kSpreadLimit = int64_t(1) << 30;
 
 uint64_t squareRoot(uint64_t value) {
     // The highest power of four not above the value, found in halves.
@@ -108,8 +109,9 @@ int angleOf(int64_t x, int64_t y) {
         x /= 2;
         y /= 2;
     }
-    x <<= 16;
-    y <<= 16;
+    // Multiplied, not shifted: y may be negative.
+    x *= 65536;
+    y *= 65536;
     int turned = 0;
     for (int i = 0; i < 14; ++i) {
         int64_t nx, ny;
@@ -460,6 +462,15 @@ void observePlacement(const Image& image, const std::vector<BlockScore>& blocks,
             xy += (b.x - cx) * (b.y - cy);
         }
     int64_t along = yy - xx, across = -2 * xy;
+    // Brought within 31 bits, so that their squares cannot overflow on a
+    // frame of any size; the lean and the length are ratios.
+    while (along > kSpreadLimit || along < -kSpreadLimit || across > kSpreadLimit || across < -kSpreadLimit ||
+           xx + yy > kSpreadLimit) {
+        along /= 2;
+        across /= 2;
+        xx /= 2;
+        yy /= 2;
+    }
     uint64_t spread = squareRoot(static_cast<uint64_t>(along * along + across * across));
     seen.elongation = xx + yy > 0 ? static_cast<int>(static_cast<int64_t>(spread) * 100 / (xx + yy)) : 0;
     seen.tilt = angleOf(along, across) / 512;

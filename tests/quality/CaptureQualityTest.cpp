@@ -35,6 +35,12 @@ std::string freshDirectory(const std::string& name) {
     return directory.string();
 }
 
+size_t countOf(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
 std::string readText(const std::filesystem::path& path) {
     std::ifstream file(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
@@ -213,12 +219,20 @@ TEST(CaptureQuality, ReportListsEveryImageAndEscapesWhatTheScannerSays) {
     size_t thumbnails = 0;
     for (size_t at = 0; (at = page.find("<img class=\"thumb\" src=\"data:image/png;base64,", at)) != std::string::npos; ++at)
         ++thumbnails;
-    EXPECT_EQ(images.size(), thumbnails);
+    // One picture a touch: the fake finger's images, one at every pass
+    // while it lay there, go under the first.
+    EXPECT_EQ(4u, thumbnails);
+    EXPECT_EQ(images.size() - 4, countOf(page, "prints row fake more"));
     for (const ImageLine& image : images) {
         std::string name = std::filesystem::path(image.path).filename().string();
         EXPECT_NE(std::string::npos, page.find("<a href=\"" + name + "\">")) << name;
-        EXPECT_NE(std::string::npos, page.find("<span class=\"quality\">" + std::to_string(image.quality) + "</span>"));
+        if (!image.fake) {
+            EXPECT_NE(std::string::npos, page.find("<span class=\"quality\">" + std::to_string(image.quality) + "</span>"));
+        }
     }
+    EXPECT_NE(std::string::npos, page.find("2 prints of 1 scanner, 1 poor print and 1 fake finger turned away"));
+    EXPECT_NE(std::string::npos, page.find("Minimum quality</div><div>50, poorer touches made again"));
+    EXPECT_NE(std::string::npos, page.find("</body></html>"));
     EXPECT_NE(std::string::npos, page.find("mark fake"));
     EXPECT_NE(std::string::npos, page.find("mark poor"));
     EXPECT_NE(std::string::npos, page.find("<span class=\"prompt\">hold your finger still</span>"));
@@ -227,6 +241,17 @@ TEST(CaptureQuality, ReportListsEveryImageAndEscapesWhatTheScannerSays) {
     EXPECT_NE(std::string::npos, page.find("&lt;b&gt;LAB&lt;/b&gt;&amp;1"));
     EXPECT_EQ(std::string::npos, page.find("<b>LAB")) << "the serial number became markup";
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(directory) / "index.html.partial"));
+}
+
+// A session without prints has a page too, that says why in a sentence.
+TEST(CaptureQuality, ReportOfAnEmptySessionSaysWhy) {
+    std::string directory = freshDirectory("empty");
+    ToolRun run = capture(directory, ZOCAP_NO_SCANNER_SCENARIO, {"--timeout", "1"});
+    ASSERT_EQ(3, run.exitCode) << run.output;
+    std::string page = readText(std::filesystem::path(directory) / "index.html");
+    EXPECT_NE(std::string::npos, page.find("<p class=\"top outcome\">No prints: no scanner was plugged in.</p>")) << page;
+    EXPECT_NE(std::string::npos, page.find(": timed out.</p>"));
+    EXPECT_EQ(std::string::npos, page.find("<h2 class=\"prints\">")) << "no empty table of prints";
 }
 
 }  // namespace

@@ -146,6 +146,24 @@ TEST(QualityFigure, NothingOnTheGlassScoresZero) {
     EXPECT_EQ(0, imaging::assessQuality(65536, 65537, clean.data(), clean.size()).score);
 }
 
+// A frame far larger than any sensor's, here 4 x 4 prints: the sums of the
+// placement observations grow with the square of the size and must not wrap.
+TEST(QualityFigure, LargeFrameIsReadLikeItsPrints) {
+    const int tiles = 4;
+    std::vector<unsigned char> one = print(seedNumber(2), TouchConditions());
+    std::vector<unsigned char> large(one.size() * tiles * tiles);
+    const size_t largeWidth = static_cast<size_t>(kWidth) * tiles;
+    for (size_t y = 0; y < static_cast<size_t>(kHeight) * tiles; ++y)
+        for (size_t x = 0; x < largeWidth; ++x)
+            large[y * largeWidth + x] = one[(y % kHeight) * kWidth + x % kWidth];
+    QualityAssessment tile = assess(one), whole = assess(large, kWidth * tiles, kHeight * tiles);
+    EXPECT_GE(whole.score, tile.score - 5);
+    EXPECT_LE(whole.score, 100);
+    // The blocks where one print meets the next read a little differently.
+    EXPECT_NEAR(tiles * tiles * tile.seen.ridgeBlocks, whole.seen.ridgeBlocks, tiles * tiles * tile.seen.ridgeBlocks / 20);
+    EXPECT_LE(whole.seen.tilt < 0 ? -whole.seen.tilt : whole.seen.tilt, 5);
+}
+
 std::vector<unsigned char> readFile(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     return std::vector<unsigned char>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());

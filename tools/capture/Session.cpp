@@ -23,7 +23,6 @@ namespace {
 // The plug-in delivers a fake finger's all-zero image at every pass (about
 // 250 ms) while it lies there; a longer gap means it was lifted in between.
 const uint32_t kFakeTouchGapMs = 750;
-const uint32_t kReportPeriodMs = 1000;
 
 // The commands that capture touches and save their images.
 bool capturesTouches(Command command) {
@@ -49,10 +48,30 @@ std::string modelOf(const std::string& version) {
     return version.substr(at, version.find('&', at) - at);
 }
 
-std::string reportTitle(const Options& options) {
-    std::string title = versionText() + ", folder " + options.outputDirectory;
-    if (options.minQuality > 0) title += ", touches below quality " + std::to_string(options.minQuality) + " made again";
-    return title;
+std::string reportTitle(const Options& options) { return versionText() + ", folder " + options.outputDirectory; }
+
+std::vector<ReportSetting> reportSettings(const Options& options) {
+    std::string formats;
+    for (ImageFormat format : options.formats) formats += (formats.empty() ? "" : ", ") + formatName(format);
+    std::vector<ReportSetting> settings = {
+        {"Folder", options.outputDirectory},
+        {"Formats", formats},
+        {"Touches", options.touches > 0 ? std::to_string(options.touches) : "no limit"},
+        {"Minimum quality", options.minQuality > 0 ? std::to_string(options.minQuality) + ", poorer touches made again"
+                                                   : "none: prints below " + std::to_string(kPoorPrintFigure) +
+                                                         " are marked poor and kept"},
+        {"Time limit", options.timeoutSeconds > 0.0 ? seconds(options.timeoutSeconds) : "none"},
+        {"Finger position", options.finger == kFingerNotGiven ? "not given" : std::to_string(options.finger)},
+        {"Plug-in", options.pluginPath.empty() ? "the tool's own folder" : options.pluginPath},
+        {"Scanner library", options.scannerLibraryPath.empty() ? "the usual search" : options.scannerLibraryPath},
+    };
+    if (options.command == Command::Enroll || options.enrol) {
+        std::string fingers;
+        for (int finger : options.fingers) fingers += (fingers.empty() ? "" : ", ") + fingerName(finger);
+        settings[2] = {"Enrolment", fingers + ": " + std::to_string(options.printsPerFinger) + " accepted prints of each"};
+    }
+    if (options.hasParameters) settings.push_back({"Parameters", options.parameters});
+    return settings;
 }
 
 }  // namespace
@@ -100,6 +119,9 @@ bool Session::prepareOutputDirectory() {
         tellError("cannot create the directory '" + options_.outputDirectory + "': " + error.message());
         return false;
     }
+    std::string reportError;
+    if (!report_.start(std::chrono::system_clock::now(), reportSettings(options_), reportError))
+        std::cerr << "zocap: " << reportError << std::endl;
     return true;
 }
 
@@ -303,9 +325,12 @@ void Session::imageEvent(const ToolEvent& event) {
         enrolImage(event, grey, seen);
     else
         captureImage(event, seen);
-    report_.addImage(reportEntry(event, imagesSaved_, seen.fakeFinger, seen.quality, seen.files), grey);
+    ReportImage entry = reportEntry(event, imagesSaved_, seen.fakeFinger, seen.quality, seen.files);
+    if (seen.newTouch) ++reportTouches_;
+    entry.touch = reportTouches_;
+    report_.addImage(entry, grey);
     if (observer_) observer_->imageDelivered(seen);
-    writeReport(false);
+    reportAppendFailure();
     if (enrolment_ && enrolment_->done() && outcome_ == Outcome::Running) finishEnrolment(event);
     if (!enrolment_ && touchesReached())
         end(Outcome::Done,
@@ -424,20 +449,25 @@ bool Session::touchesReached() const {
     return options_.touches > 0 && touches_ >= static_cast<unsigned>(options_.touches);
 }
 
-void Session::writeReport(bool sessionEnds) {
-    const uint32_t now = platformTickCount();
-    if (!capturesTouches(options_.command) || (!sessionEnds && reportWritten_ && now - reportTick_ < kReportPeriodMs))
-        return;
-    reportWritten_ = true;
-    reportTick_ = now;
+void Session::reportAppendFailure() {
+    if (reportFailureShown_ || report_.appendError().empty()) return;
+    reportFailureShown_ = true;
+    std::cerr << "zocap: " << report_.appendError() << std::endl;
+}
+
+void Session::finishReport() {
+    if (!capturesTouches(options_.command)) return;
+    static const char* const kEnded[] = {"still running", "done", "failed", "timed out", "interrupted"};
     std::string error;
-    if (!report_.write(error)) std::cerr << "zocap: " << error << std::endl;
+    if (!report_.finish(std::chrono::system_clock::now(), kEnded[static_cast<int>(outcome_)], error) &&
+        !reportFailureShown_)
+        std::cerr << "zocap: " << error << std::endl;
 }
 
 int Session::finalizePlugin() {
     int32_t result = capture_->finalize();
     setCallbackContext(nullptr);
-    writeReport(true);
+    finishReport();
     if (observer_) observer_->sessionEnded(endText_.empty() ? std::string("the session is over") : endText_);
     if (result != CAP_OK) {
         tellError("finalize answered " + describeResult(result));

@@ -66,9 +66,9 @@ private:
     void waitForScanner();
     // The session is over: the line, its object, and the outcome.
     void end(Outcome outcome, const std::string& text, const JsonObject& object);
-    // The page holds every thumbnail: while images keep coming it is written
-    // again at most once a second, and whole when the session ends.
-    void writeReport(bool sessionEnds);
+    // The page grows as the session goes; it is told how the session ended.
+    void reportAppendFailure();
+    void finishReport();
     bool touchesReached() const;
     void reportTimeout();
     int finalizePlugin();
@@ -96,8 +96,8 @@ private:
     unsigned imagesSaved_ = 0;
     unsigned touches_ = 0;
     bool inFakeTouch_ = false;
-    bool reportWritten_ = false;
-    uint32_t reportTick_ = 0;
+    unsigned reportTouches_ = 0;
+    bool reportFailureShown_ = false;
     uint32_t lastFakeTick_ = 0;
     bool lastImageFake_ = false;
     SessionObserver* observer_ = nullptr;

@@ -34,5 +34,6 @@ ReportImage reportEntry(const ToolEvent& event, unsigned number, bool fakeFinger
     entry.files = fileNames;
     entry.fakeFinger = fakeFinger;
     entry.poor = quality.poor;
+    entry.turnedAway = quality.tooPoor;
     return entry;
 }
