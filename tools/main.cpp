@@ -33,6 +33,7 @@ int runCommand(Options options, const char* argv0) {
         const int status = prepareReplay(options);
         return status == kExitDone ? runPluginCommand(options, argv0) : status;
     }
+    // live and enroll run a capture session too.
     default: return runPluginCommand(options, argv0);
     }
 }

@@ -92,8 +92,11 @@ std::string writingProblem(const GreyImage& image, const AnsiNistOptions& o) {
     return std::string();
 }
 
-Record transactionRecord(const AnsiNistOptions& o) {
-    const std::string content = withUnits("1", "1") + an2k::kRecordSeparator + withUnits("14", "01");
+std::string idcText(int idc) { return (idc < 10 ? "0" : "") + std::to_string(idc); }
+
+Record transactionRecord(const AnsiNistOptions& o, int imageCount) {
+    std::string content = withUnits("1", std::to_string(imageCount));
+    for (int idc = 1; idc <= imageCount; ++idc) content += an2k::kRecordSeparator + withUnits("14", idcText(idc));
     return Record{1,
                   {{2, kVersion2011},
                    {3, content},
@@ -113,10 +116,10 @@ std::string qualityMetric(const FingerDescription& finger) {
            an2k::kUnitSeparator + kQualityVendor + an2k::kUnitSeparator + kQualityProduct;
 }
 
-Record imageRecord(const GreyImage& image, const AnsiNistOptions& o, const std::vector<unsigned char>& data) {
+Record imageRecord(const GreyImage& image, const AnsiNistOptions& o, int idc, const std::vector<unsigned char>& data) {
     const bool wsq = o.coding == AnsiNistImageCoding::Wsq;
     Record record{kImageRecordType,
-                  {{2, "01"},
+                  {{2, idcText(idc)},
                    {3, "0"},  // live-scan plain
                    {4, o.parties.originatingAgency},
                    {5, o.date},
@@ -152,18 +155,32 @@ std::string controlNumberFrom(const std::string& text) {
 
 bool encodeAnsiNistImage(const GreyImage& image, const AnsiNistOptions& options, std::vector<unsigned char>& file,
                          std::string& error) {
+    return encodeAnsiNistTransaction({AnsiNistFingerImage{image, options.finger}}, options, file, error);
+}
+
+bool encodeAnsiNistTransaction(const std::vector<AnsiNistFingerImage>& images, const AnsiNistOptions& options,
+                               std::vector<unsigned char>& file, std::string& error) {
     file.clear();
-    error = writingProblem(image, options);
-    if (!error.empty()) return false;
-    std::vector<unsigned char> data;
-    WsqOptions wsq;
-    wsq.bitsPerPixel = options.wsqBitsPerPixel;
-    const bool encoded = options.coding == AnsiNistImageCoding::Wsq ? encodeWsq(image, data, error, wsq)
-                                                                    : encodeGreyPng(image, data, error);
-    if (!encoded) return false;
+    if (images.empty() || images.size() > kMostAnsiNistImages) {
+        error = "a transaction holds 1 to " + std::to_string(kMostAnsiNistImages) + " images, not " +
+                std::to_string(images.size());
+        return false;
+    }
     std::string out;
-    an2k::appendRecord(transactionRecord(options), out);
-    an2k::appendRecord(imageRecord(image, options, data), out);
+    an2k::appendRecord(transactionRecord(options, static_cast<int>(images.size())), out);
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        AnsiNistOptions each = options;
+        each.finger = images[i].finger;
+        error = writingProblem(images[i].image, each);
+        if (!error.empty()) return false;
+        std::vector<unsigned char> data;
+        WsqOptions wsq;
+        wsq.bitsPerPixel = options.wsqBitsPerPixel;
+        const bool encoded = options.coding == AnsiNistImageCoding::Wsq ? encodeWsq(images[i].image, data, error, wsq)
+                                                                        : encodeGreyPng(images[i].image, data, error);
+        if (!encoded) return false;
+        an2k::appendRecord(imageRecord(images[i].image, each, static_cast<int>(i) + 1, data), out);
+    }
     file.assign(out.begin(), out.end());
     return true;
 }

@@ -43,6 +43,17 @@ const int kSmallestAnsiNistSide = 10;
 bool encodeAnsiNistImage(const GreyImage& image, const AnsiNistOptions& options, std::vector<unsigned char>& file,
                          std::string& error);
 
+// One transaction of several Type-14 records, IDC 1 up in the order given,
+// each with its own finger position and quality (options.finger is not
+// used); the IDC's two digits allow 99.
+const std::size_t kMostAnsiNistImages = 99;
+struct AnsiNistFingerImage {
+    GreyImage image;
+    FingerDescription finger;
+};
+bool encodeAnsiNistTransaction(const std::vector<AnsiNistFingerImage>& images, const AnsiNistOptions& options,
+                               std::vector<unsigned char>& file, std::string& error);
+
 // One Type-14 image as a reader finds it, its fields checked.
 struct AnsiNistImage {
     int idc = 0;

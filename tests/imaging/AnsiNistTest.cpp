@@ -250,4 +250,48 @@ TEST(AnsiNist, ControlNumbersComeFromASafeFormOfAnyName) {
     EXPECT_NE(error.find("originating agency (1.008)"), std::string::npos) << error;
 }
 
+TEST(AnsiNist, OneTransactionHoldsEveryFingerWithItsPositionAndQuality) {
+    const std::vector<NamedImage> prints = demoPrints();
+    ASSERT_GE(prints.size(), 2u);
+    const int positions[] = {2, 2, 7, 7, 1};
+    std::vector<AnsiNistFingerImage> images;
+    for (std::size_t i = 0; i < 5; ++i)
+        images.push_back(AnsiNistFingerImage{prints[i % prints.size()].image,
+                                             FingerDescription{positions[i], 60 + static_cast<int>(i)}});
+    for (AnsiNistImageCoding coding : {AnsiNistImageCoding::Wsq, AnsiNistImageCoding::Png}) {
+        std::vector<unsigned char> file;
+        std::string error;
+        ASSERT_TRUE(encodeAnsiNistTransaction(images, options(coding), file, error)) << error;
+        EXPECT_NE(text(file).find(std::string("1.003:1") + US + "5" + RS + "14" + US + "01" + RS + "14" + US + "02" +
+                                  RS + "14" + US + "03" + RS + "14" + US + "04" + RS + "14" + US + "05" + GS),
+                  std::string::npos);
+        AnsiNistFile read;
+        ASSERT_TRUE(readAnsiNist(file, read, error)) << error;
+        ASSERT_EQ(read.images.size(), 5u);
+        for (std::size_t i = 0; i < 5; ++i) {
+            EXPECT_EQ(read.images[i].idc, static_cast<int>(i) + 1);
+            EXPECT_EQ(read.images[i].fingerPositions, std::vector<int>{positions[i]});
+            EXPECT_EQ(read.images[i].quality, 60 + static_cast<int>(i));
+            EXPECT_EQ(read.images[i].width, images[i].image.width);
+        }
+    }
+}
+
+TEST(AnsiNist, ATransactionOfNoImagesOrMoreThanTheIdcCanNumberIsRefused) {
+    std::vector<unsigned char> file;
+    std::string error;
+    EXPECT_FALSE(encodeAnsiNistTransaction({}, options(AnsiNistImageCoding::Png), file, error));
+    EXPECT_NE(error.find("1 to 99"), std::string::npos) << error;
+    std::vector<AnsiNistFingerImage> many(kMostAnsiNistImages, AnsiNistFingerImage{flatImage(10, 10, 7), {}});
+    EXPECT_TRUE(encodeAnsiNistTransaction(many, options(AnsiNistImageCoding::Png), file, error)) << error;
+    many.push_back(many.front());
+    EXPECT_FALSE(encodeAnsiNistTransaction(many, options(AnsiNistImageCoding::Png), file, error));
+    EXPECT_TRUE(file.empty());
+    // One image the fields cannot hold refuses the whole transaction.
+    many.resize(3);
+    many[1].finger.fingerPosition = 11;
+    EXPECT_FALSE(encodeAnsiNistTransaction(many, options(AnsiNistImageCoding::Png), file, error));
+    EXPECT_TRUE(file.empty());
+}
+
 }  // namespace

@@ -41,6 +41,10 @@ const CommandOptions kCommands[] = {
     {"trace-to-scenario", {"--out", "--process", "--session", "--frames"}, {"--touches", "--plugin"}},
     {"trace-summary", {}, {"--out", "--process", "--session", "--frames", "--plugin"}},
     {"replay", {"--scanner-lib", "--touches", "--out", "--process", "--session", "--frames"}, {"--version"}},
+    {"live", {"--touches", "--out", "--min-quality", "--format", "--port", "--enroll", "--fingers", "--prints"},
+     {"--process", "--frames"}},
+    {"enroll", {"--fingers", "--prints", "--min-quality", "--out", "--format", "--timeout"},
+     {"--touches", "--finger", "--port", "--enroll"}},
 };
 
 TEST(ToolCommandLine, EveryCommandAnswersHelpWithOnlyItsOwnOptions) {
@@ -87,6 +91,22 @@ TEST(ToolCommandLine, RefusesWhatACommandDoesNotTakeWithStatusTwoAndItsName) {
         {"session-zero", {"trace-to-scenario", "x.log", "--session", "0"}, "--session needs a whole number from 1 up"},
         {"touches-spaced", {"capture", "--touches", " 3"}, "--touches needs a whole number from 0 up"},
         {"touches-overflow", {"capture", "--touches", "99999999999999999999"}, "--touches needs a whole number"},
+        {"capture-port", {"capture", "--port", "8080"}, "capture does not take --port"},
+        {"enroll-touches", {"enroll", "--fingers", "2", "--prints", "1", "--touches", "3"},
+         "enroll does not take --touches"},
+        {"enroll-no-fingers", {"enroll", "--prints", "3"}, "enroll needs --fingers"},
+        {"enroll-no-prints", {"enroll", "--fingers", "right-index"}, "enroll needs --prints"},
+        {"live-enroll-no-prints", {"live", "--enroll", "--fingers", "right-index"}, "live --enroll needs --prints"},
+        {"live-fingers-alone", {"live", "--fingers", "right-index", "--prints", "2"},
+         "live takes --fingers and --prints with --enroll only"},
+        {"enroll-bad-finger", {"enroll", "--fingers", "right-index,left-toe", "--prints", "1"},
+         "--fingers: 'left-toe' is not a finger"},
+        {"enroll-twice", {"enroll", "--fingers", "right-index,2", "--prints", "1"},
+         "--fingers: right index is listed twice"},
+        {"enroll-no-prints-zero", {"enroll", "--fingers", "1", "--prints", "0"}, "--prints needs a whole number from 1 to 100"},
+        {"live-port-high", {"live", "--port", "65536"}, "--port needs a port number from 0 to 65535"},
+        {"live-enroll-touches", {"live", "--enroll", "--fingers", "1", "--prints", "1", "--touches", "2"},
+         "live --enroll ends when every print is taken, not after --touches"},
     };
     for (const Refusal& c : cases) {
         SCOPED_TRACE(c.name);

@@ -35,6 +35,10 @@ FIELDS = {
               "xResolution": int, "yResolution": int, "fake": bool, "captureInfo": dict,
               "quality": (int, type(None)), "saved": bool, "files": list},
     "too poor": {"sensor": str, "image": int, "quality": int, "minQuality": int, "shortfall": str},
+    "print prompt": {"sensor": str, "image": int, "text": str},
+    "enrolment": {"sensor": str, "image": int, "verdict": str, "finger": int, "fingerName": str, "text": str},
+    "enrolment done": {"fingers": int, "prints": int, "transaction": str, "images": int, "folder": str},
+    "live page": {"address": str},
     "summary": {"touches": int, "images": int, "folder": str},
     "timed out": {"seconds": (int, float)},
     "interrupted": {},
@@ -114,6 +118,43 @@ check(seconds == sorted(seconds), "capture: the tool's seconds go back: %r" % se
 now = datetime.datetime.now(datetime.timezone.utc)
 first = datetime.datetime.strptime(objects[0]["time"], "%Y-%m-%dT%H:%M:%S.%fZ").replace(tzinfo=datetime.timezone.utc)
 check(abs((now - first).total_seconds()) < 300, "capture: the first time %s is not now (%s)" % (objects[0]["time"], now))
+
+# An enrolment: each touch judged, in order, then the transaction.
+enrol_scenario = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "live", "enrol.scenario")
+done, objects = run("enroll", ["enroll", "--json", "--fingers", "right-index,left-thumb", "--prints", "2",
+                               "--min-quality", "40", "--timeout", "60", "--out", os.path.join(work, "enroll")]
+                    + libraries, enrol_scenario)
+verdicts = [(item["verdict"], item["fingerName"]) for item in objects if item["type"] == "enrolment"]
+check(verdicts == [("taken", "right index"), ("too poor", "right index"), ("taken", "right index"),
+                   ("fake finger", "left thumb"), ("taken", "left thumb"), ("taken", "left thumb")],
+      "enroll: the verdicts %r" % verdicts)
+check(types(objects)[-3:] == ["enrolment done", "finalized", "exit"], "enroll ends with %r" % types(objects)[-3:])
+check(os.path.isfile(objects[-3].get("transaction", "")), "enroll: the transaction %r" % objects[-3])
+
+# A live session: the page's address before the session, then as capture.
+done, objects = run("live", ["live", "--json", "--touches", "1", "--timeout", "60", "--out", os.path.join(work, "live")]
+                    + libraries, scenario)
+pages = [item for item in objects if item["type"] == "live page"]
+check(len(pages) == 1 and re.match(r"^http://127\.0\.0\.1:\d+/[0-9a-f]{32}/$", pages[0]["address"]) is not None,
+      "live: the page %r" % pages)
+check(types(objects).index("live page") < types(objects).index("waiting"), "live: %r" % types(objects))
+check(types(objects)[-3:] == ["summary", "finalized", "exit"], "live ends with %r" % types(objects)[-3:])
+
+# --port: the page on the port asked for; a port taken is an error, at once.
+import socket
+with socket.socket() as taken:
+    taken.bind(("127.0.0.1", 0))
+    taken.listen(1)
+    port = taken.getsockname()[1]
+    done, objects = run("live-port-taken", ["live", "--json", "--port", str(port), "--out", os.path.join(work, "live")]
+                        + libraries, scenario)
+    check(done.returncode == 1 and types(objects)[-2:] == ["error", "exit"] and
+          "127.0.0.1:%d" % port in objects[-2].get("message", ""), "live on a taken port: %r" % objects[-2:])
+done, objects = run("live-port", ["live", "--json", "--port", str(port), "--touches", "1", "--timeout", "60",
+                                  "--out", os.path.join(work, "live")] + libraries, scenario)
+pages = [item for item in objects if item["type"] == "live page"]
+check(done.returncode == 0 and pages and pages[0]["address"].startswith("http://127.0.0.1:%d/" % port),
+      "live --port %d: %r" % (port, pages))
 
 # Text as before without --json: not one line is an object.
 done, _ = subprocess.run([tool, "sensors"] + libraries, capture_output=True), None

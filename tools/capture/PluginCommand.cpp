@@ -1,13 +1,16 @@
 #include "tools/capture/PluginCommand.h"
 
 #include <iostream>
+#include <optional>
 #include <string>
 
+#include "tools/capture/Enrolment.h"
 #include "tools/capture/EventJson.h"
 #include "tools/capture/EventPrinter.h"
 #include "tools/capture/PluginHost.h"
 #include "tools/capture/Session.h"
 #include "tools/cli/ExitStatus.h"
+#include "tools/live/LiveSession.h"
 #include "tools/cli/JsonLines.h"
 
 namespace {
@@ -69,9 +72,24 @@ int runPluginCommand(const Options& options, const char* argv0) {
     else std::cout << "sensors served:\n" << formatSensorTable(host.sensorTable()) << std::flush;
     if (options.command == Command::Sensors) return kExitDone;
 
-    Session session(options, host.capture(), [&host] {
+    auto startUpProblem = [&host] {
         std::string problem = host.scannerScenarioProblem();
         return problem.empty() ? problem : "the scanner emulator did not load its " + problem;
-    });
+    };
+    std::optional<EnrolmentPlan> enrolment;
+    if (options.command == Command::Enroll || options.enrol)
+        enrolment = EnrolmentPlan{options.fingers, options.printsPerFinger, options.minQuality};
+    if (options.command == Command::Live) {
+        Options live = options;
+        // A page is watched until the person is done, not for one touch.
+        if (!options.wasGiven("--touches")) live.touches = 0;
+        LiveSettings settings;
+        settings.port = static_cast<uint16_t>(options.port);
+        settings.enrolment = enrolment;
+        return runLiveSession(live, settings, host.capture(), startUpProblem);
+    }
+    SessionExtras extras;
+    extras.enrolment = enrolment;
+    Session session(options, host.capture(), startUpProblem, extras);
     return session.run();
 }

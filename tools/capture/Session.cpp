@@ -8,6 +8,7 @@
 
 #include "tools/capture/EventJson.h"
 #include "tools/capture/EventPrinter.h"
+#include "tools/capture/FingerNames.h"
 #include "tools/cli/Interrupt.h"
 #include "tools/files/ImageFiles.h"
 #include "tools/capture/QualityGate.h"
@@ -23,6 +24,11 @@ namespace {
 // 250 ms) while it lies there; a longer gap means it was lifted in between.
 const uint32_t kFakeTouchGapMs = 750;
 
+// The commands that capture touches and save their images.
+bool capturesTouches(Command command) {
+    return command == Command::Capture || command == Command::Live || command == Command::Enroll;
+}
+
 std::string count(unsigned n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
@@ -31,6 +37,15 @@ std::string seconds(double value) {
     char text[32];
     std::snprintf(text, sizeof text, "%g s", value);
     return text;
+}
+
+// "FS88" from the version string's "DEVICE=FS88"; empty when it names none.
+std::string modelOf(const std::string& version) {
+    const std::string key = "DEVICE=";
+    std::string::size_type at = version.find(key);
+    if (at == std::string::npos) return std::string();
+    at += key.size();
+    return version.substr(at, version.find('&', at) - at);
 }
 
 std::string reportTitle(const Options& options) { return versionText() + ", folder " + options.outputDirectory; }
@@ -50,24 +65,32 @@ std::vector<ReportSetting> reportSettings(const Options& options) {
         {"Plug-in", options.pluginPath.empty() ? "the tool's own folder" : options.pluginPath},
         {"Scanner library", options.scannerLibraryPath.empty() ? "the usual search" : options.scannerLibraryPath},
     };
+    if (options.command == Command::Enroll || options.enrol) {
+        std::string fingers;
+        for (int finger : options.fingers) fingers += (fingers.empty() ? "" : ", ") + fingerName(finger);
+        settings[2] = {"Enrolment", fingers + ": " + std::to_string(options.printsPerFinger) + " accepted prints of each"};
+    }
     if (options.hasParameters) settings.push_back({"Parameters", options.parameters});
     return settings;
 }
 
 }  // namespace
 
-Session::Session(const Options& options, ZoCaptureBase* capture, std::function<std::string()> startUpProblem)
+Session::Session(const Options& options, ZoCaptureBase* capture, std::function<std::string()> startUpProblem,
+                 SessionExtras extras)
     : options_(options),
       json_(std::cout),
       capture_(capture),
       startUpProblem_(std::move(startUpProblem)),
       report_(options.outputDirectory, reportTitle(options),
-              poorPrintFigure(options.minQuality)) {
+              poorPrintFigure(options.minQuality)),
+      observer_(extras.observer) {
+    if (extras.enrolment) enrolment_.emplace(*extras.enrolment);
     context_.capture = capture;
     context_.queue = &queue_;
     context_.applyParameters = options.hasParameters;
     context_.parameters = options.parameters;
-    context_.startCapture = options.command == Command::Capture && options.startsCaptures;
+    context_.startCapture = capturesTouches(options.command) && options.startsCaptures;
 }
 
 int Session::run() {
@@ -78,8 +101,8 @@ int Session::run() {
         fail(problem);
         return finalizePlugin();
     }
-    say("waiting for a scanner");
-    emit(JsonObject("waiting"));
+    waitForScanner();
+    if (enrolment_) tellEnrolmentProgress();
     while (outcome_ == Outcome::Running) {
         ToolEvent event;
         if (queue_.pop(event, std::chrono::milliseconds(100))) handle(event);
@@ -89,7 +112,7 @@ int Session::run() {
 }
 
 bool Session::prepareOutputDirectory() {
-    if (options_.command != Command::Capture) return true;
+    if (!capturesTouches(options_.command)) return true;
     std::error_code error;
     std::filesystem::create_directories(platformFileSystemPath(options_.outputDirectory), error);
     if (error) {
@@ -121,9 +144,7 @@ bool Session::initializePlugin() {
 
 void Session::checkClock() {
     if (interruptRequested()) {
-        say("interrupted: finalizing the plug-in");
-        emit(JsonObject("interrupted"));
-        outcome_ = Outcome::Interrupted;
+        end(Outcome::Interrupted, "interrupted: finalizing the plug-in", JsonObject("interrupted"));
         return;
     }
     uint32_t elapsed = platformTickCount() - startTick_;
@@ -132,21 +153,45 @@ void Session::checkClock() {
 }
 
 void Session::reportTimeout() {
-    if (options_.command != Command::Capture) {
-        say("timed out: no scanner was plugged within " + seconds(options_.timeoutSeconds));
-        emit(JsonObject("timed out").field("seconds", options_.timeoutSeconds).null("touches"));
-        outcome_ = Outcome::TimedOut;
+    const JsonObject timedOut = JsonObject("timed out").field("seconds", options_.timeoutSeconds);
+    if (!capturesTouches(options_.command)) {
+        end(Outcome::TimedOut, "timed out: no scanner was plugged within " + seconds(options_.timeoutSeconds),
+            JsonObject(timedOut).null("touches"));
+    } else if (enrolment_) {
+        const EnrolmentPlan& plan = enrolment_->plan();
+        const unsigned wanted = static_cast<unsigned>(plan.fingers.size() * plan.printsPerFinger);
+        end(Outcome::TimedOut,
+            "timed out with " + std::to_string(enrolled_.size()) + " of " + count(wanted, "print", "prints") +
+                " taken; no transaction written",
+            JsonObject(timedOut).field("prints", static_cast<unsigned>(enrolled_.size())).field("printsWanted", wanted)
+                .field("images", imagesSaved_));
     } else if (options_.touches > 0) {
-        say("timed out with " + std::to_string(touches_) + " of " +
-            count(static_cast<unsigned>(options_.touches), "touch", "touches") + " captured");
-        emit(JsonObject("timed out").field("seconds", options_.timeoutSeconds).field("touches", touches_)
-                 .field("touchesWanted", options_.touches).field("images", imagesSaved_));
-        outcome_ = Outcome::TimedOut;
+        end(Outcome::TimedOut,
+            "timed out with " + std::to_string(touches_) + " of " +
+                count(static_cast<unsigned>(options_.touches), "touch", "touches") + " captured",
+            JsonObject(timedOut).field("touches", touches_).field("touchesWanted", options_.touches)
+                .field("images", imagesSaved_));
     } else {
-        say("time is up: " + count(touches_, "touch", "touches") + " captured");
-        emit(summaryJson());
-        outcome_ = Outcome::Done;
+        end(Outcome::Done, "time is up: " + count(touches_, "touch", "touches") + " captured", summaryJson());
     }
+}
+
+void Session::end(Outcome outcome, const std::string& text, const JsonObject& object) {
+    say(text);
+    emit(object);
+    outcome_ = outcome;
+    endText_ = text;
+}
+
+void Session::ask(const ToolEvent& event, const std::string& text) {
+    prompt(event, text);
+    if (observer_) observer_->instruction(text);
+}
+
+void Session::waitForScanner() {
+    say("waiting for a scanner");
+    emit(JsonObject("waiting"));
+    if (observer_) observer_->instruction("waiting for a scanner");
 }
 
 void Session::handle(const ToolEvent& event) {
@@ -161,14 +206,23 @@ void Session::handle(const ToolEvent& event) {
     report_.addTimelineLine(line);
     switch (event.event) {
     case CAP_EVENT_SENSOR_PLUGGED:
+        if (observer_)
+            observer_->scannerPlugged(printable(event.sensorId), printable(modelOf(event.plugged.version)),
+                                      printable(event.plugged.serialNumber));
         pluggedEvent(event);
         break;
     case CAP_EVENT_SENSOR_UNPLUGGED:
-        say("waiting for a scanner");
-        emit(JsonObject("waiting"));
+        if (observer_) observer_->scannerUnplugged();
+        waitForScanner();
+        break;
+    case CAP_EVENT_FINGER_PLACED:
+        if (observer_) observer_->fingerPlaced();
         break;
     case CAP_EVENT_FINGER_REMOVED:
-        if (!touchesReached()) prompt(event, "place a finger on " + printable(event.sensorId));
+        if (observer_) observer_->fingerRemoved();
+        if (enrolment_) enrolment_->fingerLifted();
+        if (touchesReached()) break;
+        ask(event, enrolment_ ? enrolment_->request() : "place a finger on " + printable(event.sensorId));
         break;
     default:
         break;
@@ -204,7 +258,7 @@ void Session::pluggedEvent(const ToolEvent& event) {
         else if (plugged.captureResult != CAP_OK)
             fail("startCapture on " + id + " answered " + describeResult(plugged.captureResult));
         else
-            prompt(event, "place a finger on " + id);
+            ask(event, enrolment_ ? enrolment_->request() : "place a finger on " + id);
         break;
     }
 }
@@ -241,77 +295,157 @@ void Session::imageEvent(const ToolEvent& event) {
         emit(imageJson(event, imagesSaved_ + 1, false, nullptr, {}).field("reason", "no usable image of that size"));
         return;
     }
-    bool allZero = isAllZero(image.pixels);
+    SessionImage seen;
+    seen.fakeFinger = isAllZero(image.pixels);
     GreyImage grey{image.width, image.height, image.xResolution, image.yResolution, image.pixels};
-    ImageQuality quality = judgeImage(grey, allZero, options_.minQuality);
+    seen.image = &grey;
+    seen.quality = judgeImage(grey, seen.fakeFinger, options_.minQuality);
+    seen.prompt = seen.quality.prompt.text;
+    // A fake finger lying on gives an image every pass; a longer gap means
+    // it was lifted in between.
+    const bool fakeLifted = lastImageFake_ && event.tick - lastFakeTick_ > kFakeTouchGapMs;
+    seen.newTouch = !seen.fakeFinger || !inFakeTouch_ || fakeLifted;
+    if (enrolment_ && fakeLifted) enrolment_->fingerLifted();
+    inFakeTouch_ = seen.fakeFinger;
+    lastImageFake_ = seen.fakeFinger;
+    if (seen.fakeFinger) lastFakeTick_ = event.tick;
+
     std::string saved;
-    std::vector<std::string> names, paths;
+    std::vector<std::string> paths;
+    if (!saveImage(event, grey, seen.quality.assessment.score, seen.files, paths, saved)) return;
+    seen.number = ++imagesSaved_;
+    const std::string line =
+        formatImage(event, imagesSaved_, seen.fakeFinger, seen.quality.assessment.score, " saved " + saved);
+    say(line);
+    emit(imageJson(event, imagesSaved_, seen.fakeFinger, &seen.quality, paths));
+    report_.addTimelineLine(line);
+    if (seen.fakeFinger) seen.marks.push_back("fake finger");
+    if (seen.quality.poor) seen.marks.push_back("poor");
+    if (enrolment_)
+        enrolImage(event, grey, seen);
+    else
+        captureImage(event, seen);
+    ReportImage entry = reportEntry(event, imagesSaved_, seen.fakeFinger, seen.quality, seen.files);
+    if (seen.newTouch) ++reportTouches_;
+    entry.touch = reportTouches_;
+    report_.addImage(entry, grey);
+    if (observer_) observer_->imageDelivered(seen);
+    reportAppendFailure();
+    if (enrolment_ && enrolment_->done() && outcome_ == Outcome::Running) finishEnrolment(event);
+    if (!enrolment_ && touchesReached())
+        end(Outcome::Done,
+            "captured " + count(touches_, "touch", "touches") + " (" + count(imagesSaved_, "image", "images") +
+                ") in " + options_.outputDirectory,
+            summaryJson());
+}
+
+bool Session::saveImage(const ToolEvent& event, const GreyImage& grey, int quality, std::vector<std::string>& names,
+                        std::vector<std::string>& paths, std::string& saved) {
     for (ImageFormat format : options_.formats) {
         const std::string name = imageFileName(event.sensorId, imagesSaved_ + 1, event.wallTime, format);
         const std::string path = (std::filesystem::u8path(options_.outputDirectory) / name).u8string();
         // The file's own name, extension aside, is unique to the capture.
         ImageFileSettings settings =
             imageFileSettings(options_, event.wallTime, name.substr(0, name.size() - formatExtension(format).size()));
-        settings.finger.quality = quality.assessment.score;
+        settings.finger.quality = quality;
+        if (enrolment_ && !enrolment_->done()) settings.finger.fingerPosition = enrolment_->currentFinger();
         std::string error;
         if (!writeImageFile(path, format, grey, settings, error)) {
             fail("image not saved: " + error);
-            return;
+            return false;
         }
         saved += (saved.empty() ? "" : ", ") + path;
         paths.push_back(path);
         names.push_back(name);
     }
-    ++imagesSaved_;
-    const std::string line = formatImage(event, imagesSaved_, allZero, quality.assessment.score, " saved " + saved);
-    say(line);
-    emit(imageJson(event, imagesSaved_, allZero, &quality, paths));
-    report_.addTimelineLine(line);
-    ReportImage entry = reportEntry(event, imagesSaved_, allZero, quality, names);
-    entry.touch = touchOf(event, allZero);
-    report_.addImage(entry, grey);
-    if (quality.tooPoor) {
+    return true;
+}
+
+void Session::captureImage(const ToolEvent& event, SessionImage& seen) {
+    if (seen.quality.tooPoor) {
+        seen.marks.push_back("made again");
         const std::string poor = timestamp(event.tick) + " " + printable(event.sensorId) + " image " +
-                                 std::to_string(imagesSaved_) + " " + tooPoorText(quality, options_.minQuality);
+                                 std::to_string(imagesSaved_) + " " + tooPoorText(seen.quality, options_.minQuality);
         say(poor);
-        emit(eventObject("too poor", event).field("image", imagesSaved_).field("quality", quality.assessment.score)
-                 .field("minQuality", options_.minQuality).field("shortfall", qualityShortfall(quality.assessment)));
+        emit(eventObject("too poor", event).field("image", imagesSaved_).field("quality", seen.quality.assessment.score)
+                 .field("minQuality", options_.minQuality).field("shortfall", qualityShortfall(seen.quality.assessment)));
         report_.addTimelineLine(poor);
-    } else {
-        if (quality.prompt.kind != PromptKind::None) {
-            const std::string prompt = formatPrompt(event, imagesSaved_, quality.prompt.text);
-            say(prompt);
-            report_.addTimelineLine(prompt);
-        }
-        countTouch(event, allZero);
-    }
-    reportAppendFailure();
-    if (touchesReached()) {
-        say("captured " + count(touches_, "touch", "touches") + " (" + count(imagesSaved_, "image", "images") + ") in " +
-            options_.outputDirectory);
-        emit(summaryJson());
-        outcome_ = Outcome::Done;
-    }
-}
-
-unsigned Session::touchOf(const ToolEvent& event, bool allZero) {
-    const bool continues = allZero && inFakeTouch_ && event.tick - lastFakeTick_ <= kFakeTouchGapMs;
-    if (!continues) ++reportTouches_;
-    return reportTouches_;
-}
-
-void Session::countTouch(const ToolEvent& event, bool allZero) {
-    if (!allZero) {
-        inFakeTouch_ = false;
-        ++touches_;
+        if (observer_) observer_->instruction("touch again" + (seen.prompt.empty() ? "" : ": " + seen.prompt));
         return;
     }
-    if (!inFakeTouch_ || event.tick - lastFakeTick_ > kFakeTouchGapMs) ++touches_;
-    inFakeTouch_ = true;
-    lastFakeTick_ = event.tick;
+    if (seen.quality.prompt.kind != PromptKind::None) {
+        const std::string line = formatPrompt(event, imagesSaved_, seen.prompt);
+        say(line);
+        emit(eventObject("print prompt", event).field("image", imagesSaved_).field("text", seen.prompt));
+        report_.addTimelineLine(line);
+    }
+    if (seen.newTouch) ++touches_;
+}
+
+void Session::enrolImage(const ToolEvent& event, const GreyImage& grey, SessionImage& seen) {
+    // A fake finger still lying on was judged at its first image.
+    if (!seen.newTouch) return;
+    const int finger = enrolment_->currentFinger();
+    const int quality = seen.quality.assessment.score;
+    const Enrolment::Judgement judgement = enrolment_->judge(seen.fakeFinger, quality, seen.prompt);
+    if (judgement.verdict == Enrolment::Verdict::Taken) {
+        enrolled_.push_back(AnsiNistFingerImage{grey, FingerDescription{finger, quality}});
+        seen.marks.push_back(fingerName(finger) + " " + std::to_string(judgement.printOfFinger) + " of " +
+                             std::to_string(enrolment_->plan().printsPerFinger));
+    } else if (judgement.verdict != Enrolment::Verdict::Over) {
+        seen.marks.push_back("turned away");
+    }
+    const std::string line = timestamp(event.tick) + " " + printable(event.sensorId) + " image " +
+                             std::to_string(imagesSaved_) + " " + judgement.text;
+    say(line);
+    emit(enrolmentJson(event, judgement));
+    report_.addTimelineLine(line);
+    if (observer_) observer_->instruction(judgement.text);
+    tellEnrolmentProgress();
+}
+
+void Session::tellEnrolmentProgress() {
+    if (!observer_) return;
+    const EnrolmentPlan& plan = enrolment_->plan();
+    EnrolmentProgress progress;
+    progress.done = enrolment_->done();
+    progress.fingerCount = static_cast<int>(plan.fingers.size());
+    progress.wanted = plan.printsPerFinger;
+    progress.fingerNumber = progress.done ? progress.fingerCount : enrolment_->fingerNumber();
+    progress.finger = progress.done ? std::string() : fingerName(enrolment_->currentFinger());
+    progress.taken = progress.done ? plan.printsPerFinger : enrolment_->takenOfFinger();
+    observer_->enrolmentProgress(progress);
+}
+
+void Session::finishEnrolment(const ToolEvent& event) {
+    const std::string stem = "enrolment-" + imageFileName(event.sensorId, imagesSaved_, event.wallTime, ImageFormat::Png);
+    const std::string name = stem.substr(0, stem.size() - formatExtension(ImageFormat::Png).size()) +
+                             formatExtension(ImageFormat::AnsiNist);
+    const std::string path = (std::filesystem::u8path(options_.outputDirectory) / name).u8string();
+    const ImageFileSettings settings = imageFileSettings(options_, event.wallTime, name.substr(0, name.size() - 4));
+    AnsiNistOptions transaction;
+    transaction.coding = settings.an2kImage;
+    transaction.wsqBitsPerPixel = settings.wsqBitRate;
+    transaction.date = settings.date;
+    transaction.controlNumber = settings.controlNumber;
+    std::vector<unsigned char> file;
+    std::string error;
+    if (!encodeAnsiNistTransaction(enrolled_, transaction, file, error) || !writeWholeFile(path, file, error)) {
+        fail("the enrolment's transaction was not saved: " + error);
+        return;
+    }
+    const EnrolmentPlan& plan = enrolment_->plan();
+    end(Outcome::Done,
+        "enrolment done: " + count(static_cast<unsigned>(plan.fingers.size()), "finger", "fingers") + ", " +
+            count(static_cast<unsigned>(enrolled_.size()), "print", "prints") + ", all in one transaction saved as " +
+            path,
+        JsonObject("enrolment done").field("fingers", static_cast<unsigned>(plan.fingers.size()))
+            .field("prints", static_cast<unsigned>(enrolled_.size())).field("transaction", path)
+            .field("images", imagesSaved_).field("folder", options_.outputDirectory));
 }
 
 bool Session::touchesReached() const {
+    if (enrolment_) return enrolment_->done();
     return options_.touches > 0 && touches_ >= static_cast<unsigned>(options_.touches);
 }
 
@@ -322,7 +456,7 @@ void Session::reportAppendFailure() {
 }
 
 void Session::finishReport() {
-    if (options_.command != Command::Capture) return;
+    if (!capturesTouches(options_.command)) return;
     static const char* const kEnded[] = {"still running", "done", "failed", "timed out", "interrupted"};
     std::string error;
     if (!report_.finish(std::chrono::system_clock::now(), kEnded[static_cast<int>(outcome_)], error) &&
@@ -334,6 +468,7 @@ int Session::finalizePlugin() {
     int32_t result = capture_->finalize();
     setCallbackContext(nullptr);
     finishReport();
+    if (observer_) observer_->sessionEnded(endText_.empty() ? std::string("the session is over") : endText_);
     if (result != CAP_OK) {
         tellError("finalize answered " + describeResult(result));
         return kExitError;
@@ -360,6 +495,7 @@ void Session::tellError(const std::string& message) const {
 void Session::fail(const std::string& message) {
     tellError(message);
     outcome_ = Outcome::Failed;
+    endText_ = "stopped: " + message;
 }
 
 void Session::say(const std::string& line) const {
@@ -377,4 +513,14 @@ void Session::prompt(const ToolEvent& event, const std::string& text) const {
 
 JsonObject Session::summaryJson() const {
     return JsonObject("summary").field("touches", touches_).field("images", imagesSaved_).field("folder", options_.outputDirectory);
+}
+
+JsonObject Session::enrolmentJson(const ToolEvent& event, const Enrolment::Judgement& judgement) const {
+    static const char* const kVerdicts[] = {"taken", "fake finger", "too poor", "not lifted", "over"};
+    JsonObject object = eventObject("enrolment", event);
+    object.field("image", imagesSaved_).field("verdict", kVerdicts[static_cast<int>(judgement.verdict)])
+        .field("finger", judgement.finger).field("fingerName", fingerName(judgement.finger)).field("text", judgement.text);
+    if (judgement.verdict == Enrolment::Verdict::Taken)
+        object.field("print", judgement.printOfFinger).field("printsWanted", enrolment_->plan().printsPerFinger);
+    return object;
 }

@@ -5,21 +5,37 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "tools/files/CaptureReport.h"
 #include "tools/capture/Callbacks.h"
 #include "tools/cli/CommandLine.h"
+#include "tools/capture/Enrolment.h"
 #include "tools/cli/ExitStatus.h"
 #include "tools/cli/JsonLines.h"
 #include "tools/capture/EventQueue.h"
+#include "tools/capture/SessionObserver.h"
+#include "imaging/records/AnsiNistTransaction.h"
 #include "ZoCapture.h"
+
+// What a capture session may do besides counting touches.
+struct SessionExtras {
+    // Told of everything the person at the scanner should see (the live page).
+    SessionObserver* observer = nullptr;
+    // Set: the session is this enrolment, and ends when it is done, rather
+    // than after a number of touches; the prints taken are also written as
+    // one ANSI/NIST-ITL transaction.
+    std::optional<EnrolmentPlan> enrolment;
+};
 
 class Session {
 public:
     // startUpProblem, asked once initialize has succeeded, names a reason not
     // to wait for a scanner at all (empty: none).
-    Session(const Options& options, ZoCaptureBase* capture, std::function<std::string()> startUpProblem);
+    Session(const Options& options, ZoCaptureBase* capture, std::function<std::string()> startUpProblem,
+            SessionExtras extras = SessionExtras());
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
@@ -37,10 +53,19 @@ private:
     void pluggedEvent(const ToolEvent& event);
     void listInformation(const ToolEvent& event);
     void imageEvent(const ToolEvent& event);
-    // The report's number of the touch an image belongs to: a fake finger's
-    // images come at every pass while it lies on the glass.
-    unsigned touchOf(const ToolEvent& event, bool allZero);
-    void countTouch(const ToolEvent& event, bool allZero);
+    // The image in each format: the files' names and paths, and the paths as
+    // one line.
+    bool saveImage(const ToolEvent& event, const GreyImage& grey, int quality, std::vector<std::string>& names,
+                   std::vector<std::string>& paths, std::string& saved);
+    void captureImage(const ToolEvent& event, SessionImage& seen);
+    void enrolImage(const ToolEvent& event, const GreyImage& grey, SessionImage& seen);
+    void finishEnrolment(const ToolEvent& event);
+    void tellEnrolmentProgress();
+    // Says what the person is asked to do now, to the terminal and the page.
+    void ask(const ToolEvent& event, const std::string& text);
+    void waitForScanner();
+    // The session is over: the line, its object, and the outcome.
+    void end(Outcome outcome, const std::string& text, const JsonObject& object);
     // The page grows as the session goes; it is told how the session ended.
     void reportAppendFailure();
     void finishReport();
@@ -57,6 +82,7 @@ private:
     // What the person at the scanner is asked to do.
     void prompt(const ToolEvent& event, const std::string& text) const;
     JsonObject summaryJson() const;
+    JsonObject enrolmentJson(const ToolEvent& event, const Enrolment::Judgement& judgement) const;
 
     const Options& options_;
     JsonLines json_;
@@ -73,6 +99,12 @@ private:
     unsigned reportTouches_ = 0;
     bool reportFailureShown_ = false;
     uint32_t lastFakeTick_ = 0;
+    bool lastImageFake_ = false;
+    SessionObserver* observer_ = nullptr;
+    std::optional<Enrolment> enrolment_;
+    std::vector<AnsiNistFingerImage> enrolled_;
+    // How the session ended, for the page.
+    std::string endText_;
 };
 
 #endif

@@ -21,7 +21,9 @@ enum class Command {
     Convert,          // convert an image file to another format, loading nothing
     TraceToScenario,  // a trace log's session as an emulator scenario
     TraceSummary,     // what a trace log says, for a person
-    Replay            // a trace log's session played under the plug-in
+    Replay,           // a trace log's session played under the plug-in
+    Live,             // capture (or enrol) with a page the person at the scanner sees
+    Enroll            // N accepted prints of each finger in turn, one transaction of all
 };
 
 enum class ImageFormat {
@@ -81,6 +83,14 @@ struct Options {
     int session = 0;
     bool help = false;
     bool version = false;
+    // live: the port of the page on 127.0.0.1, 0 for any free one; whether
+    // the session is an enrolment.
+    int port = 0;
+    bool enrol = false;
+    // enroll, live --enroll: the finger codes in the order asked for, and
+    // the accepted prints to take of each.
+    std::vector<int> fingers;
+    int printsPerFinger = 0;
     // Standard output as JSON Lines (tools/cli/JsonLines.h) instead of text.
     bool json = false;
     // capture: start a capture at each plug (a replay of a host that ran

@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "text/Integer.h"
+#include "tools/capture/FingerNames.h"
 #include "tools/capture/ParameterCheck.h"
 
 #if !defined(ZOCAP_PLUGIN_FILE_NAME)
@@ -20,10 +21,11 @@ namespace {
 
 // The commands that initialize the plug-in and wait for a scanner, those
 // that load it, and those that save images as a capture does.
+constexpr CommandSet kEnrollingCommands = commandBit(Command::Live) | commandBit(Command::Enroll);
 constexpr CommandSet kSessionCommands = commandBit(Command::Capture) | commandBit(Command::Wait) |
-                                        commandBit(Command::Info) | commandBit(Command::Replay);
+                                        commandBit(Command::Info) | commandBit(Command::Replay) | kEnrollingCommands;
 constexpr CommandSet kPluginCommands = kSessionCommands | commandBit(Command::Sensors);
-constexpr CommandSet kCapturingCommands = commandBit(Command::Capture) | commandBit(Command::Replay);
+constexpr CommandSet kCapturingCommands = commandBit(Command::Capture) | commandBit(Command::Replay) | kEnrollingCommands;
 constexpr CommandSet kImageWritingCommands = kCapturingCommands | commandBit(Command::Convert);
 constexpr CommandSet kSessionChoosingCommands = commandBit(Command::TraceToScenario) | commandBit(Command::Replay);
 constexpr CommandSet kEveryCommand = ~CommandSet(0);
@@ -176,8 +178,39 @@ std::string readSession(const std::string& value, Options& options) {
     return "";
 }
 
+std::string readPort(const std::string& value, Options& options) {
+    return readCount(value, 65535, options.port) ? "" : "--port needs a port number from 0 to 65535" + insteadOf(value);
+}
+
+std::string readFingers(const std::string& value, Options& options) {
+    std::string problem;
+    return readFingerList(value, options.fingers, problem) ? "" : "--fingers: " + problem;
+}
+
+std::string readPrints(const std::string& value, Options& options) {
+    long long prints = 0;
+    if (!readInteger(value, 1, 100, prints)) return "--prints needs a whole number from 1 to 100" + insteadOf(value);
+    options.printsPerFinger = static_cast<int>(prints);
+    return "";
+}
+
 std::string noOperands(const std::vector<std::string>& operands, Options&) {
     return operands.empty() ? "" : "unexpected argument '" + operands.front() + "'";
+}
+
+// An enrolment names its fingers and its prints; a live capture takes
+// neither.
+std::string enrolmentNamed(const std::vector<std::string>& operands, Options& options) {
+    std::string problem = noOperands(operands, options);
+    if (!problem.empty()) return problem;
+    const bool enrols = options.command == Command::Enroll || options.enrol;
+    const std::string name = options.command == Command::Enroll ? "enroll" : "live --enroll";
+    if (!enrols && (options.wasGiven("--fingers") || options.wasGiven("--prints")))
+        return "live takes --fingers and --prints with --enroll only";
+    if (enrols && !options.wasGiven("--fingers")) return name + " needs --fingers, e.g. --fingers right-index,left-index";
+    if (enrols && !options.wasGiven("--prints")) return name + " needs --prints, the accepted prints of each finger";
+    if (enrols && options.wasGiven("--touches")) return name + " ends when every print is taken, not after --touches";
+    return "";
 }
 
 std::string inputAndOutput(const std::vector<std::string>& operands, Options& options) {
@@ -219,6 +252,15 @@ const std::vector<CommandRow> kCommands = {
      "convert and play it at once: the plug-in against the emulator (--scanner-lib names it), the timeline printed "
      "as capture prints it; the scenario is kept in the --out folder; recorded frames, when the log has them, stand "
      "in for synthetic prints"},
+    {Command::Live, "live", "", enrolmentNamed,
+     "capture as capture does, and show the person at the scanner a page: the scanner, each image as it comes with "
+     "its quality and what to do, and the prints taken; served on 127.0.0.1 only, at an address with a random key "
+     "that the tool prints (open it in any browser on this machine); with --enroll, an enrolment on the page"},
+    {Command::Enroll, "enroll", "", enrolmentNamed,
+     "ask for each finger of --fingers in turn by name and take --prints accepted prints of each, a finger lifted "
+     "between prints, turning fake fingers and prints below --min-quality away with what to do; saves every image "
+     "as capture does and one ANSI/NIST-ITL transaction (enrolment-....an2) of every finger with its position and "
+     "quality"},
     {Command::TraceSummary, "trace-summary", "LOG", oneLog,
      "sessions, scanners, captures, touches, fake fingers and every failure by entry point and error, for reading a "
      "long log"},
@@ -234,8 +276,9 @@ const std::vector<OptionRow> kOptions = {
     {"--params", nullptr, "STRING", kSessionCommands, readParameters,
      "parameter string applied to each scanner before the capture, e.g. LFD=1&LFD_LEVEL=3; checked first by the "
      "plug-in's rules"},
-    {"--touches", nullptr, "N", kCapturingCommands, readTouches,
-     "stop after N touches; a fake finger counts as one; 0 means until the timeout or Ctrl-C (default 1; replay: 0)"},
+    {"--touches", nullptr, "N", kCapturingCommands & ~commandBit(Command::Enroll), readTouches,
+     "stop after N touches; a fake finger counts as one; 0 means until the timeout or Ctrl-C (default 1; replay "
+     "and live: 0)"},
     {"--timeout", nullptr, "SECONDS", kSessionCommands, readTimeout,
      "give up after this long; 0 means never (default 0; replay: as long as the traced session)"},
     {"--out", nullptr, "DIR", kCapturingCommands, readOutputFolder,
@@ -251,7 +294,7 @@ const std::vector<OptionRow> kOptions = {
      "one image per record; wsq: a WSQ-compressed image (.wsq); an2k: an ANSI/NIST-ITL 1-2011 transaction with one "
      "Type-14 image (.an2); a list such as png,wsq,an2k saves each image in each",
      "png iso wsq an2k"},
-    {"--finger", nullptr, "N", kImageWritingCommands, readFinger,
+    {"--finger", nullptr, "N", kImageWritingCommands & ~commandBit(Command::Enroll), readFinger,
      "the finger position the records state: 0 unknown (default; convert: the input's), 1-5 right thumb to little, "
      "6-10 left"},
     {"--iso-image", nullptr, "KIND", kImageWritingCommands, readIsoImage,
@@ -276,6 +319,16 @@ const std::vector<OptionRow> kOptions = {
      [](const std::string& value, Options& options) { return readIdentifier("--tcn", value, options.controlNumber); },
      "ANSI/NIST-ITL transaction control number (1.009; default: the output file's name, letters, digits, '-', '_' "
      "and '.' kept, any other character as '_')"},
+    {"--port", nullptr, "PORT", commandBit(Command::Live), readPort,
+     "the port the page is served on, on 127.0.0.1 only (default: any free port)"},
+    {"--enroll", nullptr, nullptr, commandBit(Command::Live),
+     [](const std::string&, Options& options) { options.enrol = true; return std::string(); },
+     "run an enrolment (--fingers, --prints, as enroll does) instead of a count of touches, shown on the page"},
+    {"--fingers", nullptr, "LIST", kEnrollingCommands, readFingers,
+     "the fingers to enrol, in order: right-thumb, right-index, right-middle, right-ring, right-little, the same "
+     "for left, or their codes 1 to 10, e.g. right-index,left-index"},
+    {"--prints", nullptr, "N", kEnrollingCommands, readPrints,
+     "accepted prints to take of each finger, 1 to 100"},
     {"--process", nullptr, "PID", kSessionChoosingCommands, readProcess,
      "the traced process whose session to take (default: the one that made the most calls)"},
     {"--session", nullptr, "N", kSessionChoosingCommands, readSession,
