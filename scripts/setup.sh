@@ -37,6 +37,8 @@ test    openssl                      makes a throwaway signing authority for the
 test    diffoscope-minimal           shows where two release builds differ
 test    unzip                        lets diffoscope look into the Windows archive
 test    chromium                     the headless browser the test of the capture report opens it in
+test    libfprint-2-dev              the real minutiae matcher the synthetic fingers are tested against
+test    libglib2.0-dev               drives libfprint's virtual image device from the matcher test
 '
 
 command=${1:-test}

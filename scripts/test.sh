@@ -32,7 +32,7 @@ section "Linux build and tests"
 cmake -S . -B build/linux -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZOCAP_BUILD_BENCH=ON > /dev/null
 cmake --build build/linux -j "$jobs"
 run_stage scripts/check-test-areas.sh build/linux binding boundary emulator engine example imaging info install platform quality \
-  reliability tool trace tracer
+  reliability tool trace tracer matcher
 # The plain build watches the resident size over as long a soak as the
 # sanitizer build watches leaks.
 ZOCAP_SOAK_SECONDS=${ZOCAP_SOAK_SECONDS:-60} ctest --test-dir build/linux --output-on-failure --no-tests=error -j "$jobs" --timeout 300
