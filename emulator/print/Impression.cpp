@@ -111,7 +111,7 @@ ImpressionPose drawImpressionPose(uint64_t identity, uint64_t impression) {
     pose.dragX = drag * exact::cos(dragAngle);
     pose.dragY = drag * exact::sin(dragAngle);
     pose.twist = random.uniform(-0.03, 0.03);
-    pose.pressure = random.uniform(0.8, 1.0);
+    pose.pressure = random.uniform(0.86, 1.0);
     pose.moisture = random.uniform(-0.5, 0.5);
     pose.grainSeed = random.next();
     // Fingers differ in width and length; each press flattens them a little
@@ -137,7 +137,7 @@ void renderImpression(unsigned char* out, int32_t width, int32_t height, size_t 
             nodes[static_cast<size_t>(i)] =
                 mapPoint(pose, contact, cosR, sinR, i * kGrid - width / 2.0, gridRow * kGrid - height / 2.0);
     };
-    const int depth = static_cast<int>(std::lround(152 * pose.pressure));
+    const int depth = static_cast<int>(std::lround(164 * pose.pressure));
     // Wet skin spreads the ridges into the valleys, dry skin narrows them.
     const int spread = static_cast<int>(std::lround(pose.moisture * 160));
     mapRow(0, upper);
@@ -164,7 +164,7 @@ void renderImpression(unsigned char* out, int32_t width, int32_t height, size_t 
                 int value = kBackgroundGrey;
                 if (inside > 0) {
                     int ridge = sampleRidge(finger, blend(&GridNode::column), blend(&GridNode::row));
-                    int dark = std::min(1024, std::max(0, 512 + ridge * 7 / 8 + spread));
+                    int dark = std::min(1024, std::max(0, 512 + ridge * 3 / 4 + spread));
                     value -= static_cast<int>(static_cast<int64_t>(depth) * dark * inside >> 22);
                     noise += noise * inside / (2 * kMaskOne);
                 }

@@ -300,7 +300,7 @@ SyntheticFinger drawSyntheticFinger(uint64_t identity, PatternClass patternClass
                 static_cast<int32_t>(h % 1025) - 512;
         }
     for (int pass = 0; pass < kPasses; ++pass) {
-        filterPass(a, b, kernel, true);
+        filterPass(a, b, kernel, pass + 1 < kPasses);
         std::swap(a, b);
     }
     finger.ridge.resize(nodes);
