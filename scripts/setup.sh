@@ -39,6 +39,8 @@ test    unzip                        lets diffoscope look into the Windows archi
 test    chromium                     the headless browser the test of the capture report opens it in
 test    libfprint-2-dev              the real minutiae matcher the synthetic fingers are tested against
 test    libglib2.0-dev               drives libfprint's virtual image device from the matcher test
+test    groff-base                   checks the manual page zocap.1 for warnings
+test    man-db                       checks that man reads the manual page without a warning
 '
 
 command=${1:-test}

@@ -11,6 +11,9 @@
 // Takes the moment the printed times count from.
 void startToolClock();
 
+// The time of a tick since startToolClock, in seconds.
+double toolSeconds(uint32_t tick);
+
 // "[   1.234]": the time of a tick since startToolClock.
 std::string timestamp(uint32_t tick);
 

@@ -6,6 +6,7 @@
 #include <system_error>
 #include <utility>
 
+#include "tools/capture/EventJson.h"
 #include "tools/capture/EventPrinter.h"
 #include "tools/cli/Interrupt.h"
 #include "tools/files/ImageFiles.h"
@@ -22,8 +23,6 @@ namespace {
 // 250 ms) while it lies there; a longer gap means it was lifted in between.
 const uint32_t kFakeTouchGapMs = 750;
 const uint32_t kReportPeriodMs = 1000;
-
-void say(const std::string& line) { std::cout << line << std::endl; }
 
 std::string count(unsigned n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
@@ -45,6 +44,7 @@ std::string reportTitle(const Options& options) {
 
 Session::Session(const Options& options, ZoCaptureBase* capture, std::function<std::string()> startUpProblem)
     : options_(options),
+      json_(std::cout),
       capture_(capture),
       startUpProblem_(std::move(startUpProblem)),
       report_(options.outputDirectory, reportTitle(options),
@@ -65,6 +65,7 @@ int Session::run() {
         return finalizePlugin();
     }
     say("waiting for a scanner");
+    emit(JsonObject("waiting"));
     while (outcome_ == Outcome::Running) {
         ToolEvent event;
         if (queue_.pop(event, std::chrono::milliseconds(100))) handle(event);
@@ -78,8 +79,7 @@ bool Session::prepareOutputDirectory() {
     std::error_code error;
     std::filesystem::create_directories(platformFileSystemPath(options_.outputDirectory), error);
     if (error) {
-        std::cerr << "zocap: cannot create the directory '" << options_.outputDirectory << "': " << error.message()
-                  << std::endl;
+        tellError("cannot create the directory '" + options_.outputDirectory + "': " + error.message());
         return false;
     }
     return true;
@@ -94,11 +94,10 @@ bool Session::initializePlugin() {
     if (result == CAP_ERR_LIBRARY) {
         // The plug-in gives no reason; the system gives one for the same load.
         std::string reason = scannerLibraryLoadFailure();
-        std::cerr << "zocap: the plug-in could not load the scanner library ftrScanAPI.dll ("
-                  << resultName(result) << ")" << (reason.empty() ? "" : ": " + reason)
-                  << "; give its path with --scanner-lib" << std::endl;
+        tellError(std::string("the plug-in could not load the scanner library ftrScanAPI.dll (") + resultName(result) +
+                  ")" + (reason.empty() ? "" : ": " + reason) + "; give its path with --scanner-lib");
     } else {
-        std::cerr << "zocap: initialize answered " << describeResult(result) << std::endl;
+        tellError("initialize answered " + describeResult(result));
     }
     return false;
 }
@@ -106,6 +105,7 @@ bool Session::initializePlugin() {
 void Session::checkClock() {
     if (interruptRequested()) {
         say("interrupted: finalizing the plug-in");
+        emit(JsonObject("interrupted"));
         outcome_ = Outcome::Interrupted;
         return;
     }
@@ -117,13 +117,17 @@ void Session::checkClock() {
 void Session::reportTimeout() {
     if (options_.command != Command::Capture) {
         say("timed out: no scanner was plugged within " + seconds(options_.timeoutSeconds));
+        emit(JsonObject("timed out").field("seconds", options_.timeoutSeconds).null("touches"));
         outcome_ = Outcome::TimedOut;
     } else if (options_.touches > 0) {
         say("timed out with " + std::to_string(touches_) + " of " +
             count(static_cast<unsigned>(options_.touches), "touch", "touches") + " captured");
+        emit(JsonObject("timed out").field("seconds", options_.timeoutSeconds).field("touches", touches_)
+                 .field("touchesWanted", options_.touches).field("images", imagesSaved_));
         outcome_ = Outcome::TimedOut;
     } else {
         say("time is up: " + count(touches_, "touch", "touches") + " captured");
+        emit(summaryJson());
         outcome_ = Outcome::Done;
     }
 }
@@ -136,6 +140,7 @@ void Session::handle(const ToolEvent& event) {
     inFakeTouch_ = false;
     const std::string line = formatStatus(event);
     say(line);
+    emit(statusJson(event));
     report_.addTimelineLine(line);
     switch (event.event) {
     case CAP_EVENT_SENSOR_PLUGGED:
@@ -143,9 +148,10 @@ void Session::handle(const ToolEvent& event) {
         break;
     case CAP_EVENT_SENSOR_UNPLUGGED:
         say("waiting for a scanner");
+        emit(JsonObject("waiting"));
         break;
     case CAP_EVENT_FINGER_REMOVED:
-        if (!touchesReached()) say("place a finger on " + printable(event.sensorId));
+        if (!touchesReached()) prompt(event, "place a finger on " + printable(event.sensorId));
         break;
     default:
         break;
@@ -163,10 +169,12 @@ void Session::pluggedEvent(const ToolEvent& event) {
             return;
         }
         say("parameters applied to " + id + ": " + printable(options_.parameters));
+        emit(eventObject("parameters", event).field("parameters", options_.parameters));
     }
     switch (options_.command) {
     case Command::Wait:
         say("scanner " + id + " is ready");
+        emit(eventObject("ready", event));
         outcome_ = Outcome::Done;
         break;
     case Command::Info:
@@ -175,11 +183,11 @@ void Session::pluggedEvent(const ToolEvent& event) {
         break;
     default:
         if (!options_.startsCaptures)
-            say("no capture started on " + id + ", as the traced host started none");
+            prompt(event, "no capture started on " + id + ", as the traced host started none");
         else if (plugged.captureResult != CAP_OK)
             fail("startCapture on " + id + " answered " + describeResult(plugged.captureResult));
         else
-            say("place a finger on " + id);
+            prompt(event, "place a finger on " + id);
         break;
     }
 }
@@ -191,7 +199,7 @@ void Session::listInformation(const ToolEvent& event) {
     char* captureInfoAddress = captureInfo;
     int32_t captureInfoResult = capture_->getCaptureInfo(event.sensorId.c_str(), &captureInfoAddress);
     captureInfo[sizeof captureInfo - 1] = '\0';
-    auto entry = [](const char* name, int32_t result, const std::string& text) {
+    auto entry = [this](const char* name, int32_t result, const std::string& text) {
         say(std::string("  ") + name + (result == CAP_OK ? printable(text) : std::string("unavailable: ") +
                                                                                  describeResult(result)));
     };
@@ -201,19 +209,26 @@ void Session::listInformation(const ToolEvent& event) {
     entry("serial number  ", plugged.serialResult, plugged.serialNumber);
     entry("version        ", plugged.versionResult, plugged.version);
     entry("capture info   ", captureInfoResult, captureInfo[0] ? std::string(captureInfo) : "(empty)");
+    emit(eventObject("information", event)
+             .field("idPrefix", answerJson(CAP_OK, prefix ? std::string(prefix, 4) : std::string()))
+             .field("sensorId", answerJson(CAP_OK, event.sensorId))
+             .field("serialNumber", answerJson(plugged.serialResult, plugged.serialNumber))
+             .field("version", answerJson(plugged.versionResult, plugged.version))
+             .field("captureInfo", answerJson(captureInfoResult, captureInfo)));
 }
 
 void Session::imageEvent(const ToolEvent& event) {
     const ImageDetails& image = event.image;
     if (image.pixels.empty()) {
         say(formatImage(event, imagesSaved_ + 1, false, -1, " not saved: no usable image of that size"));
+        emit(imageJson(event, imagesSaved_ + 1, false, nullptr, {}).field("reason", "no usable image of that size"));
         return;
     }
     bool allZero = isAllZero(image.pixels);
     GreyImage grey{image.width, image.height, image.xResolution, image.yResolution, image.pixels};
     ImageQuality quality = judgeImage(grey, allZero, options_.minQuality);
     std::string saved;
-    std::vector<std::string> names;
+    std::vector<std::string> names, paths;
     for (ImageFormat format : options_.formats) {
         const std::string name = imageFileName(event.sensorId, imagesSaved_ + 1, event.wallTime, format);
         const std::string path = (std::filesystem::u8path(options_.outputDirectory) / name).u8string();
@@ -227,17 +242,21 @@ void Session::imageEvent(const ToolEvent& event) {
             return;
         }
         saved += (saved.empty() ? "" : ", ") + path;
+        paths.push_back(path);
         names.push_back(name);
     }
     ++imagesSaved_;
     const std::string line = formatImage(event, imagesSaved_, allZero, quality.assessment.score, " saved " + saved);
     say(line);
+    emit(imageJson(event, imagesSaved_, allZero, &quality, paths));
     report_.addTimelineLine(line);
     report_.addImage(reportEntry(event, imagesSaved_, allZero, quality, names), grey);
     if (quality.tooPoor) {
         const std::string poor = timestamp(event.tick) + " " + printable(event.sensorId) + " image " +
                                  std::to_string(imagesSaved_) + " " + tooPoorText(quality, options_.minQuality);
         say(poor);
+        emit(eventObject("too poor", event).field("image", imagesSaved_).field("quality", quality.assessment.score)
+                 .field("minQuality", options_.minQuality).field("shortfall", qualityShortfall(quality.assessment)));
         report_.addTimelineLine(poor);
     } else {
         countTouch(event, allZero);
@@ -246,6 +265,7 @@ void Session::imageEvent(const ToolEvent& event) {
     if (touchesReached()) {
         say("captured " + count(touches_, "touch", "touches") + " (" + count(imagesSaved_, "image", "images") + ") in " +
             options_.outputDirectory);
+        emit(summaryJson());
         outcome_ = Outcome::Done;
     }
 }
@@ -280,10 +300,11 @@ int Session::finalizePlugin() {
     setCallbackContext(nullptr);
     writeReport(true);
     if (result != CAP_OK) {
-        std::cerr << "zocap: finalize answered " << describeResult(result) << std::endl;
+        tellError("finalize answered " + describeResult(result));
         return kExitError;
     }
     say("finalized");
+    emit(JsonObject("finalized"));
     switch (outcome_) {
     case Outcome::Done:
         return kExitDone;
@@ -296,7 +317,29 @@ int Session::finalizePlugin() {
     }
 }
 
-void Session::fail(const std::string& message) {
+void Session::tellError(const std::string& message) const {
     std::cerr << "zocap: " << message << std::endl;
+    emit(JsonObject("error").field("message", message));
+}
+
+void Session::fail(const std::string& message) {
+    tellError(message);
     outcome_ = Outcome::Failed;
+}
+
+void Session::say(const std::string& line) const {
+    if (!options_.json) std::cout << line << std::endl;
+}
+
+void Session::emit(const JsonObject& object) const {
+    if (options_.json) json_.write(object);
+}
+
+void Session::prompt(const ToolEvent& event, const std::string& text) const {
+    say(text);
+    emit(eventObject("prompt", event).field("text", text));
+}
+
+JsonObject Session::summaryJson() const {
+    return JsonObject("summary").field("touches", touches_).field("images", imagesSaved_).field("folder", options_.outputDirectory);
 }

@@ -10,17 +10,10 @@
 #include "tools/files/CaptureReport.h"
 #include "tools/capture/Callbacks.h"
 #include "tools/cli/CommandLine.h"
+#include "tools/cli/ExitStatus.h"
+#include "tools/cli/JsonLines.h"
 #include "tools/capture/EventQueue.h"
 #include "ZoCapture.h"
-
-// Exit status of the tool.
-enum ExitStatus : int {
-    kExitDone = 0,
-    kExitError = 1,
-    kExitUsage = 2,
-    kExitTimedOut = 3,
-    kExitInterrupted = 130
-};
 
 class Session {
 public:
@@ -52,8 +45,18 @@ private:
     void reportTimeout();
     int finalizePlugin();
     void fail(const std::string& message);
+    // On the error stream, and with --json also as an error object.
+    void tellError(const std::string& message) const;
+    // A line of the timeline, printed unless --json asks for objects, which
+    // emit writes instead.
+    void say(const std::string& line) const;
+    void emit(const JsonObject& object) const;
+    // What the person at the scanner is asked to do.
+    void prompt(const ToolEvent& event, const std::string& text) const;
+    JsonObject summaryJson() const;
 
     const Options& options_;
+    JsonLines json_;
     ZoCaptureBase* capture_;
     std::function<std::string()> startUpProblem_;
     EventQueue queue_;
