@@ -40,6 +40,8 @@ const CommandOptions kCommands[] = {
     {"trace-to-scenario", {"--out", "--process", "--session", "--frames"}, {"--touches", "--plugin"}},
     {"trace-summary", {}, {"--out", "--process", "--session", "--frames", "--plugin"}},
     {"replay", {"--scanner-lib", "--touches", "--out", "--process", "--session", "--frames"}, {"--version"}},
+    {"synth", {"--fingers", "--impressions", "--first-finger", "--format", "--out", "--finger"},
+     {"--plugin", "--touches", "--timeout"}},
 };
 
 TEST(ToolCommandLine, EveryCommandAnswersHelpWithOnlyItsOwnOptions) {

@@ -21,7 +21,8 @@ enum class Command {
     Convert,          // convert an image file to another format, loading nothing
     TraceToScenario,  // a trace log's session as an emulator scenario
     TraceSummary,     // what a trace log says, for a person
-    Replay            // a trace log's session played under the plug-in
+    Replay,           // a trace log's session played under the plug-in
+    Synth             // a test set of synthetic fingers' impressions, loading nothing
 };
 
 enum class ImageFormat {
@@ -69,6 +70,10 @@ struct Options {
     std::string framesFolder;
     uint32_t process = 0;
     int session = 0;
+    // synth: how many fingers from which identity, and impressions of each.
+    long long fingers = 0;
+    long long impressions = 0;
+    uint64_t firstFinger = 0;
     bool help = false;
     bool version = false;
     // Standard output as JSON Lines (tools/cli/JsonLines.h) instead of text.
