@@ -86,7 +86,7 @@ std::vector<ImageLine> imagesOf(const ToolRun& run) {
 std::vector<std::pair<std::string, std::string>> gradedTouches() {
     std::istringstream lines(readText(ZOCAP_GRADED_SCENARIO));
     std::vector<std::pair<std::string, std::string>> touches;
-    static const std::regex touch(R"(finger on seed=\d+(?: ((\w+)=\S+))?)");
+    static const std::regex touch(R"(finger on finger=\d+ impression=\d+(?: ((\w+)=\S+))?)");
     for (std::string line; std::getline(lines, line);) {
         std::smatch m;
         if (std::regex_search(line, m, touch)) touches.emplace_back(m[2].matched ? m[2].str() : "clean", m[1].str());
