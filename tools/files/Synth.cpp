@@ -1,9 +1,14 @@
 #include "tools/files/Synth.h"
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <iostream>
+#include <mutex>
 #include <sstream>
 #include <system_error>
+#include <thread>
+#include <vector>
 
 #include "emulator/print/Impression.h"
 #include "emulator/print/SyntheticFinger.h"
@@ -62,16 +67,51 @@ GreyImage drawImpression(uint64_t finger, long long impression, emu::PatternClas
 class Progress {
 public:
     explicit Progress(long long total) : total_(total) {}
-    void done(long long count) {
-        const long long tenth = count * 10 / total_;
+    void oneMore() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const long long tenth = ++count_ * 10 / total_;
         if (tenth == shown_) return;
         shown_ = tenth;
-        std::cerr << "synth: " << count << " of " << total_ << " impressions" << std::endl;
+        std::cerr << "synth: " << count_ << " of " << total_ << " impressions" << std::endl;
     }
 
 private:
-    long long total_, shown_ = 0;
+    std::mutex mutex_;
+    long long total_, count_ = 0, shown_ = 0;
 };
+
+// One finger's impressions, each in every format; its manifest rows, or
+// false with the reason.
+bool writeFinger(const Options& options, uint64_t finger, std::string& rows, std::string& error, Progress& progress) {
+    const emu::PatternClass patternClass = emu::naturalPatternClass(finger);
+    const std::string base = options.outputDirectory + "/";
+    std::ostringstream manifest;
+    for (long long k = 0; k < options.impressions; ++k) {
+        if (interruptRequested()) {
+            error = "interrupted";
+            return false;
+        }
+        const GreyImage image = drawImpression(finger, k, patternClass);
+        const int quality = imaging::assessQuality(kWidth, kHeight, image.pixels.data(), image.pixels.size()).score;
+        for (ImageFormat format : options.formats) {
+            const std::string name = synthFileName(finger, k, format);
+            ImageFileSettings settings;
+            settings.finger.fingerPosition = options.finger == kFingerNotGiven ? kFingerUnknown : options.finger;
+            settings.finger.quality = quality;
+            settings.isoImage.kind = options.isoImage;
+            settings.an2kImage = options.an2kImage;
+            settings.wsqBitRate = options.wsqBitRate;
+            settings.date = kRecordDate;
+            settings.controlNumber = name.substr(0, name.find('.'));
+            if (!writeImageFile(base + name, format, image, settings, error)) return false;
+            manifest << name << ',' << finger << ',' << k << ',' << emu::patternClassName(patternClass) << ','
+                     << quality << '\n';
+        }
+        progress.oneMore();
+    }
+    rows = manifest.str();
+    return true;
+}
 
 }  // namespace
 
@@ -94,46 +134,40 @@ int runSynth(const Options& options) {
         std::cerr << "zocap: " << error << std::endl;
         return kExitError;
     }
-    std::ostringstream manifest;
-    manifest << "file,finger,impression,class,quality\n";
-    Progress progress(options.fingers * options.impressions);
-    long long written = 0;
-    for (long long f = 0; f < options.fingers; ++f) {
-        // Identities wrap around past 2^64 - 1, as unsigned numbers do.
-        const uint64_t finger = options.firstFinger + static_cast<uint64_t>(f);
-        const emu::PatternClass patternClass = emu::naturalPatternClass(finger);
-        for (long long k = 0; k < options.impressions; ++k) {
-            if (interruptRequested()) {
-                std::cerr << "zocap: interrupted after " << written << " impressions" << std::endl;
-                return kExitError;
-            }
-            const GreyImage image = drawImpression(finger, k, patternClass);
-            const int quality = imaging::assessQuality(kWidth, kHeight, image.pixels.data(), image.pixels.size()).score;
-            for (ImageFormat format : options.formats) {
-                const std::string name = synthFileName(finger, k, format);
-                ImageFileSettings settings;
-                settings.finger.fingerPosition = options.finger == kFingerNotGiven ? kFingerUnknown : options.finger;
-                settings.finger.quality = quality;
-                settings.isoImage.kind = options.isoImage;
-                settings.an2kImage = options.an2kImage;
-                settings.wsqBitRate = options.wsqBitRate;
-                settings.date = kRecordDate;
-                settings.controlNumber = name.substr(0, name.find('.'));
-                if (!writeImageFile(base + name, format, image, settings, error)) {
-                    std::cerr << "zocap: " << error << std::endl;
-                    return kExitError;
-                }
-                manifest << name << ',' << finger << ',' << k << ',' << emu::patternClassName(patternClass) << ','
-                         << quality << '\n';
-            }
-            progress.done(++written);
+    // Fingers are drawn side by side; the manifest keeps their order, so the
+    // bytes do not depend on the number of threads.
+    const long long fingers = options.fingers;
+    std::vector<std::string> rows(static_cast<size_t>(fingers)), errors(rows.size());
+    std::vector<char> written(rows.size(), 0);
+    Progress progress(fingers * options.impressions);
+    std::atomic<long long> next(0);
+    auto work = [&]() {
+        for (long long f; (f = next++) < fingers;) {
+            // Identities wrap around past 2^64 - 1, as unsigned numbers do.
+            const size_t i = static_cast<size_t>(f);
+            written[i] = writeFinger(options, options.firstFinger + static_cast<uint64_t>(f), rows[i], errors[i],
+                                     progress);
+            if (!written[i]) next = fingers;
         }
+    };
+    const unsigned threads = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+    std::vector<std::thread> workers;
+    for (unsigned t = 1; t < threads; ++t) workers.emplace_back(work);
+    work();
+    for (std::thread& worker : workers) worker.join();
+    std::string manifest = "file,finger,impression,class,quality\n";
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (!errors[i].empty()) {
+            std::cerr << "zocap: " << errors[i] << std::endl;
+            return kExitError;
+        }
+        manifest += rows[i];
     }
-    if (!writeWholeFile(base + "manifest.csv", manifest.str(), error)) {
+    if (!writeWholeFile(base + "manifest.csv", manifest, error)) {
         std::cerr << "zocap: " << error << std::endl;
         return kExitError;
     }
-    std::cout << "wrote " << written << " impressions of " << options.fingers << " synthetic fingers to "
+    std::cout << "wrote " << fingers * options.impressions << " impressions of " << options.fingers << " synthetic fingers to "
               << options.outputDirectory << std::endl;
     return kExitDone;
 }
