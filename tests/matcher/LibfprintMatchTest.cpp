@@ -169,10 +169,11 @@ protected:
         if (error) ++static_cast<LibfprintMatch*>(data)->retries_;
     }
 
-    FpPrint* enrol(uint64_t finger) {
+    FpPrint* enrol(uint64_t finger, bool oneImpression = false) {
         std::vector<std::vector<unsigned char>> touches;
-        // More impressions than stages, for touches the device asks again for.
-        for (uint64_t k = 0; k < 12; ++k) touches.push_back(impression(finger, k));
+        // More impressions than stages, for touches the device asks again for;
+        // or the first alone, at every stage, for a print of one touch.
+        for (uint64_t k = 0; k < 12; ++k) touches.push_back(impression(finger, oneImpression ? 0 : k));
         feeder_->queue(std::move(touches));
         GError* error = nullptr;
         FpPrint* print = fp_device_enroll_sync(device_, fp_print_new(device_), nullptr, enrolProgress, this, &error);
@@ -275,6 +276,36 @@ TEST_F(LibfprintMatch, AcceptsOtherImpressionsOfTheFingerAndRefusesOtherFingers)
                 genuineScores[genuineScores.size() / 2], impostorAccepted, impostor, impostorScores.front(),
                 impostorScores.back(), impostorScores[impostorScores.size() / 2], retries_);
     EXPECT_GE(genuineAccepted * 100, genuine * 95);
+    EXPECT_LE(impostorAccepted * 1000, impostor * 5);
+    for (FpPrint* p : prints) g_object_unref(p);
+}
+
+// One touch against one touch, as a matcher compares two plain impressions:
+// the enrolled print is the first impression alone.
+TEST_F(LibfprintMatch, SeparatesPairsOfSingleImpressions) {
+    const uint64_t kPairFingers = 20;
+    std::vector<FpPrint*> prints;
+    for (uint64_t f = 0; f < kPairFingers; ++f) prints.push_back(enrol(f, true));
+    for (FpPrint* p : prints) ASSERT_NE(p, nullptr);
+    int genuine = 0, genuineAccepted = 0, impostor = 0, impostorAccepted = 0;
+    std::vector<int> genuineScores, impostorScores;
+    for (uint64_t f = 0; f < kPairFingers; ++f)
+        for (uint64_t other = 0; other < kPairFingers; ++other)
+            for (uint64_t k = other == f ? 1 : 0; k < (other == f ? 4u : 1u); ++k) {
+                int score = -1;
+                bool accepted = verify(prints[f], impression(other, k), score);
+                (other == f ? genuineScores : impostorScores).push_back(score);
+                (other == f ? genuine : impostor) += 1;
+                (other == f ? genuineAccepted : impostorAccepted) += accepted;
+            }
+    std::sort(genuineScores.begin(), genuineScores.end());
+    std::sort(impostorScores.begin(), impostorScores.end());
+    std::printf("pairs: genuine %d of %d above the threshold, scores %d to %d, median %d; impostor %d of %d, "
+                "scores %d to %d, median %d\n",
+                genuineAccepted, genuine, genuineScores.front(), genuineScores.back(),
+                genuineScores[genuineScores.size() / 2], impostorAccepted, impostor, impostorScores.front(),
+                impostorScores.back(), impostorScores[impostorScores.size() / 2]);
+    EXPECT_GE(genuineAccepted * 100, genuine * 98);
     EXPECT_LE(impostorAccepted * 1000, impostor * 5);
     for (FpPrint* p : prints) g_object_unref(p);
 }
