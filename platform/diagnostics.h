@@ -1,6 +1,7 @@
 // Operating-system services for the diagnostics that live beside the
 // plug-in (the tracing scanner library and the tool's doctor). The plug-in
-// itself links none of this.
+// itself uses only what its trace log writer needs (file appends, ids, the
+// environment), and only while ZOCAP_TRACE_LOG asks it to log.
 #ifndef PLATFORM_DIAGNOSTICS_H
 #define PLATFORM_DIAGNOSTICS_H
 

@@ -103,16 +103,33 @@ void TraceLine::addValue(const void* value) {
 
 void TraceLine::addValue(unsigned char* pixels) { addAddress(pixels); }
 
+// A full buffer with no terminating zero is shown whole: the library wrote it.
 void TraceLine::addValue(char* serialNumber) {
     addAddress(serialNumber);
     if (!serialNumber) return;
     add(" \"");
-    for (int i = 0; i < kSerialNumberBufferSize && serialNumber[i] != '\0'; ++i) {
-        unsigned char c = static_cast<unsigned char>(serialNumber[i]);
+    addEscaped(serialNumber, kSerialNumberBufferSize);
+    add("\"");
+}
+
+void TraceLine::addQuoted(const char* text, size_t limit) {
+    if (!text) {
+        add("null");
+        return;
+    }
+    add("\"");
+    const bool whole = addEscaped(text, limit);
+    add(whole ? "\"" : "\"+");
+}
+
+bool TraceLine::addEscaped(const char* text, size_t limit) {
+    size_t i = 0;
+    for (; i < limit && text[i] != '\0'; ++i) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
         if (c >= 0x20 && c < 0x7f && c != '"' && c != '\\') add("%c", c);
         else add("\\x%02x", c);
     }
-    add("\"");
+    return i < limit;
 }
 
 void TraceLine::addValue(uint32_t* value) {

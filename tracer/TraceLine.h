@@ -39,6 +39,11 @@ public:
         add(")");
     }
 
+    // A string the caller gave, quoted and escaped as serial numbers are;
+    // at most limit bytes of it are read, and a longer one ends in "+".
+    void addQuoted(const char* text, size_t limit);
+    void addAddress(const void* address);
+
     void addResult(FtrHandle value);
     void addResult(int32_t value);
     void addResult(uint32_t value);
@@ -53,8 +58,9 @@ private:
         addValue(value);
     }
     static void nextParameterName(const char*& cursor, char* name, size_t size);
+    // False when limit bytes were shown with no terminating zero among them.
+    bool addEscaped(const char* text, size_t limit);
 
-    void addAddress(const void* address);
     void addValue(void* address);  // handles and opaque areas
     void addValue(const void* value);  // a 32-bit value passed by address
     void addValue(unsigned char* pixels);

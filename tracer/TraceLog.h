@@ -1,35 +1,38 @@
 // The trace log: a file opened once for appending, written one whole line at
 // a time, and set aside for a fresh one at its size cap (LogRotation.h). A
-// line that cannot be written is dropped.
+// line that cannot be written is dropped. The tracing library and the
+// plug-in each keep one, and every line of either is appended in one write,
+// so their lines interleave whole in a file they share.
 #ifndef TRACER_TRACELOG_H
 #define TRACER_TRACELOG_H
 
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 #include <string>
 
 #include "TracerNames.h"
+#include "platform/annotated_mutex.h"
 #include "platform/diagnostics.h"
 
 class TraceLog {
 public:
+    // The tracer's log: ZOCAP_TRACE_LOG, else a file in the temporary folder.
     static TraceLog& instance();
+
+    explicit TraceLog(std::string path);
     ~TraceLog();
     TraceLog(const TraceLog&) = delete;
     TraceLog& operator=(const TraceLog&) = delete;
 
-    void write(const char* line, size_t size);
+    void write(const char* line, size_t size) ZOCAP_EXCLUDES(mutex_);
     const std::string& path() const { return path_; }
 
 private:
-    TraceLog();
-
-    std::string path_;
-    PlatformFile file_ = kPlatformNoFile;
-    uint64_t capBytes_;
+    const std::string path_;
     // Setting the file aside must not close it under another thread's write.
-    std::mutex mutex_;
+    Mutex mutex_;
+    PlatformFile file_ ZOCAP_GUARDED_BY(mutex_) = kPlatformNoFile;
+    const uint64_t capBytes_;
 };
 
 #endif

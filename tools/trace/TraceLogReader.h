@@ -42,10 +42,34 @@ struct TracedCall {
     bool quotedBytes(std::string& bytes) const;
 };
 
+// A line of the plug-in's own host edge: a host call into the capture object
+// ("host: stopCapture(sensorId=\"Futr...\") = 0 took 152 us") or a callback
+// it made ("callback: status(sensorId=\"Futr...\", event=21) kept 3012 us").
+struct HostEdgeLine {
+    size_t line = 0;
+    int64_t timeMs = 0;   // when the call returned
+    uint32_t process = 0;
+    uint64_t thread = 0;
+    bool callback = false;
+    std::string operation;  // startCapture, ..., destroy; status or image for a callback
+    std::string arguments;
+    bool answered = false;  // false for the destructor and for callbacks
+    int64_t result = 0;
+    std::string answer;     // the text a successful call handed out, decoded
+    int64_t micros = 0;     // how long it took, or how long the host kept a callback
+
+    int64_t startMs() const { return timeMs - micros / 1000; }
+    // "name=N"; false when absent.
+    bool number(const char* name, int64_t& value) const;
+    // name="text", decoded; false when absent or null.
+    bool text(const char* name, std::string& value) const;
+};
+
 struct TraceSession {
     uint32_t process = 0;
     int number = 0;  // within its process, from 1
     std::vector<TracedCall> calls;
+    std::vector<HostEdgeLine> host;  // empty when the plug-in logged no host edge
     size_t firstLine = 0;
     size_t lastLine = 0;
     std::string framesFolder;  // where the tracer wrote this session's frames
@@ -62,9 +86,14 @@ struct TraceLog {
     size_t lines = 0;
 };
 
-// Reads the whole stream; lines the tracer did not write, or that were cut or
-// damaged, become problems. A session starts at the tracer's load note and
-// wherever a new monitor thread begins opening scanners.
+// Reads the whole stream; lines the tracer or the plug-in did not write, or
+// that were cut or damaged, become problems. A session starts at the
+// tracer's load note and wherever a new monitor thread begins opening
+// scanners; a host edge holds a session together from the capture object's
+// first host call to its destruction, re-initializations included. Lines of
+// a session's monitor thread that come after another session of the same
+// process has begun stay with it (two hosts under one process id), and the
+// first such line is named as a problem.
 TraceLog readTraceLog(std::istream& in);
 
 // The last session of the process that made the most calls, or the one
