@@ -130,6 +130,8 @@ std::string stepText(const ScenarioStep& step) {
                    " nofinger-scanner=" + std::to_string(step.codes.noFingerScanner) +
                    " fake=" + std::to_string(step.codes.fakeFingerSystem);
         case ScenarioStep::kSet: return text + settingsText(step);
+        case ScenarioStep::kLack: return text + "lack " + emu::entryPointName(step.entryPoint);
+        case ScenarioStep::kHost: return text + "host " + step.host;
     }
     return text;
 }
@@ -158,6 +160,8 @@ bool sameStep(const ScenarioStep& a, const ScenarioStep& b) {
                    a.codes.noFingerScanner == b.codes.noFingerScanner &&
                    a.codes.fakeFingerSystem == b.codes.fakeFingerSystem;
         case ScenarioStep::kSet: return settingsText(a) == settingsText(b);
+        case ScenarioStep::kLack: return a.entryPoint == b.entryPoint;
+        case ScenarioStep::kHost: return a.host == b.host;
         default: return true;
     }
 }

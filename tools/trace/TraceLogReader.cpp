@@ -86,7 +86,8 @@ bool readIdentity(const std::string& text, size_t& at, uint32_t& process, uint64
 }
 
 // "name(arguments) = result error N[ frame=file]" or "... = result (not called: ...)".
-bool readCall(const std::string& rest, TracedCall& call, std::string& why) {
+// A damaged frame name leaves the call without its frame, named in note.
+bool readCall(const std::string& rest, TracedCall& call, std::string& why, std::string& note) {
     const size_t open = rest.find('(');
     const size_t close = rest.rfind(") = ");
     call.entry = open == std::string::npos ? TracedEntry::Count : entryNamed(rest.substr(0, open));
@@ -108,6 +109,7 @@ bool readCall(const std::string& rest, TracedCall& call, std::string& why) {
     const std::string tail = rest.substr(space + 1);
     if (tail.compare(0, 13, "(not called: ") == 0 && tail.back() == ')') {
         call.called = false;
+        call.lacked = tail == "(not called: the genuine library lacks it)";
         return true;
     }
     uint64_t error = 0;
@@ -127,12 +129,18 @@ bool readCall(const std::string& rest, TracedCall& call, std::string& why) {
         }
         call.frame = extra.substr(6);
         // The tracer names frames with letters, digits, '.' and '-' only: a
-        // name that could reach outside the frames folder is not its.
+        // name that could reach outside the frames folder is not its. The
+        // call's answer is readable all the same.
         if (call.frame[0] == '.' || call.frame.find_first_not_of(kFrameNameCharacters) != std::string::npos) {
-            why = "the frame file name is not one the tracer writes";
-            return false;
+            note = "the frame file name is not one the tracer writes; the call is read without its frame";
+            call.frame.clear();
         }
     }
+    std::string serial;
+    if (call.entry == TracedEntry::ftrScanGetSerialNumber && !call.failed() && call.quotedBytes(serial) &&
+        serial.size() > static_cast<size_t>(kSerialNumberBufferSize))
+        note = "the serial number is " + std::to_string(serial.size()) + " bytes long, more than the " +
+               std::to_string(kSerialNumberBufferSize) + " a scanner library gives; it is left out";
     return true;
 }
 
@@ -271,8 +279,9 @@ public:
         if (rest.compare(0, 6, "host: ") == 0 || rest.compare(0, 10, "callback: ") == 0)
             return addHostEdge(number, rest, timeMs, process, thread, state);
         TracedCall call;
-        std::string why;
-        if (!readCall(rest, call, why)) return problem(number, why);
+        std::string why, note;
+        if (!readCall(rest, call, why, note)) return problem(number, why);
+        if (!note.empty()) problem(number, note);
         call.line = number;
         call.timeMs = timeMs;
         call.process = process;
@@ -432,6 +441,11 @@ std::string TracedCall::recordField(const char* key) const {
     at += wanted.size();
     const size_t end = arguments.find_first_of(" }", at);
     return arguments.substr(at, end == std::string::npos ? std::string::npos : end - at);
+}
+
+bool TracedCall::serialNumber(std::string& bytes) const {
+    return entry == TracedEntry::ftrScanGetSerialNumber && !failed() && quotedBytes(bytes) &&
+           bytes.size() <= static_cast<size_t>(kSerialNumberBufferSize);
 }
 
 bool TracedCall::quotedBytes(std::string& bytes) const {

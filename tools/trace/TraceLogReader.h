@@ -30,6 +30,7 @@ struct TracedCall {
     std::string arguments;  // between the parentheses
     uint64_t result = 0;
     bool called = true;     // false: the tracer had no genuine entry point
+    bool lacked = false;    // not called because the genuine library lacks the entry point
     uint32_t systemError = 0;
     std::string frame;      // the frame file the tracer wrote for this call
 
@@ -40,6 +41,10 @@ struct TracedCall {
     std::string recordField(const char* key) const;
     // The quoted string of a serial number buffer, escapes decoded.
     bool quotedBytes(std::string& bytes) const;
+    // The serial number a successful ftrScanGetSerialNumber read: false when
+    // the line holds none or one longer than the library's 50-byte buffer
+    // (the reader names such a line as a problem).
+    bool serialNumber(std::string& bytes) const;
 };
 
 // A line of the plug-in's own host edge: a host call into the capture object

@@ -105,7 +105,7 @@ private:
             if (next.thread != session_.calls[i].thread) continue;
             if (next.entry == TracedEntry::ftrScanOpenDevice || next.entry == TracedEntry::ftrScanCloseDevice) break;
             std::string bytes;
-            if (next.entry == TracedEntry::ftrScanGetSerialNumber && !next.failed() && next.quotedBytes(bytes))
+            if (next.serialNumber(bytes))
                 serial = "\"" + bytes + "\"";
             uint64_t code = 0;
             if (next.entry == TracedEntry::ftrScanGetDeviceInfo && !next.failed()) {
