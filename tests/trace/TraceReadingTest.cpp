@@ -335,4 +335,29 @@ TEST(TraceLogReader, NamesDamagedHostEdgeLines) {
     }
 }
 
+// The host's calls as steps: its threads in the order they called, a call
+// made inside a callback named by that callback, texts encoded, and the
+// emulator reading the whole scenario.
+TEST(ScenarioFromTrace, WritesTheHostsCallsAsHostSteps) {
+    const std::string text =
+        std::string(kHostInitialize) +
+        "2026-12-25T10:00:00.001Z pid 7 thread 70 ftrScanOpenDevice() = 0x30 error 0\n"
+        "2026-12-25T10:00:00.003Z pid 7 thread 70 host: startCapture(sensorId=\"Futr0042\", captureStatusCallback=0x10, "
+        "imageCallback=0x0, context=5) = 0 took 10 us\n"
+        "2026-12-25T10:00:00.004Z pid 7 thread 70 callback: status(sensorId=\"Futr0042\", event=21) kept 2000 us\n"
+        "2026-12-25T10:00:00.500Z pid 7 thread 9 host: setParameters(sensorId=\"Futr0042\", parameters=\"LFD_LEVEL=3&LED_RED=9\") = 0 took 40 us\n"
+        "2026-12-25T10:00:01.000Z pid 7 thread 7 host: stopCapture(sensorId=\"Futr0042\") = 0 took 100 us\n";
+    const ConvertedScenario converted = convert(text);
+    EXPECT_TRUE(converted.hostEdge);
+    EXPECT_EQ(converted.hostSteps, 4);
+    for (const char* expected : {
+             "at 0       host h1 initialize  # line 1: answered 0",
+             "at 3       host callback startCapture on=status21#1 sensor=Futr0042 image=none context=5  # line 3: answered 0",
+             "at 500     host h2 setParameters sensor=Futr0042 parameters=LFD_LEVEL%3D3%26LED_RED%3D9  # line 5",
+             "at 1000    host h1 stopCapture sensor=Futr0042  # line 6: answered 0",
+         })
+        EXPECT_NE(converted.text.find(expected), std::string::npos) << expected << "\n" << converted.text;
+    expectPlayable(converted.text);
+}
+
 }  // namespace

@@ -72,6 +72,18 @@ bool writeScenario(const std::string& folder, const std::string& text, std::stri
     return static_cast<bool>(out);
 }
 
+// What the replay's host does in place of the traced one, said so that
+// nobody reads the tool's own calls as the field host's.
+std::string assumedHostPolicy(const ConvertedScenario& converted, const std::string& parameters) {
+    std::string text = converted.hostEdge
+                           ? "the log's host edge is not replayed yet: "
+                           : "the log has no host edge (the plug-in logs one with ZOCAP_TRACE_LOG set): ";
+    text += "the replay acts as zocap's own host: it initializes, at each event 21 asks the serial number and the version";
+    if (!parameters.empty()) text += ", applies the parameters " + parameters;
+    text += converted.captured ? " and starts a capture" : " and starts no capture (the log reads no frame)";
+    return text + ", and finalizes at the end";
+}
+
 }  // namespace
 
 bool prepareReplay(const TraceCommandLine& line, const char* argv0, std::vector<std::string>& capture, int& status,
@@ -102,6 +114,8 @@ bool prepareReplay(const TraceCommandLine& line, const char* argv0, std::vector<
               << std::endl;
     platformSetEnvironment(kScenarioVariable, path.c_str());
     startsCaptures = converted.captured;
+    std::cout << assumedHostPolicy(converted, given(options, "--params") ? valueOf(options, "--params", "") : converted.parameters)
+              << std::endl;
     capture = {argv0, "capture"};
     capture.insert(capture.end(), options.begin(), options.end());
     if (!given(options, "--touches")) capture.insert(capture.end(), {"--touches", "0"});

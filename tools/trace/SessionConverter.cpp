@@ -7,6 +7,8 @@
 // call whatever the replay's pace.
 #include "tools/trace/SessionConverter.h"
 
+#include "tools/trace/HostSteps.h"
+
 #include <algorithm>
 #include <climits>
 #include <cstdint>
@@ -132,7 +134,7 @@ std::string percentEncoded(const std::string& text) {
 class Converter {
 public:
     Converter(const TraceSession& session, const ScenarioOrigin& origin) : session_(session), origin_(origin) {
-        start_ = session.calls.empty() ? 0 : session.calls.front().timeMs;
+        start_ = sessionStart(session);
         std::fill(std::begin(openFailure_), std::end(openFailure_), -1);
         std::fill(std::begin(lastCallAt_), std::end(lastCallAt_), -1);
         learnOrdinaryCodes();
@@ -142,9 +144,16 @@ public:
         for (size_t i = 0; i < session_.calls.size(); ++i) take(i);
         ConvertedScenario out;
         out.durationMs = session_.calls.empty() ? 0 : session_.calls.back().timeMs - start_;
+        for (const HostStep& host : hostStepsFromSession(session_, start_)) {
+            steps_.emplace_back(host.at, "host " + host.text(), host.line);
+            steps_.back().note = host.note;
+            ++out.hostSteps;
+        }
+        for (const HostEdgeLine& line : session_.host) out.durationMs = std::max(out.durationMs, line.timeMs - start_);
         out.captured = captured_;
         out.parameters = hostParameters();
         out.framesUsed = framesUsed_;
+        out.hostEdge = !session_.host.empty();
         out.framesMissing = framesMissing_;
         out.text = write(out);
         return out;

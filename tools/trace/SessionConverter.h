@@ -21,6 +21,8 @@ struct ConvertedScenario {
     // The host's parameter string, when its detection settings were not
     // the defaults; empty otherwise.
     std::string parameters;
+    bool hostEdge = false;  // the log held the plug-in's host calls and callbacks
+    int hostSteps = 0;      // of them written as host steps
     int framesUsed = 0;
     int framesMissing = 0;  // named in the log, not found in the frames folder
 };
