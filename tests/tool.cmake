@@ -5,7 +5,7 @@ if(NOT TARGET zocap)
   return()
 endif()
 
-add_executable(tool_test tool/ToolEndToEndTest.cpp tool/ImageEncoderTest.cpp tool/ToolRun.cpp tool/StbImage.cpp
+add_executable(tool_test tool/ToolEndToEndTest.cpp tool/CommandLineTest.cpp tool/ImageEncoderTest.cpp tool/ToolRun.cpp tool/StbImage.cpp
   tool/ImageFileReaders.cpp tool/FormatsEndToEndTest.cpp imaging/TestImages.cpp
   ${PROJECT_SOURCE_DIR}/emulator/print/FingerprintFrame.cpp)
 target_include_directories(tool_test PRIVATE ${PROJECT_SOURCE_DIR})
@@ -38,8 +38,17 @@ zocap_add_test(tool.no_scanner tool_test ARGS --gtest_filter=ToolWithoutScanner.
 zocap_add_test(tool.bad_scenario tool_test ARGS --gtest_filter=ToolWithBadScenario.*
   ENVIRONMENT "ZOCAP_EMULATOR_SCENARIO=${CMAKE_CURRENT_SOURCE_DIR}/tool/typo.scenario")
 
+# Each command's help and options, refused where a command does not take them.
+add_test(NAME tool.command_line COMMAND tool_test --gtest_filter=ToolCommandLine.*)
+
 # Files converted from one format to another: no plug-in, no scanner.
 add_test(NAME tool.convert COMMAND tool_test --gtest_filter=ToolConvert.*)
 
 # No scanner library to be found at all.
 add_test(NAME tool.no_scanner_library COMMAND tool_test --gtest_filter=ToolWithoutScannerLibrary.*)
+
+# The manual page and the bash completion the build made from the command table.
+if(TARGET zocap_man_and_completion)
+  add_test(NAME tool.man_and_completion COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tool/man-and-completion.sh
+    $<TARGET_FILE:zocap> ${ZOCAP_MAN_PAGE} ${ZOCAP_BASH_COMPLETION})
+endif()

@@ -10,17 +10,9 @@
 #include "tools/files/CaptureReport.h"
 #include "tools/capture/Callbacks.h"
 #include "tools/cli/CommandLine.h"
+#include "tools/cli/ExitStatus.h"
 #include "tools/capture/EventQueue.h"
 #include "ZoCapture.h"
-
-// Exit status of the tool.
-enum ExitStatus : int {
-    kExitDone = 0,
-    kExitError = 1,
-    kExitUsage = 2,
-    kExitTimedOut = 3,
-    kExitInterrupted = 130
-};
 
 class Session {
 public:

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "tools/doctor/BinaryImage.h"
-#include "tools/capture/Session.h"
+#include "tools/cli/ExitStatus.h"
 #include "tracer/TracerNames.h"
 #include "platform/diagnostics.h"
 #include "scanner/ScanApi.h"

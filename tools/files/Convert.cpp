@@ -4,7 +4,7 @@
 #include <iostream>
 
 #include "tools/files/ImageFiles.h"
-#include "tools/capture/Session.h"
+#include "tools/cli/ExitStatus.h"
 
 namespace {
 

@@ -1,4 +1,6 @@
 // zocap trace-summary LOG: what a long log says, for a person to read.
+#include "tools/trace/TraceSummaryCommand.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cinttypes>
@@ -7,9 +9,9 @@
 #include <map>
 #include <tuple>
 
-#include "tools/capture/Session.h"
-#include "tools/trace/TraceToScenarioCommand.h"
 #include "info/SensorIdentity.h"
+#include "tools/cli/ExitStatus.h"
+#include "tools/trace/TraceLoading.h"
 
 namespace {
 
@@ -151,9 +153,9 @@ private:
 
 }  // namespace
 
-int runTraceSummary(const TraceCommandLine& line) {
+int runTraceSummary(const Options& options) {
     LoadedTrace loaded;
-    if (!loadTrace(line, loaded, std::cout, false)) return kExitError;
+    if (!loadTrace(options, loaded, std::cout, false)) return kExitError;
     std::cout << loaded.log.lines << " lines, " << loaded.log.problems.size() << " not readable, "
               << loaded.log.sessions.size() << (loaded.log.sessions.size() == 1 ? " session" : " sessions") << "\n";
     for (const TraceSession& session : loaded.log.sessions) SessionSummary(session).print(std::cout);
