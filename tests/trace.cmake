@@ -23,7 +23,7 @@ target_compile_definitions(trace_round_trip_test PRIVATE
 add_dependencies(trace_round_trip_test zocap ZoCaptureFutronic ftrScanAPI ftrScanAPI_tracer)
 add_test(NAME trace.summary COMMAND trace_round_trip_test --gtest_filter=TraceSummary.*)
 add_test(NAME trace.commands COMMAND trace_round_trip_test --gtest_filter=TraceCommands.*)
-foreach(case demo touches touches_with_frames example_two_touches release_two_touches field_answers)
+foreach(case demo touches touches_with_frames example_two_touches release_two_touches field_answers scanner_edge_only)
   add_test(NAME trace.round_trip.${case} COMMAND trace_round_trip_test --gtest_filter=*/RoundTrip.*/${case})
   set_tests_properties(trace.round_trip.${case} PROPERTIES TIMEOUT 300)
 endforeach()

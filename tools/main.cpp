@@ -13,6 +13,7 @@
 #include "tools/cli/Interrupt.h"
 #include "tools/doctor/Doctor.h"
 #include "tools/files/Convert.h"
+#include "tools/trace/HostReplay.h"
 #include "tools/trace/ReplayCommand.h"
 #include "tools/trace/TraceSummaryCommand.h"
 #include "tools/trace/TraceToScenarioCommand.h"
@@ -46,7 +47,11 @@ int main(int argc, char** argv) {
     case Command::Convert: return runConvert(options);
     case Command::Replay: {
         const int status = prepareReplay(options);
-        return status == kExitDone ? runPluginCommand(options, argv0) : status;
+        if (status != kExitDone) return status;
+        if (preparedHostSteps().empty()) return runPluginCommand(options, argv0);
+        return runPluginCommand(options, argv0, [&options](ZoCaptureBase* capture) {
+            return replayHost(capture, preparedHostSteps(), preparedDurationMs(), options.outputDirectory);
+        });
     }
     default: return runPluginCommand(options, argv0);
     }

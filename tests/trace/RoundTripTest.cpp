@@ -21,7 +21,24 @@ struct RoundTripCase {
     const char* scenario;  // "demo" or a file
     double seconds;        // the traced capture's length
     bool frames;           // recorded frames in the first run
+    bool hostEdge;         // the log replayed keeps the plug-in's host edge
 };
+
+// The log without the plug-in's host edge, as a tracer alone writes it.
+void writeScannerEdgeOnly(const std::string& from, const std::string& to) {
+    std::ifstream in(from, std::ios::binary);
+    std::ofstream out(to, std::ios::binary);
+    for (std::string line; std::getline(in, line);)
+        if (line.find(" host: ") == std::string::npos && line.find(" callback: ") == std::string::npos) out << line << "\n";
+}
+
+// The images a replay of the host edge saved, in order.
+std::vector<std::string> replayedImages(const std::string& folder) {
+    std::vector<std::string> files;
+    for (int n = 1; std::filesystem::is_regular_file(folder + "/image-" + std::to_string(n) + ".png"); ++n)
+        files.push_back(folder + "/image-" + std::to_string(n) + ".png");
+    return files;
+}
 
 std::string root(const std::string& name) {
     std::filesystem::path folder = std::filesystem::path(ZOCAP_TEST_OUTPUT_ROOT) / name;
@@ -53,15 +70,17 @@ struct HostView {
 
 HostView hostView(const ToolRun& run) {
     static const std::regex event(R"(^\[ *[0-9.]+\] (.+?) (event \d+) .*)");
-    static const std::regex image(R"(^\[ *[0-9.]+\] (.+?) image \d+ (\d+x\d+ [^,]+, capture info [^,]*), saved (.*)$)");
+    // The quality figure is the tool's own reading of the image, left out.
+    static const std::regex image(
+        R"(^\[ *[0-9.]+\] (.+?) image \d+ (\d+x\d+ [^,]+)(?:, quality -?\d+)?, (capture info [^,]*), saved (.*)$)");
     HostView view;
     for (const std::string& line : run.lines) {
         std::smatch match;
         if (std::regex_match(line, match, event)) {
             view.events.push_back(match[1].str() + " " + match[2].str());
         } else if (std::regex_match(line, match, image)) {
-            view.events.push_back(match[1].str() + " image " + match[2].str());
-            view.imageFiles.push_back(match[3]);
+            view.events.push_back(match[1].str() + " image " + match[2].str() + ", " + match[3].str());
+            view.imageFiles.push_back(match[4]);
         }
     }
     return view;
@@ -97,9 +116,15 @@ TEST_P(RoundTrip, ReplayedSessionAgreesWithTheTracedOne) {
     platformSetEnvironment("ZOCAP_TRACE_LOG", nativePath(secondLog).c_str());
     platformSetEnvironment("ZOCAP_EMULATOR_SCENARIO", "");
     platformSetEnvironment("ZOCAP_TRACE_FRAMES", "");
-    const ToolRun replayed = runTool(withLibraries({"replay", nativePath(firstLog), "--out", nativePath(folder + "/replayed")}),
+    const std::string replayedLog = c.hostEdge ? firstLog : folder + "/scanner-edge.log";
+    if (!c.hostEdge) writeScannerEdgeOnly(firstLog, replayedLog);
+    const ToolRun replayed = runTool(withLibraries({"replay", nativePath(replayedLog), "--out", nativePath(folder + "/replayed")}),
                                      folder + "/replayed.txt");
     ASSERT_EQ(replayed.exitCode, 0) << replayed.output;
+    EXPECT_NE(replayed.output.find(c.hostEdge ? "the log has the host edge: the replay makes the traced host's"
+                                              : "the log has no host edge"),
+              std::string::npos)
+        << replayed.output;
     if (c.frames) {
         EXPECT_NE(replayed.output.find("recorded frames"), std::string::npos) << replayed.output;
     }
@@ -117,16 +142,22 @@ TEST_P(RoundTrip, ReplayedSessionAgreesWithTheTracedOne) {
     EXPECT_GT(framesRead, 0u);
     EXPECT_EQ(framesNamed, c.frames ? framesRead : 0u);
 
-    const std::string difference = compareSessions(tracedSession, onlySession(secondLog));
+    const TraceSession replayedSession = onlySession(secondLog);
+    const std::string difference = compareSessions(tracedSession, replayedSession);
     EXPECT_EQ(difference, "") << "traced " << firstLog << ", replayed " << secondLog;
+    // Both edges call for call: the replay's host made the traced host's
+    // calls and nothing else, and got the same callbacks.
+    EXPECT_EQ(compareHostEdges(tracedSession, replayedSession), "") << "traced " << firstLog << ", replayed " << secondLog;
 
-    const HostView before = hostView(traced), after = hostView(replayed);
+    const HostView before = hostView(traced);
     ASSERT_FALSE(before.events.empty()) << traced.output;
-    EXPECT_EQ(after.events, before.events) << replayed.output;
-    ASSERT_EQ(after.imageFiles.size(), before.imageFiles.size());
+    const std::vector<std::string> afterImages =
+        c.hostEdge ? replayedImages(folder + "/replayed") : hostView(replayed).imageFiles;
+    if (!c.hostEdge) EXPECT_EQ(hostView(replayed).events, before.events) << replayed.output;
+    ASSERT_EQ(afterImages.size(), before.imageFiles.size()) << replayed.output;
     if (!c.frames) return;
     for (size_t i = 0; i < before.imageFiles.size(); ++i)
-        EXPECT_EQ(pixelsOf(after.imageFiles[i]), pixelsOf(before.imageFiles[i])) << "image " << i + 1;
+        EXPECT_EQ(pixelsOf(afterImages[i]), pixelsOf(before.imageFiles[i])) << "image " << i + 1;
 }
 
 // A short log with a damaged line, read as a person reads a summary.
@@ -195,12 +226,13 @@ TEST(TraceCommands, AnswerWithTheirOutcomeAndRefuseWhatWouldMislead) {
 }
 
 const RoundTripCase kCases[] = {
-    {"demo", "demo", 18.5, false},
-    {"touches", ZOCAP_TEST_SCENARIO_DIR "/tool/touches.scenario", 7.5, false},
-    {"touches_with_frames", ZOCAP_TEST_SCENARIO_DIR "/tool/touches.scenario", 7.5, true},
-    {"example_two_touches", ZOCAP_TEST_SCENARIO_DIR "/example/two-touches.scenario", 3.2, false},
-    {"release_two_touches", ZOCAP_TEST_SCENARIO_DIR "/release/two-touches.scenario", 3.2, false},
-    {"field_answers", ZOCAP_TEST_SCENARIO_DIR "/trace/field-answers.scenario", 8.5, false},
+    {"demo", "demo", 18.5, false, true},
+    {"touches", ZOCAP_TEST_SCENARIO_DIR "/tool/touches.scenario", 7.5, false, true},
+    {"touches_with_frames", ZOCAP_TEST_SCENARIO_DIR "/tool/touches.scenario", 7.5, true, true},
+    {"example_two_touches", ZOCAP_TEST_SCENARIO_DIR "/example/two-touches.scenario", 3.2, false, true},
+    {"release_two_touches", ZOCAP_TEST_SCENARIO_DIR "/release/two-touches.scenario", 3.2, false, true},
+    {"field_answers", ZOCAP_TEST_SCENARIO_DIR "/trace/field-answers.scenario", 8.5, false, true},
+    {"scanner_edge_only", ZOCAP_TEST_SCENARIO_DIR "/tool/touches.scenario", 7.5, true, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, RoundTrip, ::testing::ValuesIn(kCases),

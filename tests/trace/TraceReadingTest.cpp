@@ -349,7 +349,7 @@ TEST(ScenarioFromTrace, WritesTheHostsCallsAsHostSteps) {
         "2026-12-25T10:00:01.000Z pid 7 thread 7 host: stopCapture(sensorId=\"Futr0042\") = 0 took 100 us\n";
     const ConvertedScenario converted = convert(text);
     EXPECT_TRUE(converted.hostEdge);
-    EXPECT_EQ(converted.hostSteps, 4);
+    EXPECT_EQ(converted.hostSteps.size(), 4u);
     for (const char* expected : {
              "at 0       host h1 initialize  # line 1: answered 0",
              "at 2       host callback startCapture on=status21#1 sensor=Futr0042 image=none context=5  # line 3: answered 0",

@@ -17,7 +17,8 @@ void printVersions(const PluginHost& host, const std::string& pluginPath) {
 }
 }  // namespace
 
-int runPluginCommand(const Options& options, const char* argv0) {
+int runPluginCommand(const Options& options, const char* argv0,
+                     const std::function<int(ZoCaptureBase*)>& hostSession) {
     PluginHost host;
     std::string error;
     if (!options.scannerLibraryPath.empty()) {
@@ -41,6 +42,7 @@ int runPluginCommand(const Options& options, const char* argv0) {
     if (options.version) return kExitDone;
     std::cout << "sensors served:\n" << formatSensorTable(host.sensorTable()) << std::flush;
     if (options.command == Command::Sensors) return kExitDone;
+    if (hostSession) return hostSession(host.capture());
 
     Session session(options, host.capture(), [&host] {
         std::string problem = host.scannerScenarioProblem();

@@ -100,10 +100,10 @@ public:
         for (size_t i = 0; i < session_.calls.size(); ++i) take(i);
         ConvertedScenario out;
         out.durationMs = session_.calls.empty() ? 0 : session_.calls.back().timeMs - start_;
-        for (const HostStep& host : hostStepsFromSession(session_, start_)) {
+        out.hostSteps = hostStepsFromSession(session_, start_);
+        for (const HostStep& host : out.hostSteps) {
             steps_.emplace_back(host.at, "host " + host.text(), host.line);
             steps_.back().note = host.note;
-            ++out.hostSteps;
         }
         for (const HostEdgeLine& line : session_.host) out.durationMs = std::max(out.durationMs, line.timeMs - start_);
         out.captured = captured_;

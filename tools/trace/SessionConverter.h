@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "tools/trace/HostSteps.h"
 #include "tools/trace/TraceLogReader.h"
 
 struct ScenarioOrigin {
@@ -22,7 +24,7 @@ struct ConvertedScenario {
     // the defaults; empty otherwise.
     std::string parameters;
     bool hostEdge = false;  // the log held the plug-in's host calls and callbacks
-    int hostSteps = 0;      // of them written as host steps
+    std::vector<HostStep> hostSteps;  // its calls, written as host steps
     int framesUsed = 0;
     int framesMissing = 0;  // named in the log, not found in the frames folder
 };
