@@ -4,11 +4,13 @@
 // library installed; with it unset the plug-in writes nothing at all.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "EngineFixture.h"
 #include "platform/diagnostics.h"
@@ -117,16 +119,26 @@ TEST_F(HostEdge, EveryHostCallAndCallbackIsOneLineOfTheLog) {
     EXPECT_EQ(callbacks, (std::vector<std::string>{"status 21", "status 11", "image", "status 10"}));
 }
 
+std::vector<std::string> entriesOf(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 // Nothing is written anywhere: not to a log of the tracer's default name in
-// the temporary folder (which the test's environment gives it alone).
+// the temporary folder (which the test's environment gives it alone where
+// the system takes it from there), nor any other file in it.
 TEST_F(HostEdge, WritesNothingWithTheVariableUnset) {
     ASSERT_TRUE(environment("ZOCAP_TRACE_LOG").empty()) << "the test runs with ZOCAP_TRACE_LOG unset";
     const std::filesystem::path folder = std::filesystem::temp_directory_path();
+    const std::vector<std::string> before = entriesOf(folder);
     ASSERT_TRUE(bringUp(makeDevice(8, "EDGE0042")));
     ASSERT_EQ(startCapture(sensorId), CAP_OK);
     EXPECT_EQ(capture->stopCapture(sensorId.c_str()), CAP_OK);
     finalize();
-    EXPECT_TRUE(std::filesystem::is_empty(folder)) << folder;
+    EXPECT_EQ(entriesOf(folder), before) << folder;
+    EXPECT_FALSE(std::filesystem::exists(folder / "ftrScanAPI-trace.log"));
 }
 
 }  // namespace
