@@ -133,12 +133,16 @@ TEST_F(HostEdge, WritesNothingWithTheVariableUnset) {
     ASSERT_TRUE(environment("ZOCAP_TRACE_LOG").empty()) << "the test runs with ZOCAP_TRACE_LOG unset";
     const std::filesystem::path folder = std::filesystem::temp_directory_path();
     const std::vector<std::string> before = entriesOf(folder);
+    const std::filesystem::path tracerLog = folder / "ftrScanAPI-trace.log";
+    std::error_code error;
+    const auto logSize = std::filesystem::file_size(tracerLog, error);
     ASSERT_TRUE(bringUp(makeDevice(8, "EDGE0042")));
     ASSERT_EQ(startCapture(sensorId), CAP_OK);
     EXPECT_EQ(capture->stopCapture(sensorId.c_str()), CAP_OK);
     finalize();
     EXPECT_EQ(entriesOf(folder), before) << folder;
-    EXPECT_FALSE(std::filesystem::exists(folder / "ftrScanAPI-trace.log"));
+    std::error_code again;
+    EXPECT_EQ(std::filesystem::file_size(tracerLog, again), logSize) << "the plug-in wrote to " << tracerLog;
 }
 
 }  // namespace
