@@ -199,7 +199,7 @@ private:
         } else if (op == "destroy") {
             capture_ = nullptr;
             initialized_ = false;
-            delete capture;
+            zoCaptureDestroy(capture);
             answered = false;
         } else {
             say(step.thread + " " + op + ": not an operation the replay makes (line " + std::to_string(step.line) + ")");
