@@ -45,6 +45,9 @@ void platformCloseFile(PlatformFile file);
 // The full path of the loaded library (or program) that holds the address;
 // empty when there is none.
 std::string platformModulePathOf(const void* address);
+// Keeps the loaded library (or program) that holds the address loaded until
+// the process ends, however often it is unloaded later; false when it cannot.
+bool platformKeepLoadedUntilExit(const void* address);
 // The full path of the running program.
 std::string platformProgramPath();
 

@@ -60,6 +60,12 @@ std::string platformModulePathOf(const void* address) {
     return utf8FromWide(moduleFileName(module));
 }
 
+bool platformKeepLoadedUntilExit(const void* address) {
+    HMODULE module = nullptr;
+    return GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                              static_cast<LPCWSTR>(address), &module) != 0;
+}
+
 std::string platformProgramPath() { return utf8FromWide(moduleFileName(nullptr)); }
 
 std::string platformLoadedLibraryPath(const char* fileName) {

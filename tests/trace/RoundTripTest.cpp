@@ -160,6 +160,79 @@ TEST_P(RoundTrip, ReplayedSessionAgreesWithTheTracedOne) {
         EXPECT_EQ(pixelsOf(afterImages[i]), pixelsOf(before.imageFiles[i])) << "image " << i + 1;
 }
 
+// Sessions of hosts that are not zocap, one of them on libraries that lack
+// an entry point: traced with both edges, replayed, traced again, and
+// compared call for call on both.
+struct OtherHostCase {
+    const char* name;
+    const char* program;
+    const char* seconds;  // the example host's wait for its images; empty: none
+    const char* scenario;
+    const char* lacking;  // the entry point the genuine library lacks; empty: none
+};
+
+class OtherHost : public ::testing::TestWithParam<OtherHostCase> {};
+
+std::string genuineLibrary(const std::string& lacking) {
+    return lacking.empty() ? std::string(ZOCAP_TEST_EMULATOR)
+                           : std::string(ZOCAP_TEST_VARIANT_ROOT) + "/without-" + lacking + "/ftrScanAPI.dll";
+}
+
+// The tracer is found where a host finds the scanner library.
+void putTracerOnTheSearchPath() {
+    const std::string folder = nativePath(std::filesystem::path(ZOCAP_TEST_TRACER).parent_path().string());
+#if defined(_WIN32)
+    platformSetEnvironment("PATH", (folder + ";" + platformEnvironmentVariable("PATH")).c_str());
+#else
+    platformSetEnvironment("LD_LIBRARY_PATH", folder.c_str());
+#endif
+}
+
+TEST_P(OtherHost, ReplayMakesTheHostsCallsAgainAndAgreesOnBothEdges) {
+    const OtherHostCase& c = GetParam();
+    const std::string folder = root(c.name);
+    const std::string firstLog = folder + "/traced.log", secondLog = folder + "/replayed.log";
+    putTracerOnTheSearchPath();
+    platformSetEnvironment("ZOCAP_TRACE_LIBRARY", nativePath(genuineLibrary(c.lacking)).c_str());
+    platformSetEnvironment("ZOCAP_TRACE_LOG", nativePath(firstLog).c_str());
+    platformSetEnvironment("ZOCAP_TRACE_FRAMES", "");
+    platformSetEnvironment("ZOCAP_EMULATOR_SCENARIO", nativePath(c.scenario).c_str());
+    std::vector<std::string> arguments = {nativePath(ZOCAP_TEST_PLUGIN)};
+    if (*c.seconds) arguments.push_back(c.seconds);
+    const ToolRun traced = runProgram(c.program, arguments, folder + "/traced.txt");
+    ASSERT_EQ(traced.exitCode, 0) << traced.output;
+
+    platformSetEnvironment("ZOCAP_TRACE_LIBRARY", nativePath(ZOCAP_TEST_EMULATOR).c_str());
+    platformSetEnvironment("ZOCAP_TRACE_LOG", nativePath(secondLog).c_str());
+    platformSetEnvironment("ZOCAP_EMULATOR_SCENARIO", "");
+    const ToolRun replayed = runTool(withLibraries({"replay", nativePath(firstLog), "--out", nativePath(folder + "/replayed")}),
+                                     folder + "/replayed.txt");
+    ASSERT_EQ(replayed.exitCode, 0) << replayed.output;
+    EXPECT_NE(replayed.output.find("the log has the host edge"), std::string::npos) << replayed.output;
+    if (*c.lacking) {
+        std::ifstream scenario(folder + "/replayed/replay.scenario", std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(scenario)), std::istreambuf_iterator<char>());
+        EXPECT_NE(text.find(std::string("lack ") + c.lacking), std::string::npos) << text;
+    }
+
+    const TraceSession tracedSession = onlySession(firstLog), replayedSession = onlySession(secondLog);
+    EXPECT_FALSE(tracedSession.host.empty());
+    EXPECT_EQ(compareSessions(tracedSession, replayedSession), "") << "traced " << firstLog << ", replayed " << secondLog;
+    EXPECT_EQ(compareHostEdges(tracedSession, replayedSession), "") << "traced " << firstLog << ", replayed " << secondLog;
+}
+
+const OtherHostCase kOtherHosts[] = {
+    {"field_host", ZOCAP_TEST_FIELD_HOST, "", ZOCAP_TEST_SCENARIO_DIR "/trace/field-host.scenario", ""},
+    {"field_host_without_version", ZOCAP_TEST_FIELD_HOST, "", ZOCAP_TEST_SCENARIO_DIR "/trace/field-host.scenario",
+     "ftrScanGetVersion"},
+    {"example_host", ZOCAP_TEST_EXAMPLE_HOST, "20", ZOCAP_TEST_SCENARIO_DIR "/example/two-touches.scenario", ""},
+    {"example_host_without_leds", ZOCAP_TEST_EXAMPLE_HOST, "20", ZOCAP_TEST_SCENARIO_DIR "/example/two-touches.scenario",
+     "ftrScanSetDiodesStatus"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Hosts, OtherHost, ::testing::ValuesIn(kOtherHosts),
+                         [](const ::testing::TestParamInfo<OtherHostCase>& info) { return std::string(info.param.name); });
+
 // A short log with a damaged line, read as a person reads a summary.
 TEST(TraceSummary, NamesScannersTouchesFakeFingersAndFailuresByError) {
     const std::string folder = root("summary");

@@ -86,7 +86,15 @@ std::string compareRuns(const std::string& what, const std::vector<PassRun>& a, 
 std::map<std::string, std::vector<std::pair<std::string, size_t>>> hostItems(const TraceSession& session) {
     std::map<std::string, std::vector<std::pair<std::string, size_t>>> items;
     for (const HostStep& step : hostStepsFromSession(session, 0)) {
-        std::string arguments = step.arguments;
+        // Where a call was placed is the replay's business; what it was and
+        // answered is compared.
+        std::string arguments;
+        for (size_t at = 0; at < step.arguments.size();) {
+            const size_t end = std::min(step.arguments.find(' ', at + 1), step.arguments.size());
+            const std::string word = step.arguments.substr(at, end - at);
+            if (word.compare(0, 7, " after=") != 0 && word.compare(0, 6, " then=") != 0) arguments += word;
+            at = end;
+        }
         const size_t count = arguments.find('#');
         if (step.thread == "callback" && count != std::string::npos)
             arguments.erase(count, arguments.find(' ', count) - count);

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +22,9 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// How long a call waits for what it followed in the log before it is made.
+const int64_t kPatienceMs = 10000;
 
 // The step's key=value words.
 std::map<std::string, std::string> keysOf(const std::string& arguments) {
@@ -65,6 +69,7 @@ public:
 
     int run(int64_t durationMs) {
         start_ = Clock::now();
+        made_.assign(steps_.size(), false);
         std::map<std::string, std::vector<const HostStep*>> threads;
         for (const HostStep& step : steps_) {
             if (step.thread == "callback") inCallbacks_[keysOf(step.arguments)["on"]].push_back(&step);
@@ -133,10 +138,28 @@ private:
         std::cout << stamp << line << std::endl;
     }
 
+    // A call waits for what it followed in the log, then keeps its distance
+    // from the callback before it; one that follows nothing keeps its time.
+    // A wait that the replay never ends (a callback that does not come) gives
+    // up after kPatienceMs and the call is made all the same.
     void runThread(const std::vector<const HostStep*>& steps) {
         for (const HostStep* step : steps) {
-            waitUntil(step->at);
+            const size_t index = static_cast<size_t>(step - steps_.data());
+            std::unique_lock<std::mutex> lock(progressMutex_);
+            const auto patience = Clock::now() + std::chrono::milliseconds(kPatienceMs);
+            progressed_.wait_until(lock, patience, [&] {
+                return (step->afterStep < 0 || made_[static_cast<size_t>(step->afterStep)]) &&
+                       (step->afterCallback.empty() || callbackEnded_.count(step->afterCallback));
+            });
+            const auto anchored = step->afterCallback.empty() || !callbackEnded_.count(step->afterCallback)
+                                      ? start_ + std::chrono::milliseconds(step->at)
+                                      : callbackEnded_[step->afterCallback] + std::chrono::milliseconds(step->afterCallbackMs);
+            lock.unlock();
+            std::this_thread::sleep_until(anchored);
             make(*step);
+            lock.lock();
+            made_[index] = true;
+            progressed_.notify_all();
         }
     }
 
@@ -150,7 +173,19 @@ private:
             if (found != inCallbacks_.end()) due = found->second;
             say(std::string(sensorId ? sensorId : "(null)") + " callback " + name + detail);
         }
-        for (const HostStep* step : due) make(*step);
+        for (const HostStep* step : due) {
+            make(*step);
+            std::lock_guard<std::mutex> lock(progressMutex_);
+            made_[static_cast<size_t>(step - steps_.data())] = true;
+        }
+        std::lock_guard<std::mutex> lock(progressMutex_);
+        callbackEnded_.emplace(nameOf(kind), Clock::now());
+        progressed_.notify_all();
+    }
+
+    std::string nameOf(const std::string& kind) {
+        std::lock_guard<std::mutex> lock(callbackMutex_);
+        return kind + "#" + std::to_string(callbacksSeen_[kind]);
     }
 
     void make(const HostStep& step) {
@@ -223,6 +258,10 @@ private:
     std::map<std::string, std::vector<const HostStep*>> inCallbacks_;
     std::mutex callbackMutex_, outputMutex_;
     std::map<std::string, int> callbacksSeen_;
+    std::mutex progressMutex_;
+    std::condition_variable progressed_;
+    std::vector<bool> made_;
+    std::map<std::string, Clock::time_point> callbackEnded_;
     std::atomic<bool> initialized_{false}, failed_{false};
 };
 

@@ -87,6 +87,29 @@ std::string enclosingCallback(const TraceSession& session, size_t index, const s
 
 std::string HostStep::text() const { return thread + " " + operation + arguments; }
 
+namespace {
+
+// What a host thread's call at index followed: the callback and the other
+// thread's call that had returned last before it began.
+void anchor(const TraceSession& session, size_t index, const std::map<size_t, std::string>& names,
+            const std::map<size_t, int>& stepOf, HostStep& step) {
+    const HostEdgeLine& call = session.host[index];
+    const int64_t began = call.startMs();
+    for (size_t j = index; j-- > 0;) {
+        const HostEdgeLine& before = session.host[j];
+        if (before.timeMs > began) continue;
+        if (before.callback && step.afterCallback.empty()) {
+            step.afterCallback = names.at(j);
+            step.afterCallbackMs = began - before.timeMs;
+        } else if (!before.callback && before.thread != call.thread && step.afterStep < 0 && stepOf.count(j)) {
+            step.afterStep = stepOf.at(j);
+        }
+        if (!step.afterCallback.empty() && step.afterStep >= 0) return;
+    }
+}
+
+}  // namespace
+
 int64_t sessionStart(const TraceSession& session) {
     int64_t start = session.calls.empty() ? INT64_MAX : session.calls.front().timeMs;
     for (const HostEdgeLine& line : session.host) start = std::min(start, line.startMs());
@@ -97,6 +120,7 @@ std::vector<HostStep> hostStepsFromSession(const TraceSession& session, int64_t 
     const std::map<size_t, std::string> names = callbackNames(session);
     std::vector<HostStep> steps;
     std::map<uint64_t, std::string> threads;
+    std::map<size_t, int> stepOf;  // host line index to step index
     for (size_t i = 0; i < session.host.size(); ++i) {
         const HostEdgeLine& line = session.host[i];
         if (line.callback) continue;
@@ -113,8 +137,13 @@ std::vector<HostStep> hostStepsFromSession(const TraceSession& session, int64_t 
             auto known = threads.find(line.thread);
             if (known == threads.end()) known = threads.emplace(line.thread, "h" + std::to_string(threads.size() + 1)).first;
             step.thread = known->second;
+            anchor(session, i, names, stepOf, step);
+            if (!step.afterCallback.empty())
+                step.arguments += " after=" + step.afterCallback + "+" + std::to_string(step.afterCallbackMs);
+            if (step.afterStep >= 0) step.arguments += " then=" + std::to_string(steps[static_cast<size_t>(step.afterStep)].line);
         }
         step.arguments += argumentsOf(line);
+        stepOf[i] = static_cast<int>(steps.size());
         steps.push_back(step);
     }
     return steps;

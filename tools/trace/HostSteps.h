@@ -6,8 +6,9 @@
 //   at 9800    host h2 stopCapture sensor=FutrLAB00017
 // Threads are h1, h2, ... in the order they first called; "callback" is a
 // call made inside one of the plug-in's callbacks, which on= names (the
-// event, or image, and which one of its kind). The emulator ignores these
-// steps. Texts are percent-encoded as image= is.
+// event, or image, and which one of its kind). A host thread's call also
+// names what it followed (after=, then=). The emulator ignores these steps.
+// Texts are percent-encoded as image= is.
 #ifndef TOOLS_HOSTSTEPS_H
 #define TOOLS_HOSTSTEPS_H
 
@@ -24,6 +25,14 @@ struct HostStep {
     std::string arguments; // key=value words, as written
     size_t line = 0;       // of the log line
     std::string note;      // what it answered
+    // A host thread's call comes after what it followed in the log: the
+    // callback that had returned last before it began, and how long after,
+    // and the call of another host thread that had returned last (its index
+    // among the steps; -1: none). Written as after=image#2+200 and then=42
+    // (that call's log line).
+    std::string afterCallback;
+    int64_t afterCallbackMs = 0;
+    int afterStep = -1;
     // The words after "host": the thread, the operation and its arguments.
     std::string text() const;
 };
