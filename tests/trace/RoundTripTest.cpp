@@ -225,9 +225,11 @@ const OtherHostCase kOtherHosts[] = {
     {"field_host", ZOCAP_TEST_FIELD_HOST, "", ZOCAP_TEST_SCENARIO_DIR "/trace/field-host.scenario", ""},
     {"field_host_without_version", ZOCAP_TEST_FIELD_HOST, "", ZOCAP_TEST_SCENARIO_DIR "/trace/field-host.scenario",
      "ftrScanGetVersion"},
+#if defined(ZOCAP_TEST_EXAMPLE_HOST)
     {"example_host", ZOCAP_TEST_EXAMPLE_HOST, "20", ZOCAP_TEST_SCENARIO_DIR "/example/two-touches.scenario", ""},
     {"example_host_without_leds", ZOCAP_TEST_EXAMPLE_HOST, "20", ZOCAP_TEST_SCENARIO_DIR "/example/two-touches.scenario",
      "ftrScanSetDiodesStatus"},
+#endif
 };
 
 INSTANTIATE_TEST_SUITE_P(Hosts, OtherHost, ::testing::ValuesIn(kOtherHosts),
