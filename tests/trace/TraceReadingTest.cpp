@@ -353,8 +353,8 @@ TEST(ScenarioFromTrace, WritesTheHostsCallsAsHostSteps) {
     for (const char* expected : {
              "at 0       host h1 initialize  # line 1: answered 0",
              "at 2       host callback startCapture on=status21#1 sensor=Futr0042 image=none context=5  # line 3: answered 0",
-             "at 499     host h2 setParameters sensor=Futr0042 parameters=LFD_LEVEL%3D3%26LED_RED%3D9  # line 5",
-             "at 999     host h1 stopCapture sensor=Futr0042  # line 6: answered 0",
+             "at 499     host h2 setParameters after=status21#1+496 then=3 sensor=Futr0042 parameters=LFD_LEVEL%3D3%26LED_RED%3D9  # line 5",
+             "at 999     host h1 stopCapture after=status21#1+996 then=5 sensor=Futr0042  # line 6: answered 0",
          })
         EXPECT_NE(converted.text.find(expected), std::string::npos) << expected << "\n" << converted.text;
     expectPlayable(converted.text);
