@@ -102,6 +102,26 @@ void BM_HostCallCoreAlone(benchmark::State& state) {
 }
 BENCHMARK(BM_HostCallCoreAlone)->Repetitions(5)->DisplayAggregatesOnly(true);
 
+// The object's way without the test: a virtual call that forwards to the
+// core, so that the difference to BM_HostCall/log:0 is the test in place.
+struct ForwardingObject {
+    virtual ~ForwardingObject() = default;
+    virtual int32_t getSerialNumber(const char* sensorId, char** out) { return core->getSerialNumber(sensorId, out); }
+    CaptureCore* core = nullptr;
+};
+
+void BM_HostCallWithoutTheTest(benchmark::State& state) {
+    std::unique_ptr<ForwardingObject> object(new ForwardingObject);
+    object->core = CaptureCore::create();
+    if (!object->core) benchFail("no capture core");
+    ForwardingObject* host = object.get();
+    benchmark::DoNotOptimize(host);
+    char* out = nullptr;
+    for (auto _ : state) benchmark::DoNotOptimize(host->getSerialNumber("", &out));
+    object->core->release();
+}
+BENCHMARK(BM_HostCallWithoutTheTest)->Repetitions(5)->DisplayAggregatesOnly(true);
+
 // The test alone, as the object makes it: a pointer member read and compared.
 void BM_HostEdgeOffTest(benchmark::State& state) {
     struct {
@@ -116,6 +136,20 @@ void BM_HostEdgeOffTest(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_HostEdgeOffTest)->Repetitions(5)->DisplayAggregatesOnly(true);
+
+// The same loop without the test: what the loop itself costs.
+void BM_HostEdgeOffTestYardstick(benchmark::State& state) {
+    struct {
+        void* edge;
+        int calls;
+    } object{nullptr, 0};
+    benchmark::DoNotOptimize(&object);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(object.calls);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_HostEdgeOffTestYardstick)->Repetitions(5)->DisplayAggregatesOnly(true);
 
 // What a host typically sends: fake-finger tuning and the two LEDs.
 const char kTypicalParameters[] = "LFD=1&LFD_LEVEL=3&LFD_PARAM=5&LED_GREEN=255&LED_RED=0";
