@@ -62,6 +62,12 @@ void checkStep(const ScenarioStep& step, uint32_t previous, size_t index) {
         case ScenarioStep::kSet:
             if (step.settings.empty()) fail("a set step with nothing to set", index);
             break;
+        case ScenarioStep::kLack:
+            if (step.entryPoint < 0 || step.entryPoint >= emu::kEntryPointCount) fail("a bad entry point", index);
+            break;
+        case ScenarioStep::kHost:
+            if (step.host.find(' ') == std::string::npos) fail("a host step without a thread and an operation", index);
+            break;
         default: fail("an unknown action", index);
     }
 }

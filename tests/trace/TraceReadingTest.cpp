@@ -317,6 +317,20 @@ TEST(TraceLogReader, NamesAHostThatInitializesWhileInitializedAsAnotherHost) {
     EXPECT_EQ(log.sessions.size(), 2u);
 }
 
+// A name found where no argument begins (a damaged line) is no argument.
+TEST(TraceLogReader, ReadsAHostArgumentOnlyWhereOneBegins) {
+    const TraceLog log = readText(std::string(kHostInitialize) +
+                                  "2026-12-25T10:00:00.500Z pid 7 thread 7 host: stopCapture( sensorId=\"Futr\", x_event=3) = 0 took 1 us\n");
+    ASSERT_EQ(log.sessions.size(), 1u);
+    ASSERT_EQ(log.sessions[0].host.size(), 2u);
+    std::string text;
+    int64_t number = 0;
+    EXPECT_FALSE(log.sessions[0].host[1].text("sensorId", text));
+    EXPECT_FALSE(log.sessions[0].host[1].number("event", number));
+    EXPECT_FALSE(convert(std::string(kHostInitialize) + "2026-12-25T10:00:00.500Z pid 7 thread 7 host: stopCapture( "
+                                                         "sensorId=\"Futr\") = 0 took 1 us\n").text.empty());
+}
+
 TEST(TraceLogReader, NamesDamagedHostEdgeLines) {
     const BadLine cases[] = {
         {"2026-12-25T10:00:00.500Z pid 7 thread 7 host: finalize() = 0", "no time the host call took"},

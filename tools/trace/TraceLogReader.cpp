@@ -388,11 +388,19 @@ const char* tracedEntryName(TracedEntry entry) {
     return index >= 0 && index < static_cast<int>(TracedEntry::Count) ? kEntryNames[index] : "?";
 }
 
+namespace {
+
+// Whether an argument begins at: the first, or one after ", ".
+bool startsArgument(const std::string& arguments, size_t at) {
+    return at == 0 || (at >= 2 && arguments.compare(at - 2, 2, ", ") == 0);
+}
+
+}  // namespace
+
 bool HostEdgeLine::number(const char* name, int64_t& value) const {
     const std::string key = std::string(name) + "=";
     size_t at = 0;
-    while ((at = arguments.find(key, at)) != std::string::npos && at != 0 && arguments.compare(at - 2, 2, ", ") != 0)
-        at += key.size();
+    while ((at = arguments.find(key, at)) != std::string::npos && !startsArgument(arguments, at)) at += key.size();
     if (at == std::string::npos) return false;
     at += key.size();
     const size_t end = arguments.find(',', at);
@@ -405,8 +413,7 @@ bool HostEdgeLine::number(const char* name, int64_t& value) const {
 bool HostEdgeLine::text(const char* name, std::string& value) const {
     const std::string key = std::string(name) + "=\"";
     size_t at = 0;
-    while ((at = arguments.find(key, at)) != std::string::npos && at != 0 && arguments.compare(at - 2, 2, ", ") != 0)
-        at += key.size();
+    while ((at = arguments.find(key, at)) != std::string::npos && !startsArgument(arguments, at)) at += key.size();
     size_t end = 0;
     return at != std::string::npos && readQuoted(arguments, at + key.size() - 1, value, end);
 }
