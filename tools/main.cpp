@@ -50,7 +50,8 @@ int main(int argc, char** argv) {
         if (status != kExitDone) return status;
         if (preparedHostSteps().empty()) return runPluginCommand(options, argv0);
         return runPluginCommand(options, argv0, [&options](ZoCaptureBase* capture) {
-            return replayHost(capture, preparedHostSteps(), preparedDurationMs(), options.outputDirectory);
+            return replayHost(capture, preparedHostSteps(), static_cast<int64_t>(options.timeoutSeconds * 1000.0),
+                              options.outputDirectory);
         });
     }
     default: return runPluginCommand(options, argv0);

@@ -60,7 +60,6 @@ bool writeScenario(const std::string& folder, const std::string& text, std::stri
 }
 
 std::vector<HostStep> preparedSteps;
-int64_t preparedDuration = 0;
 
 std::string threadCount(const std::vector<HostStep>& steps) {
     std::vector<std::string> threads;
@@ -87,7 +86,6 @@ std::string assumedHostPolicy(const ConvertedScenario& converted, const std::str
 }  // namespace
 
 const std::vector<HostStep>& preparedHostSteps() { return preparedSteps; }
-int64_t preparedDurationMs() { return preparedDuration; }
 
 int prepareReplay(Options& options) {
     if (options.scannerLibraryPath.empty()) {
@@ -128,6 +126,9 @@ int prepareReplay(Options& options) {
     }
     std::cout << assumedHostPolicy(converted, options.hasParameters ? options.parameters : std::string()) << std::endl;
     preparedSteps = converted.hostEdge ? converted.hostSteps : std::vector<HostStep>();
-    preparedDuration = converted.durationMs;
+    // The traced host decides what these would: said rather than dropped.
+    for (const char* option : {"--params", "--touches"})
+        if (converted.hostEdge && options.wasGiven(option))
+            std::cout << option << " is not used: the traced host's own calls are made instead" << std::endl;
     return kExitDone;
 }

@@ -4,7 +4,6 @@
 #ifndef TOOLS_REPLAYCOMMAND_H
 #define TOOLS_REPLAYCOMMAND_H
 
-#include <cstdint>
 #include <vector>
 
 #include "tools/cli/CommandLine.h"
@@ -16,8 +15,8 @@
 int prepareReplay(Options& options);
 
 // The host steps of the session prepared last, empty when its log has no
-// host edge (the capture above then stands in for the host), and its length.
+// host edge (the capture above then stands in for the host); the replay
+// lasts options.timeoutSeconds, the session's length unless --timeout says.
 const std::vector<HostStep>& preparedHostSteps();
-int64_t preparedDurationMs();
 
 #endif
