@@ -217,6 +217,13 @@ TEST_P(OtherHost, ReplayMakesTheHostsCallsAgainAndAgreesOnBothEdges) {
 
     const TraceSession tracedSession = onlySession(firstLog), replayedSession = onlySession(secondLog);
     EXPECT_FALSE(tracedSession.host.empty());
+    // The summary reads both edges of the same log.
+    const ToolRun summary = runTool({"trace-summary", nativePath(firstLog)}, folder + "/summary.txt");
+    EXPECT_EQ(summary.exitCode, 0) << summary.output;
+    EXPECT_NE(summary.output.find("    initialize: "), std::string::npos) << summary.output;
+    if (std::string(c.program) == ZOCAP_TEST_FIELD_HOST)
+        EXPECT_NE(summary.output.find("    destroy: 1 call;"), std::string::npos) << summary.output;
+    EXPECT_NE(summary.output.find("status 21 x "), std::string::npos) << summary.output;
     EXPECT_EQ(compareSessions(tracedSession, replayedSession), "") << "traced " << firstLog << ", replayed " << secondLog;
     EXPECT_EQ(compareHostEdges(tracedSession, replayedSession), "") << "traced " << firstLog << ", replayed " << secondLog;
 }
@@ -258,6 +265,7 @@ TEST(TraceSummary, NamesScannersTouchesFakeFingersAndFailuresByError) {
              "captures: 1 (3 frame reads), touches: 1, fake-finger verdicts: 1",
              "ftrScanGetFrame system error 13 (invalid data), the library judged the finger fake: 1 call, first at line 6",
              "ftrScanGetFrame system error 31 (device not functioning: the scanner is gone), scanner error 0x0000001f: 1 call, first at line 8",
+             "host edge: none in the log",
          })
         EXPECT_NE(run.output.find(expected), std::string::npos) << expected << "\n" << run.output;
 }
