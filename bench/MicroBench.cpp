@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <atomic>
 #include <memory>
 #include <string>
@@ -13,6 +14,8 @@
 #include "ThreadCount.h"
 #include "WaitRecorder.h"
 #include "info/ParameterString.h"
+#include "capture/ZoCaptureFutronic.h"
+#include "platform/diagnostics.h"
 #include "platform/platform.h"
 #include "scanner/FutronicInter.h"
 
@@ -67,6 +70,86 @@ void BM_ScannerCallBehindOneCompare(benchmark::State& state) {
     platformFreeLibrary(library);
 }
 BENCHMARK(BM_ScannerCallBehindOneCompare)->Repetitions(5)->DisplayAggregatesOnly(true);
+
+// A host call with the host edge off: the object tests one pointer it holds
+// before it forwards. The call is getSerialNumber with the sensor id that
+// matches before any identification, which answers at once (no serial).
+void BM_HostCall(benchmark::State& state) {
+    const bool logging = state.range(0) != 0;
+    const std::string log = "/tmp/zocap-micro-bench-host-edge.log";
+    std::remove(log.c_str());
+    platformSetEnvironment("ZOCAP_TRACE_LOG", logging ? log.c_str() : "");
+    ZoCaptureFutronic* capture = ZoCaptureFutronic::create();
+    platformSetEnvironment("ZOCAP_TRACE_LOG", "");
+    if (!capture) benchFail("no capture object");
+    ZoCaptureBase* host = capture;
+    benchmark::DoNotOptimize(host);
+    char* out = nullptr;
+    for (auto _ : state) benchmark::DoNotOptimize(host->getSerialNumber("", &out));
+    delete capture;
+    std::remove(log.c_str());
+}
+BENCHMARK(BM_HostCall)->ArgName("log")->Arg(0)->Arg(1)->Repetitions(5)->DisplayAggregatesOnly(true);
+
+// The same work without the object in front: no virtual call, no test.
+void BM_HostCallCoreAlone(benchmark::State& state) {
+    CaptureCore* core = CaptureCore::create();
+    if (!core) benchFail("no capture core");
+    benchmark::DoNotOptimize(core);
+    char* out = nullptr;
+    for (auto _ : state) benchmark::DoNotOptimize(core->getSerialNumber("", &out));
+    core->release();
+}
+BENCHMARK(BM_HostCallCoreAlone)->Repetitions(5)->DisplayAggregatesOnly(true);
+
+// The object's way without the test: a virtual call that forwards to the
+// core, so that the difference to BM_HostCall/log:0 is the test in place.
+struct ForwardingObject {
+    virtual ~ForwardingObject() = default;
+    virtual int32_t getSerialNumber(const char* sensorId, char** out) { return core->getSerialNumber(sensorId, out); }
+    CaptureCore* core = nullptr;
+};
+
+void BM_HostCallWithoutTheTest(benchmark::State& state) {
+    std::unique_ptr<ForwardingObject> object(new ForwardingObject);
+    object->core = CaptureCore::create();
+    if (!object->core) benchFail("no capture core");
+    ForwardingObject* host = object.get();
+    benchmark::DoNotOptimize(host);
+    char* out = nullptr;
+    for (auto _ : state) benchmark::DoNotOptimize(host->getSerialNumber("", &out));
+    object->core->release();
+}
+BENCHMARK(BM_HostCallWithoutTheTest)->Repetitions(5)->DisplayAggregatesOnly(true);
+
+// The test alone, as the object makes it: a pointer member read and compared.
+void BM_HostEdgeOffTest(benchmark::State& state) {
+    struct {
+        void* edge;
+        int calls;
+    } object{nullptr, 0};
+    benchmark::DoNotOptimize(&object);
+    for (auto _ : state) {
+        if (object.edge) ++object.calls;
+        benchmark::DoNotOptimize(object.calls);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_HostEdgeOffTest)->Repetitions(5)->DisplayAggregatesOnly(true);
+
+// The same loop without the test: what the loop itself costs.
+void BM_HostEdgeOffTestYardstick(benchmark::State& state) {
+    struct {
+        void* edge;
+        int calls;
+    } object{nullptr, 0};
+    benchmark::DoNotOptimize(&object);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(object.calls);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_HostEdgeOffTestYardstick)->Repetitions(5)->DisplayAggregatesOnly(true);
 
 // What a host typically sends: fake-finger tuning and the two LEDs.
 const char kTypicalParameters[] = "LFD=1&LFD_LEVEL=3&LFD_PARAM=5&LED_GREEN=255&LED_RED=0";

@@ -5,11 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "HostEdgeLog.h"
 #include "MonitorThread.h"
 
 CaptureCore::CaptureCore() = default;
 
-CaptureCore::~CaptureCore() { releaseFrameBuffer(); }
+CaptureCore::~CaptureCore() {
+    releaseFrameBuffer();
+    delete hostEdge;
+}
 
 CaptureCore* CaptureCore::create() {
     CaptureCore* core = new (std::nothrow) CaptureCore();
@@ -17,6 +21,7 @@ CaptureCore* CaptureCore::create() {
         delete core;
         return nullptr;
     }
+    if (core) core->hostEdge = HostEdgeLog::fromEnvironment();
     return core;
 }
 

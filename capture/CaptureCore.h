@@ -41,6 +41,7 @@
 #include "scanner/FutronicInter.h"
 #include "scanner/ScanApi.h"
 
+class HostEdgeLog;
 class MonitorThread;
 
 // The loop's state, named from the flags it is made of (the loop keeps no
@@ -86,6 +87,8 @@ public:
 
     LoopState loopState() const;
     bool isInitialized() const { return initialized.load(); }
+    // Where host calls and callbacks are logged: null (the rule) for nowhere.
+    HostEdgeLog* hostEdgeLog() const { return hostEdge; }
     // For tests and fuzzing: null restores the real-time pacer. Only while
     // not initialized.
     void setLoopPacer(LoopPacer* replacement);
@@ -158,6 +161,7 @@ private:
     bool notifyStatus(int32_t event) ZOCAP_EXCLUDES(scannerMutex, captureMutex);
     bool notifyCaptureStatus(int32_t event) ZOCAP_EXCLUDES(scannerMutex, captureMutex);
     bool deliverImage() ZOCAP_EXCLUDES(scannerMutex, captureMutex);
+    void callStatus(CapStatusCallback callback, int32_t event);
 
     // Scanner calls of host operations: run with the announced device's
     // handle under scannerMutex; false (nothing called) when none is.
@@ -191,6 +195,8 @@ private:
 
     FutronicInter* scanner ZOCAP_PT_GUARDED_BY(scannerMutex) = nullptr;
     MonitorThread* monitorThread = nullptr;
+    // Made with the core when ZOCAP_TRACE_LOG is set, freed with it.
+    HostEdgeLog* hostEdge = nullptr;
     StopSignalPacer ownPacer;
     LoopPacer* pacer = &ownPacer;
     std::atomic<CapStatusCallback> statusCallback{nullptr};

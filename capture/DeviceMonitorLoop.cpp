@@ -4,6 +4,7 @@
 #include <new>
 
 #include "CaptureCore.h"
+#include "HostEdgeLog.h"
 #include "platform/platform.h"
 
 namespace {
@@ -259,21 +260,42 @@ CaptureCore::PassEnd CaptureCore::pause(uint32_t milliseconds) {
 
 bool CaptureCore::notifyStatus(int32_t event) {
     CapStatusCallback callback = statusCallback.load();
-    return callHost([&] {
-        if (callback) callback(identity.sensorIdBuffer(), event);
-    });
+    return callHost([&] { callStatus(callback, event); });
 }
 
 bool CaptureCore::notifyCaptureStatus(int32_t event) {
-    return callCaptureHost([&] {
-        CapStatusCallback callback = captureStatusCallback.load();
-        if (callback) callback(identity.sensorIdBuffer(), event);
-    });
+    return callCaptureHost([&] { callStatus(captureStatusCallback.load(), event); });
+}
+
+// The sensor id is shown as the host was given it, before it could change.
+void CaptureCore::callStatus(CapStatusCallback callback, int32_t event) {
+    if (!callback) return;
+    if (!hostEdge) {
+        callback(identity.sensorIdBuffer(), event);
+        return;
+    }
+    HostEdgeEntry entry(*hostEdge, "callback", "status");
+    entry.text("sensorId", identity.sensorIdBuffer(), kSensorIdSize);
+    entry.number("event", event);
+    callback(identity.sensorIdBuffer(), event);
+    entry.kept();
 }
 
 bool CaptureCore::deliverImage() {
     return callCaptureHost([&] {
         CapImageCallback callback = imageCallback.load();
-        if (callback) callback(identity.sensorIdBuffer(), imageSize.width, imageSize.height, frameBuffer, 500, 500);
+        if (!callback) return;
+        if (!hostEdge) {
+            callback(identity.sensorIdBuffer(), imageSize.width, imageSize.height, frameBuffer, 500, 500);
+            return;
+        }
+        HostEdgeEntry entry(*hostEdge, "callback", "image");
+        entry.text("sensorId", identity.sensorIdBuffer(), kSensorIdSize);
+        entry.number("width", imageSize.width);
+        entry.number("height", imageSize.height);
+        entry.number("xResolution", 500);
+        entry.number("yResolution", 500);
+        callback(identity.sensorIdBuffer(), imageSize.width, imageSize.height, frameBuffer, 500, 500);
+        entry.kept();
     });
 }

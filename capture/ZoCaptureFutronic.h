@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "CaptureCore.h"
+#include "HostEdgeLog.h"
 #include "ZoCapture.h"
 
 class ZoCaptureFutronic final : public ZoCaptureBase {
@@ -29,24 +30,24 @@ public:
     int32_t finalize() override;
     const char* getIdPrefix() override;
     int32_t getSerialNumber(const char* sensorId, char** out) override;
-    int32_t reserved7(int32_t) override;
+    int32_t reserved7(int32_t a) override;
     int32_t getCaptureInfo(const char* sensorId, char** out) override;
     int32_t getVersionInfo(const char* sensorId, char** out) override;
     int32_t setParameters(const char* sensorId, const char* parameters) override;
-    int32_t reserved20(int32_t, int32_t) override;
-    int32_t reserved21(int32_t, int32_t) override;
-    int32_t reserved22(int32_t, int32_t) override;
-    int32_t reserved23(int32_t, int32_t) override;
-    int32_t reserved24(int32_t, int32_t) override;
-    int32_t reserved25(int32_t, int32_t) override;
-    int32_t reserved26(int32_t, int32_t) override;
-    int32_t getReservedValue(int32_t, int32_t* out) override;
-    int32_t reserved28(int32_t, int32_t) override;
-    int32_t reserved29(int32_t, int32_t) override;
-    int32_t reserved30(int32_t, int32_t) override;
-    int32_t reserved31(int32_t, int32_t) override;
-    int32_t reserved32(int32_t, int32_t, int32_t) override;
-    int32_t reserved33(int32_t, int32_t, int32_t) override;
+    int32_t reserved20(int32_t a, int32_t b) override;
+    int32_t reserved21(int32_t a, int32_t b) override;
+    int32_t reserved22(int32_t a, int32_t b) override;
+    int32_t reserved23(int32_t a, int32_t b) override;
+    int32_t reserved24(int32_t a, int32_t b) override;
+    int32_t reserved25(int32_t a, int32_t b) override;
+    int32_t reserved26(int32_t a, int32_t b) override;
+    int32_t getReservedValue(int32_t word, int32_t* out) override;
+    int32_t reserved28(int32_t a, int32_t b) override;
+    int32_t reserved29(int32_t a, int32_t b) override;
+    int32_t reserved30(int32_t a, int32_t b) override;
+    int32_t reserved31(int32_t a, int32_t b) override;
+    int32_t reserved32(int32_t a, int32_t b, int32_t c) override;
+    int32_t reserved33(int32_t a, int32_t b, int32_t c) override;
 
     int32_t getModelCode(const char* sensorId, char* out) { return core->getModelCode(sensorId, out); }
     int32_t setLfd(int32_t value) { return core->setLfd(value); }
@@ -60,10 +61,19 @@ public:
     void setLoopPacer(LoopPacer* pacer) { core->setLoopPacer(pacer); }
 
 private:
-    ZoCaptureFutronic(CaptureCore* session, DestroyedListener listener) : core(session), onDestroyed(listener) {}
+    ZoCaptureFutronic(CaptureCore* session, DestroyedListener listener, HostEdgeLog* hostEdge)
+        : core(session), onDestroyed(listener), edge(hostEdge) {}
+
+    void destroy();
+    int32_t recordedWithText(const char* operation, const char* sensorId, char** out, size_t answerLimit,
+                             int32_t (CaptureCore::*call)(const char*, char**));
+    int32_t recordedReserved(const char* operation, int32_t a, int32_t b);
+    int32_t recordedReserved(const char* operation, int32_t a, int32_t b, int32_t c);
 
     CaptureCore* const core;
     const DestroyedListener onDestroyed;
+    // Where host calls and callbacks are logged; null (the rule) for none.
+    HostEdgeLog* const edge;
 };
 
 #endif

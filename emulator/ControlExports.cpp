@@ -69,4 +69,6 @@ EMU_EXPORT void emuReleaseCall(void) { emu::CallGate::instance().release(); }
 EMU_EXPORT int32_t emuHeldCalls(void) { return emu::CallGate::instance().heldCalls(); }
 
 EMU_EXPORT int32_t emuOverlappingCalls(void) { return emu::CallGate::instance().overlappingCalls(); }
+
+EMU_EXPORT int32_t emuLacks(const char* entryPoint) { return model().lacks(emu::entryPointIndex(entryPoint)) ? 1 : 0; }
 }

@@ -205,6 +205,12 @@ Reply<int32_t> DeviceModel::getDeviceInfo(FtrHandle handle, ScanDeviceInfo* info
     return success(1);
 }
 
+bool DeviceModel::lacks(int entryPoint) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    startUpLocked();
+    return entryPoint >= 0 && entryPoint < kEntryPointCount && lacking_[entryPoint];
+}
+
 bool DeviceModel::getLastErrorFails() {
     std::lock_guard<std::mutex> lock(mutex_);
     startUpLocked();
@@ -240,6 +246,8 @@ void DeviceModel::applyStepLocked(const ScenarioStep& step) {
     case ScenarioStep::kFail: applyFailLocked(step); break;
     case ScenarioStep::kErrors: answerCodes_ = step.codes; break;
     case ScenarioStep::kSet: applySettingsLocked(step.settings); break;
+    case ScenarioStep::kLack: lacking_[step.entryPoint] = true; break;
+    case ScenarioStep::kHost: break;
     }
 }
 
@@ -356,6 +364,7 @@ void DeviceModel::clearLocked() {
     answerCodes_ = AnswerCodes{};
     touchFrame_.reset();
     std::memset(calls_, 0, sizeof calls_);
+    std::memset(lacking_, 0, sizeof lacking_);
     badHandleCalls_ = 0;
     log_.clear();
     player_.clear();

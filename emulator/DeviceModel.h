@@ -63,6 +63,10 @@ public:
     Reply<int32_t> getDeviceInfo(FtrHandle handle, ScanDeviceInfo* info);
     // True when ftrScanGetLastError is to answer 0 as an injected failure.
     bool getLastErrorFails();
+    // True once a scenario step made the library lack the entry point: it
+    // answers as a library without it would leave the caller (0, both error
+    // codes untouched), and the call is not counted.
+    bool lacks(int entryPoint);
 
     void reset();
     void attach(const EmuDevice& device);
@@ -137,6 +141,7 @@ private:
     AnswerCodes answerCodes_{};
     std::shared_ptr<const RecordedFrame> touchFrame_;
     int32_t calls_[kEntryPointCount] = {};
+    bool lacking_[kEntryPointCount] = {};
     int32_t badHandleCalls_ = 0;
     std::vector<EmuLogEntry> log_;
     ScenarioPlayer player_;

@@ -75,7 +75,10 @@ struct EmuLogEntry {
     /* 1 while a held call waits for emuReleaseCall, else 0. */                          \
     X(int32_t, emuHeldCalls, (void))                                                    \
     /* Scanner calls begun while another was still under way, since the last reset. */  \
-    X(int32_t, emuOverlappingCalls, (void))
+    X(int32_t, emuOverlappingCalls, (void))                                              \
+    /* 1 once a scenario step made the library lack the entry point, else 0: the    */  \
+    /* tracing library in front of the emulator then logs its calls as not made.   */  \
+    X(int32_t, emuLacks, (const char* entryPoint))
 
 #if defined(_WIN32)
 #define EMU_EXPORT __declspec(dllexport)

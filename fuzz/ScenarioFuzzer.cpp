@@ -62,6 +62,12 @@ void checkStep(const ScenarioStep& step, uint32_t previous, size_t index) {
         case ScenarioStep::kSet:
             if (step.settings.empty()) fail("a set step with nothing to set", index);
             break;
+        case ScenarioStep::kLack:
+            if (step.entryPoint < 0 || step.entryPoint >= emu::kEntryPointCount) fail("a bad entry point", index);
+            break;
+        case ScenarioStep::kHost:
+            if (step.host.find(' ') == std::string::npos) fail("a host step without a thread and an operation", index);
+            break;
         default: fail("an unknown action", index);
     }
 }
@@ -130,6 +136,8 @@ std::string stepText(const ScenarioStep& step) {
                    " nofinger-scanner=" + std::to_string(step.codes.noFingerScanner) +
                    " fake=" + std::to_string(step.codes.fakeFingerSystem);
         case ScenarioStep::kSet: return text + settingsText(step);
+        case ScenarioStep::kLack: return text + "lack " + emu::entryPointName(step.entryPoint);
+        case ScenarioStep::kHost: return text + "host " + step.host;
     }
     return text;
 }
@@ -158,6 +166,8 @@ bool sameStep(const ScenarioStep& a, const ScenarioStep& b) {
                    a.codes.noFingerScanner == b.codes.noFingerScanner &&
                    a.codes.fakeFingerSystem == b.codes.fakeFingerSystem;
         case ScenarioStep::kSet: return settingsText(a) == settingsText(b);
+        case ScenarioStep::kLack: return a.entryPoint == b.entryPoint;
+        case ScenarioStep::kHost: return a.host == b.host;
         default: return true;
     }
 }

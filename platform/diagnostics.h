@@ -1,6 +1,7 @@
 // Operating-system services for the diagnostics that live beside the
 // plug-in (the tracing scanner library and the tool's doctor). The plug-in
-// itself links none of this.
+// itself uses only what its trace log writer needs (file appends, ids, the
+// environment), and only while ZOCAP_TRACE_LOG asks it to log.
 #ifndef PLATFORM_DIAGNOSTICS_H
 #define PLATFORM_DIAGNOSTICS_H
 
@@ -44,6 +45,9 @@ void platformCloseFile(PlatformFile file);
 // The full path of the loaded library (or program) that holds the address;
 // empty when there is none.
 std::string platformModulePathOf(const void* address);
+// Keeps the loaded library (or program) that holds the address loaded until
+// the process ends, however often it is unloaded later; false when it cannot.
+bool platformKeepLoadedUntilExit(const void* address);
 // The full path of the running program.
 std::string platformProgramPath();
 

@@ -116,6 +116,13 @@ std::string platformModulePathOf(const void* address) {
     return absolutePath(info.dli_fname);
 }
 
+bool platformKeepLoadedUntilExit(const void* address) {
+    Dl_info info{};
+    if (!dladdr(address, &info) || !info.dli_fname) return false;
+    // Not loaded anew: only the one already loaded is marked.
+    return dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE) != nullptr;
+}
+
 std::string platformProgramPath() { return absolutePath("/proc/self/exe"); }
 
 std::string platformLoadedLibraryPath(const char* fileName) {

@@ -25,10 +25,21 @@ PlatformFile platformOpenForAppend(const char* path) {
     return file == INVALID_HANDLE_VALUE ? kPlatformNoFile : reinterpret_cast<PlatformFile>(file);
 }
 
+// Writers through other handles, in this process (the tracer and the plug-in
+// each hold one) or another, take turns on a byte far past any log's end: the
+// system appends whole for a handle opened for appending only, and the turn
+// keeps that so where appending is emulated (wine interleaves otherwise). A
+// lock that cannot be had leaves the write to the system alone.
 bool platformAppendToFile(PlatformFile file, const char* bytes, size_t size) {
     if (file == kPlatformNoFile || size > MAXDWORD) return false;
+    HANDLE handle = reinterpret_cast<HANDLE>(file);
+    OVERLAPPED turn{};
+    turn.Offset = 0xFFFFFFF0u;
+    turn.OffsetHigh = 0x7FFFFFFFu;
+    const bool locked = LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &turn) != 0;
     DWORD written = 0;
-    BOOL ok = WriteFile(reinterpret_cast<HANDLE>(file), bytes, static_cast<DWORD>(size), &written, nullptr);
+    BOOL ok = WriteFile(handle, bytes, static_cast<DWORD>(size), &written, nullptr);
+    if (locked) UnlockFileEx(handle, 0, 1, 0, &turn);
     return ok && written == size;
 }
 
@@ -58,6 +69,12 @@ std::string platformModulePathOf(const void* address) {
                             static_cast<LPCWSTR>(address), &module))
         return std::string();
     return utf8FromWide(moduleFileName(module));
+}
+
+bool platformKeepLoadedUntilExit(const void* address) {
+    HMODULE module = nullptr;
+    return GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                              static_cast<LPCWSTR>(address), &module) != 0;
 }
 
 std::string platformProgramPath() { return utf8FromWide(moduleFileName(nullptr)); }

@@ -16,6 +16,8 @@ root=$zocap_root
 section_label=gates
 
 product_folders='exports|capture|scanner|info|platform'
+# The trace log's writer, which the plug-in links for its host edge.
+product_tracer_files='tracer/(TraceLine|TraceLogFile|LogRotation)'
 product_only=(-DZOCAP_BUILD_EMULATOR=OFF -DZOCAP_BUILD_TRACER=OFF -DZOCAP_BUILD_TESTS=OFF
   -DZOCAP_BUILD_TOOLS=OFF -DZOCAP_BUILD_EXAMPLES=OFF -DZOCAP_BUILD_BENCH=OFF -DZOCAP_BUILD_FUZZ=OFF
   -DZOCAP_STRICT_WARNINGS=ON -DCMAKE_EXPORT_COMPILE_COMMANDS=ON)
@@ -32,7 +34,7 @@ gated_build() {
 tidy() {
   local build=$1
   shift
-  if ! run-clang-tidy -p "$build" -j "$jobs" -quiet "$@" "/($product_folders)/[^/]*\.cpp\$" \
+  if ! run-clang-tidy -p "$build" -j "$jobs" -quiet "$@" "/(($product_folders)/[^/]*|$product_tracer_files)\.cpp\$" \
     > "$build/clang-tidy.log" 2>&1; then
     grep -v -e '^clang-tidy' -e 'warnings generated' "$build/clang-tidy.log" >&2
     echo "clang-tidy found faults in $build (log: $build/clang-tidy.log)" >&2
@@ -78,7 +80,7 @@ section "every source file of the plug-in's folders is in a gated build, with th
 unseen=$(python3 - "$root" "${builds[@]}" <<'PYTHON'
 import json, os, re, subprocess, sys
 root, builds = sys.argv[1], sys.argv[2:]
-ours = re.compile(r"^(exports|capture|scanner|info|platform)/[^/]*\.cpp$")
+ours = re.compile(r"^((exports|capture|scanner|info|platform)/[^/]*|tracer/(TraceLine|TraceLogFile|LogRotation))\.cpp$")
 tracked = subprocess.run(["git", "ls-files"], cwd=root, capture_output=True, text=True, check=True).stdout.split()
 strict = set()
 for build in builds:

@@ -10,6 +10,7 @@ function(zocap_add_engine_test name)
   target_link_libraries(${name}_test PRIVATE zocap_engine_fixture)
   zocap_add_test(${name} ${name}_test EACH_CONVENTION)
   set_tests_properties(${ZOCAP_ADDED_TESTS} PROPERTIES TIMEOUT 600)
+  set(ZOCAP_ADDED_TESTS ${ZOCAP_ADDED_TESTS} PARENT_SCOPE)
 endfunction()
 
 zocap_add_engine_test(engine
@@ -30,3 +31,27 @@ zocap_add_engine_test(engine_parameters engine/ParameterStringTest.cpp engine/Ov
 add_executable(loop_state_tests engine/LoopStateTest.cpp)
 target_link_libraries(loop_state_tests PRIVATE zocap_engine_fixture)
 zocap_add_test(engine_loop_state loop_state_tests)
+
+# The plug-in's host edge of the trace log, in a folder named in another
+# language, with no tracing library installed; and with the variable unset,
+# a temporary folder of its own that must stay empty.
+zocap_add_engine_test(engine_host_edge engine/HostEdgeTest.cpp ${PROJECT_SOURCE_DIR}/tools/trace/TraceLogReader.cpp)
+target_link_libraries(engine_host_edge_test PRIVATE zocap_diagnostics)
+target_include_directories(engine_host_edge_test PRIVATE ${PROJECT_SOURCE_DIR})
+set(host_edge_dir "${CMAKE_CURRENT_BINARY_DIR}/host-edge/журнал")
+set(host_edge_tmp "${CMAKE_CURRENT_BINARY_DIR}/host-edge/tmp")
+foreach(test IN LISTS ZOCAP_ADDED_TESTS)
+  set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT "ZOCAP_TRACE_LOG=${host_edge_dir}/${test}.log")
+  set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT "GTEST_FILTER=HostEdge.Every*")
+  add_test(NAME ${test}.clean COMMAND ${CMAKE_COMMAND} -E rm -rf ${host_edge_dir}/${test}.log)
+  add_test(NAME ${test}.mkdir COMMAND ${CMAKE_COMMAND} -E make_directory ${host_edge_dir})
+  set_tests_properties(${test}.clean ${test}.mkdir PROPERTIES FIXTURES_SETUP ${test}.log)
+  set_property(TEST ${test} APPEND PROPERTY FIXTURES_REQUIRED ${test}.log)
+endforeach()
+zocap_add_test(engine_host_edge_off engine_host_edge_test ENVIRONMENT
+  "GTEST_FILTER=HostEdge.Writes*;TMPDIR=${host_edge_tmp};TMP=${host_edge_tmp};TEMP=${host_edge_tmp}")
+add_test(NAME engine_host_edge_off.clean COMMAND ${CMAKE_COMMAND} -E rm -rf ${host_edge_tmp})
+add_test(NAME engine_host_edge_off.mkdir COMMAND ${CMAKE_COMMAND} -E make_directory ${host_edge_tmp})
+set_tests_properties(engine_host_edge_off.clean PROPERTIES FIXTURES_SETUP engine_host_edge_off.tmp)
+set_tests_properties(engine_host_edge_off.mkdir PROPERTIES FIXTURES_SETUP engine_host_edge_off.tmp DEPENDS engine_host_edge_off.clean)
+set_property(TEST engine_host_edge_off APPEND PROPERTY FIXTURES_REQUIRED engine_host_edge_off.tmp)

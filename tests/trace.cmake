@@ -21,9 +21,29 @@ target_compile_definitions(trace_round_trip_test PRIVATE
   ZOCAP_TEST_OUTPUT_ROOT="${CMAKE_CURRENT_BINARY_DIR}/round-trip"
   ZOCAP_TEST_SCENARIO_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
 add_dependencies(trace_round_trip_test zocap ZoCaptureFutronic ftrScanAPI ftrScanAPI_tracer)
+# A host that is not zocap: threads, stops from a callback and another thread,
+# parameters mid-session, a second initialize, destroy.
+add_executable(trace_field_host trace/FieldHost.cpp support/PluginLibrary.cpp)
+target_include_directories(trace_field_host PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/include)
+target_link_libraries(trace_field_host PRIVATE zocap_platform Threads::Threads)
+add_dependencies(trace_round_trip_test trace_field_host ftrScanAPI_without_ftrScanGetVersion
+                 ftrScanAPI_without_ftrScanSetDiodesStatus)
+target_compile_definitions(trace_round_trip_test PRIVATE
+  ZOCAP_TEST_FIELD_HOST="$<TARGET_FILE:trace_field_host>"
+  ZOCAP_TEST_VARIANT_ROOT="${ZOCAP_EMULATOR_VARIANT_ROOT}")
+set(other_hosts field_host field_host_without_version)
+if(TARGET minimal_host)
+  add_dependencies(trace_round_trip_test minimal_host)
+  target_compile_definitions(trace_round_trip_test PRIVATE ZOCAP_TEST_EXAMPLE_HOST="$<TARGET_FILE:minimal_host>")
+  list(APPEND other_hosts example_host example_host_without_leds)
+endif()
 add_test(NAME trace.summary COMMAND trace_round_trip_test --gtest_filter=TraceSummary.*)
 add_test(NAME trace.commands COMMAND trace_round_trip_test --gtest_filter=TraceCommands.*)
-foreach(case demo touches touches_with_frames example_two_touches release_two_touches field_answers)
+foreach(case demo touches touches_with_frames example_two_touches release_two_touches field_answers scanner_edge_only)
   add_test(NAME trace.round_trip.${case} COMMAND trace_round_trip_test --gtest_filter=*/RoundTrip.*/${case})
+  set_tests_properties(trace.round_trip.${case} PROPERTIES TIMEOUT 300)
+endforeach()
+foreach(case IN LISTS other_hosts)
+  add_test(NAME trace.round_trip.${case} COMMAND trace_round_trip_test --gtest_filter=*/OtherHost.*/${case})
   set_tests_properties(trace.round_trip.${case} PROPERTIES TIMEOUT 300)
 endforeach()

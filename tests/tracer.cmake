@@ -23,9 +23,8 @@ function(zocap_traced_test name)
     "ZOCAP_TRACE_LIBRARY=${emulator_library}" "ZOCAP_TRACE_LOG=${log}" ${ARG_ENVIRONMENT})
 endfunction()
 
-add_executable(tracer_test tracer/TracerTest.cpp tracer/TraceLineTest.cpp tracer/LogRotationTest.cpp
-               ${PROJECT_SOURCE_DIR}/tracer/TraceLine.cpp ${PROJECT_SOURCE_DIR}/tracer/LogRotation.cpp)
-target_link_libraries(tracer_test PRIVATE zocap_test_support zocap_diagnostics)
+add_executable(tracer_test tracer/TracerTest.cpp tracer/TraceLineTest.cpp tracer/LogRotationTest.cpp)
+target_link_libraries(tracer_test PRIVATE zocap_test_support zocap_trace_writer)
 target_compile_definitions(tracer_test PRIVATE ZOCAP_TEST_TRACER="${tracer_library}")
 add_dependencies(tracer_test ftrScanAPI_tracer ftrScanAPI)
 

@@ -15,6 +15,7 @@
 #include "tools/doctor/Doctor.h"
 #include "tools/files/Convert.h"
 #include "tools/files/Synth.h"
+#include "tools/trace/HostReplay.h"
 #include "tools/trace/ReplayCommand.h"
 #include "tools/trace/TraceSummaryCommand.h"
 #include "tools/trace/TraceToScenarioCommand.h"
@@ -33,7 +34,12 @@ int runCommand(Options options, const char* argv0) {
     case Command::Synth: return runSynth(options);
     case Command::Replay: {
         const int status = prepareReplay(options);
-        return status == kExitDone ? runPluginCommand(options, argv0) : status;
+        if (status != kExitDone) return status;
+        if (preparedHostSteps().empty()) return runPluginCommand(options, argv0);
+        return runPluginCommand(options, argv0, [&options](ZoCaptureBase* capture) {
+            return replayHost(capture, preparedHostSteps(), static_cast<int64_t>(options.timeoutSeconds * 1000.0),
+                              options.outputDirectory);
+        });
     }
     // live and enroll run a capture session too.
     default: return runPluginCommand(options, argv0);

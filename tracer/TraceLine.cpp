@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cinttypes>
-#include <cstdarg>
 #include <cstdio>
 #include <cctype>
 #include <cstring>
@@ -15,18 +14,26 @@ namespace {
 const char kCutMark[] = "...\n";
 
 void formatVersion(char* out, size_t size, const ScanVersionNumber& number) {
-    std::snprintf(out, size, "%u.%u.%u.%u", number.major, number.minor, number.third, number.fourth);
+    if (std::snprintf(out, size, "%u.%u.%u.%u", number.major, number.minor, number.third, number.fourth) < 0) out[0] = '\0';
 }
 
 }  // namespace
 
-void TraceLine::add(const char* format, ...) {
+void TraceLine::add(const char* text) {
     if (cut_) return;
-    va_list arguments;
-    va_start(arguments, format);
     const size_t room = kCapacity - length_;
-    int written = std::vsnprintf(text_ + length_, room + 1, format, arguments);
-    va_end(arguments);
+    const size_t size = std::strlen(text);
+    if (size > room) {
+        length_ = kCapacity;
+        cut_ = true;
+        return;
+    }
+    std::memcpy(text_ + length_, text, size);
+    length_ += size;
+    text_[length_] = '\0';
+}
+
+void TraceLine::took(int written, size_t room) {
     if (written < 0) return;
     if (static_cast<size_t>(written) > room) {
         length_ = kCapacity;
@@ -60,7 +67,8 @@ void TraceLine::addPrefix() {
         --days;
     }
     int64_t year = 0;
-    unsigned month = 0, day = 0;
+    unsigned month = 0;
+    unsigned day = 0;
     civilFromDays(days, year, month, day);
     add("%04" PRId64 "-%02u-%02uT%02u:%02u:%02u.%03uZ pid %" PRIu32 " thread %" PRIu64 " ", year, month, day,
         static_cast<unsigned>(ofDay / 3600000), static_cast<unsigned>(ofDay / 60000 % 60),
@@ -79,7 +87,8 @@ void TraceLine::nextParameterName(const char*& cursor, char* name, size_t size) 
     while (first > start && (std::isalnum(static_cast<unsigned char>(first[-1])) || first[-1] == '_')) --first;
     size_t length = static_cast<size_t>(end - first);
     if (length == 0 || length >= size) {
-        std::snprintf(name, size, "arg");
+        if (size >= 4) std::memcpy(name, "arg", 4);
+        else if (size > 0) name[0] = '\0';
         return;
     }
     std::memcpy(name, first, length);
@@ -103,16 +112,33 @@ void TraceLine::addValue(const void* value) {
 
 void TraceLine::addValue(unsigned char* pixels) { addAddress(pixels); }
 
+// A full buffer with no terminating zero is shown whole: the library wrote it.
 void TraceLine::addValue(char* serialNumber) {
     addAddress(serialNumber);
     if (!serialNumber) return;
     add(" \"");
-    for (int i = 0; i < kSerialNumberBufferSize && serialNumber[i] != '\0'; ++i) {
-        unsigned char c = static_cast<unsigned char>(serialNumber[i]);
+    addEscaped(serialNumber, kSerialNumberBufferSize);
+    add("\"");
+}
+
+void TraceLine::addQuoted(const char* text, size_t limit) {
+    if (!text) {
+        add("null");
+        return;
+    }
+    add("\"");
+    const bool whole = addEscaped(text, limit);
+    add(whole ? "\"" : "\"+");
+}
+
+bool TraceLine::addEscaped(const char* text, size_t limit) {
+    size_t i = 0;
+    for (; i < limit && text[i] != '\0'; ++i) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
         if (c >= 0x20 && c < 0x7f && c != '"' && c != '\\') add("%c", c);
         else add("\\x%02x", c);
     }
-    add("\"");
+    return i < limit;
 }
 
 void TraceLine::addValue(uint32_t* value) {
@@ -134,7 +160,8 @@ void TraceLine::addValue(ScanImageSize* size) {
 void TraceLine::addValue(ScanVersionInfo* version) {
     addAddress(version);
     if (!version) return;
-    char hardware[32], firmware[32];
+    char hardware[32];
+    char firmware[32];
     formatVersion(hardware, sizeof hardware, version->hardware);
     formatVersion(firmware, sizeof firmware, version->firmware);
     add(" {structSize=%" PRIu32 " hardware=%s firmware=%s}", version->structSize, hardware, firmware);

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 #include "scanner/ScanApi.h"
 
@@ -13,7 +14,14 @@ public:
     static constexpr size_t kCapacity = 1024;
 
     // printf-style; whatever does not fit is dropped and the line ends in "...".
-    void add(const char* format, ...);
+    template <typename... Values>
+    void add(const char* format, Values... values) {
+        if (cut_) return;
+        const size_t room = kCapacity - length_;
+        took(std::snprintf(text_ + length_, room + 1, format, values...), room);
+    }
+    // The text as it stands, no format.
+    void add(const char* text);
     // The line with its end-of-line mark, ready to be written in one piece.
     const char* finish(size_t& size);
 
@@ -39,6 +47,11 @@ public:
         add(")");
     }
 
+    // A string the caller gave, quoted and escaped as serial numbers are;
+    // at most limit bytes of it are read, and a longer one ends in "+".
+    void addQuoted(const char* text, size_t limit);
+    void addAddress(const void* address);
+
     void addResult(FtrHandle value);
     void addResult(int32_t value);
     void addResult(uint32_t value);
@@ -53,8 +66,11 @@ private:
         addValue(value);
     }
     static void nextParameterName(const char*& cursor, char* name, size_t size);
+    // What snprintf answered for room bytes: the line grows or is cut.
+    void took(int written, size_t room);
+    // False when limit bytes were shown with no terminating zero among them.
+    bool addEscaped(const char* text, size_t limit);
 
-    void addAddress(const void* address);
     void addValue(void* address);  // handles and opaque areas
     void addValue(const void* value);  // a 32-bit value passed by address
     void addValue(unsigned char* pixels);

@@ -7,7 +7,7 @@
 #include "FrameFiles.h"
 #include "GenuineLibrary.h"
 #include "TraceLine.h"
-#include "TraceLog.h"
+#include "TraceLogFile.h"
 #include "platform/entry_call_typed.h"
 #include "platform/platform.h"
 
@@ -82,7 +82,7 @@ public:
         }
         size_t size = 0;
         const char* text = line.finish(size);
-        TraceLog::instance().write(text, size);
+        TraceLogFile::instance().write(text, size);
         restoreErrors(after_);
         return result;
     }

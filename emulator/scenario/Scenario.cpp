@@ -100,6 +100,24 @@ bool parseFail(const Tokens& t, ScenarioStep& step, std::string& why) {
     return parseFailKeys(Tokens(t.begin() + 5, t.end()), step.answer, why);
 }
 
+// "lack <entry point>": the library behaves as one built without it.
+bool parseLack(const Tokens& t, ScenarioStep& step, std::string& why) {
+    step.entryPoint = t.size() == 4 ? entryPointIndex(t[3].c_str()) : -1;
+    if (step.entryPoint < 0) why = "lack takes one entry point name";
+    return step.entryPoint >= 0;
+}
+
+// "host <thread> <operation> ...": read by the replay (tools/trace); the
+// device only checks that it names a thread and an operation.
+bool parseHost(const Tokens& t, ScenarioStep& step, std::string& why) {
+    if (t.size() < 5) {
+        why = "host takes a thread and an operation";
+        return false;
+    }
+    for (size_t i = 3; i < t.size(); ++i) step.host += (i == 3 ? "" : " ") + t[i];
+    return true;
+}
+
 bool parseAction(const Tokens& t, ScenarioStep& step, std::string& why) {
     const std::string& action = t[2];
     if (action == "attach") {
@@ -125,6 +143,14 @@ bool parseAction(const Tokens& t, ScenarioStep& step, std::string& why) {
     if (action == "set") {
         step.action = ScenarioStep::kSet;
         return parseDeviceSettings(Tokens(t.begin() + 3, t.end()), step.settings, why);
+    }
+    if (action == "lack") {
+        step.action = ScenarioStep::kLack;
+        return parseLack(t, step, why);
+    }
+    if (action == "host") {
+        step.action = ScenarioStep::kHost;
+        return parseHost(t, step, why);
     }
     why = "unknown action '" + action + "'";
     return false;

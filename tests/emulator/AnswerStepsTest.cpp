@@ -84,6 +84,29 @@ TEST_F(AnswerSteps, FailureCountedInCallsStrikesThoseCallsWithItsCodes) {
     EXPECT_EQ(scan.ftrScanGetLastError(), 0u);
 }
 
+// As a library built without the entry point leaves its caller: 0, both
+// error codes as they were, no call counted; the other entry points answer.
+TEST_F(AnswerSteps, LackStepMakesTheLibraryAnswerAsOneWithoutTheEntryPoint) {
+    ASSERT_TRUE(play("lack", "at 0 attach\nat 0 lack ftrScanGetVersion\n"));
+    FtrHandle h = scan.ftrScanOpenDevice();
+    ASSERT_NE(h, nullptr);
+    ScanImageSize size{};
+    ASSERT_NE(scan.ftrScanGetImageSize(h, &size), 0);
+    const Answer frame = readFrame(h);
+    platformSetLastError(4242);
+    ScanVersionInfo version{};
+    version.structSize = sizeof version;
+    EXPECT_EQ(scan.ftrScanGetVersion(h, &version), 0);
+    EXPECT_EQ(platformLastError(), 4242u);
+    EXPECT_EQ(scan.ftrScanGetLastError(), frame.scanner);
+    EXPECT_EQ(version.hardware.major, 0u) << "the record is left as the caller gave it";
+    EXPECT_EQ(emulator.emuCallCount("ftrScanGetVersion"), 0);
+    EXPECT_EQ(emulator.emuLacks("ftrScanGetVersion"), 1);
+    EXPECT_EQ(emulator.emuLacks("ftrScanGetImageSize"), 0);
+    EXPECT_FALSE(play("bad-lack", "at 0 lack ftrScanSelfDestruct\n"));
+    EXPECT_NE(problem().find("lack takes one entry point name"), std::string::npos) << problem();
+}
+
 TEST_F(AnswerSteps, ErrorsStepSetsTheCodesOfNoScannerAndNoFinger) {
     ASSERT_TRUE(play("codes", "at 0 errors nodevice=1000 nofinger=40 nofinger-scanner=64\n"));
     platformSetLastError(0);

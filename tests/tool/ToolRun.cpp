@@ -37,7 +37,11 @@ std::string nativePath(const std::string& path) {
 }
 
 ToolRun runTool(const std::vector<std::string>& arguments, const std::string& outputFile) {
-    std::string line = quote(nativePath(ZOCAP_TEST_TOOL));
+    return runProgram(ZOCAP_TEST_TOOL, arguments, outputFile);
+}
+
+ToolRun runProgram(const std::string& program, const std::vector<std::string>& arguments, const std::string& outputFile) {
+    std::string line = quote(nativePath(program));
     for (const std::string& argument : arguments) line += " " + quote(argument);
     line += " > " + quote(nativePath(outputFile)) + " 2>&1";
 

@@ -18,5 +18,7 @@ std::string nativePath(const std::string& path);
 // Runs the tool with the arguments through the system's command processor;
 // its output goes to outputFile, which is read back.
 ToolRun runTool(const std::vector<std::string>& arguments, const std::string& outputFile);
+// The same for another program.
+ToolRun runProgram(const std::string& program, const std::vector<std::string>& arguments, const std::string& outputFile);
 
 #endif

@@ -21,7 +21,24 @@ struct RoundTripCase {
     const char* scenario;  // "demo" or a file
     double seconds;        // the traced capture's length
     bool frames;           // recorded frames in the first run
+    bool hostEdge;         // the log replayed keeps the plug-in's host edge
 };
+
+// The log without the plug-in's host edge, as a tracer alone writes it.
+void writeScannerEdgeOnly(const std::string& from, const std::string& to) {
+    std::ifstream in(from, std::ios::binary);
+    std::ofstream out(to, std::ios::binary);
+    for (std::string line; std::getline(in, line);)
+        if (line.find(" host: ") == std::string::npos && line.find(" callback: ") == std::string::npos) out << line << "\n";
+}
+
+// The images a replay of the host edge saved, in order.
+std::vector<std::string> replayedImages(const std::string& folder) {
+    std::vector<std::string> files;
+    for (int n = 1; std::filesystem::is_regular_file(folder + "/image-" + std::to_string(n) + ".png"); ++n)
+        files.push_back(folder + "/image-" + std::to_string(n) + ".png");
+    return files;
+}
 
 std::string root(const std::string& name) {
     std::filesystem::path folder = std::filesystem::path(ZOCAP_TEST_OUTPUT_ROOT) / name;
@@ -53,15 +70,17 @@ struct HostView {
 
 HostView hostView(const ToolRun& run) {
     static const std::regex event(R"(^\[ *[0-9.]+\] (.+?) (event \d+) .*)");
-    static const std::regex image(R"(^\[ *[0-9.]+\] (.+?) image \d+ (\d+x\d+ [^,]+, capture info [^,]*), saved (.*)$)");
+    // The quality figure is the tool's own reading of the image, left out.
+    static const std::regex image(
+        R"(^\[ *[0-9.]+\] (.+?) image \d+ (\d+x\d+ [^,]+)(?:, quality -?\d+)?, (capture info [^,]*), saved (.*)$)");
     HostView view;
     for (const std::string& line : run.lines) {
         std::smatch match;
         if (std::regex_match(line, match, event)) {
             view.events.push_back(match[1].str() + " " + match[2].str());
         } else if (std::regex_match(line, match, image)) {
-            view.events.push_back(match[1].str() + " image " + match[2].str());
-            view.imageFiles.push_back(match[3]);
+            view.events.push_back(match[1].str() + " image " + match[2].str() + ", " + match[3].str());
+            view.imageFiles.push_back(match[4]);
         }
     }
     return view;
@@ -97,9 +116,15 @@ TEST_P(RoundTrip, ReplayedSessionAgreesWithTheTracedOne) {
     platformSetEnvironment("ZOCAP_TRACE_LOG", nativePath(secondLog).c_str());
     platformSetEnvironment("ZOCAP_EMULATOR_SCENARIO", "");
     platformSetEnvironment("ZOCAP_TRACE_FRAMES", "");
-    const ToolRun replayed = runTool(withLibraries({"replay", nativePath(firstLog), "--out", nativePath(folder + "/replayed")}),
+    const std::string replayedLog = c.hostEdge ? firstLog : folder + "/scanner-edge.log";
+    if (!c.hostEdge) writeScannerEdgeOnly(firstLog, replayedLog);
+    const ToolRun replayed = runTool(withLibraries({"replay", nativePath(replayedLog), "--out", nativePath(folder + "/replayed")}),
                                      folder + "/replayed.txt");
     ASSERT_EQ(replayed.exitCode, 0) << replayed.output;
+    EXPECT_NE(replayed.output.find(c.hostEdge ? "the log has the host edge: the replay makes the traced host's"
+                                              : "the log has no host edge"),
+              std::string::npos)
+        << replayed.output;
     if (c.frames) {
         EXPECT_NE(replayed.output.find("recorded frames"), std::string::npos) << replayed.output;
     }
@@ -117,17 +142,105 @@ TEST_P(RoundTrip, ReplayedSessionAgreesWithTheTracedOne) {
     EXPECT_GT(framesRead, 0u);
     EXPECT_EQ(framesNamed, c.frames ? framesRead : 0u);
 
-    const std::string difference = compareSessions(tracedSession, onlySession(secondLog));
+    const TraceSession replayedSession = onlySession(secondLog);
+    const std::string difference = compareSessions(tracedSession, replayedSession);
     EXPECT_EQ(difference, "") << "traced " << firstLog << ", replayed " << secondLog;
+    // Both edges call for call: the replay's host made the traced host's
+    // calls and nothing else, and got the same callbacks.
+    EXPECT_EQ(compareHostEdges(tracedSession, replayedSession), "") << "traced " << firstLog << ", replayed " << secondLog;
 
-    const HostView before = hostView(traced), after = hostView(replayed);
+    const HostView before = hostView(traced);
     ASSERT_FALSE(before.events.empty()) << traced.output;
-    EXPECT_EQ(after.events, before.events) << replayed.output;
-    ASSERT_EQ(after.imageFiles.size(), before.imageFiles.size());
+    const std::vector<std::string> afterImages =
+        c.hostEdge ? replayedImages(folder + "/replayed") : hostView(replayed).imageFiles;
+    if (!c.hostEdge) EXPECT_EQ(hostView(replayed).events, before.events) << replayed.output;
+    ASSERT_EQ(afterImages.size(), before.imageFiles.size()) << replayed.output;
     if (!c.frames) return;
     for (size_t i = 0; i < before.imageFiles.size(); ++i)
-        EXPECT_EQ(pixelsOf(after.imageFiles[i]), pixelsOf(before.imageFiles[i])) << "image " << i + 1;
+        EXPECT_EQ(pixelsOf(afterImages[i]), pixelsOf(before.imageFiles[i])) << "image " << i + 1;
 }
+
+// Sessions of hosts that are not zocap, one of them on libraries that lack
+// an entry point: traced with both edges, replayed, traced again, and
+// compared call for call on both.
+struct OtherHostCase {
+    const char* name;
+    const char* program;
+    const char* seconds;  // the example host's wait for its images; empty: none
+    const char* scenario;
+    const char* lacking;  // the entry point the genuine library lacks; empty: none
+};
+
+class OtherHost : public ::testing::TestWithParam<OtherHostCase> {};
+
+std::string genuineLibrary(const std::string& lacking) {
+    return lacking.empty() ? std::string(ZOCAP_TEST_EMULATOR)
+                           : std::string(ZOCAP_TEST_VARIANT_ROOT) + "/without-" + lacking + "/ftrScanAPI.dll";
+}
+
+// The tracer is found where a host finds the scanner library.
+void putTracerOnTheSearchPath() {
+    const std::string folder = nativePath(std::filesystem::path(ZOCAP_TEST_TRACER).parent_path().string());
+#if defined(_WIN32)
+    platformSetEnvironment("PATH", (folder + ";" + platformEnvironmentVariable("PATH")).c_str());
+#else
+    platformSetEnvironment("LD_LIBRARY_PATH", folder.c_str());
+#endif
+}
+
+TEST_P(OtherHost, ReplayMakesTheHostsCallsAgainAndAgreesOnBothEdges) {
+    const OtherHostCase& c = GetParam();
+    const std::string folder = root(c.name);
+    const std::string firstLog = folder + "/traced.log", secondLog = folder + "/replayed.log";
+    putTracerOnTheSearchPath();
+    platformSetEnvironment("ZOCAP_TRACE_LIBRARY", nativePath(genuineLibrary(c.lacking)).c_str());
+    platformSetEnvironment("ZOCAP_TRACE_LOG", nativePath(firstLog).c_str());
+    platformSetEnvironment("ZOCAP_TRACE_FRAMES", "");
+    platformSetEnvironment("ZOCAP_EMULATOR_SCENARIO", nativePath(c.scenario).c_str());
+    std::vector<std::string> arguments = {nativePath(ZOCAP_TEST_PLUGIN)};
+    if (*c.seconds) arguments.push_back(c.seconds);
+    const ToolRun traced = runProgram(c.program, arguments, folder + "/traced.txt");
+    ASSERT_EQ(traced.exitCode, 0) << traced.output;
+
+    platformSetEnvironment("ZOCAP_TRACE_LIBRARY", nativePath(ZOCAP_TEST_EMULATOR).c_str());
+    platformSetEnvironment("ZOCAP_TRACE_LOG", nativePath(secondLog).c_str());
+    platformSetEnvironment("ZOCAP_EMULATOR_SCENARIO", "");
+    const ToolRun replayed = runTool(withLibraries({"replay", nativePath(firstLog), "--out", nativePath(folder + "/replayed")}),
+                                     folder + "/replayed.txt");
+    ASSERT_EQ(replayed.exitCode, 0) << replayed.output;
+    EXPECT_NE(replayed.output.find("the log has the host edge"), std::string::npos) << replayed.output;
+    if (*c.lacking) {
+        std::ifstream scenario(folder + "/replayed/replay.scenario", std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(scenario)), std::istreambuf_iterator<char>());
+        EXPECT_NE(text.find(std::string("lack ") + c.lacking), std::string::npos) << text;
+    }
+
+    const TraceSession tracedSession = onlySession(firstLog), replayedSession = onlySession(secondLog);
+    EXPECT_FALSE(tracedSession.host.empty());
+    // The summary reads both edges of the same log.
+    const ToolRun summary = runTool({"trace-summary", nativePath(firstLog)}, folder + "/summary.txt");
+    EXPECT_EQ(summary.exitCode, 0) << summary.output;
+    EXPECT_NE(summary.output.find("    initialize: "), std::string::npos) << summary.output;
+    if (std::string(c.program) == ZOCAP_TEST_FIELD_HOST)
+        EXPECT_NE(summary.output.find("    destroy: 1 call;"), std::string::npos) << summary.output;
+    EXPECT_NE(summary.output.find("status 21 x "), std::string::npos) << summary.output;
+    EXPECT_EQ(compareSessions(tracedSession, replayedSession), "") << "traced " << firstLog << ", replayed " << secondLog;
+    EXPECT_EQ(compareHostEdges(tracedSession, replayedSession), "") << "traced " << firstLog << ", replayed " << secondLog;
+}
+
+const OtherHostCase kOtherHosts[] = {
+    {"field_host", ZOCAP_TEST_FIELD_HOST, "", ZOCAP_TEST_SCENARIO_DIR "/trace/field-host.scenario", ""},
+    {"field_host_without_version", ZOCAP_TEST_FIELD_HOST, "", ZOCAP_TEST_SCENARIO_DIR "/trace/field-host.scenario",
+     "ftrScanGetVersion"},
+#if defined(ZOCAP_TEST_EXAMPLE_HOST)
+    {"example_host", ZOCAP_TEST_EXAMPLE_HOST, "20", ZOCAP_TEST_SCENARIO_DIR "/example/two-touches.scenario", ""},
+    {"example_host_without_leds", ZOCAP_TEST_EXAMPLE_HOST, "20", ZOCAP_TEST_SCENARIO_DIR "/example/two-touches.scenario",
+     "ftrScanSetDiodesStatus"},
+#endif
+};
+
+INSTANTIATE_TEST_SUITE_P(Hosts, OtherHost, ::testing::ValuesIn(kOtherHosts),
+                         [](const ::testing::TestParamInfo<OtherHostCase>& info) { return std::string(info.param.name); });
 
 // A short log with a damaged line, read as a person reads a summary.
 TEST(TraceSummary, NamesScannersTouchesFakeFingersAndFailuresByError) {
@@ -152,6 +265,7 @@ TEST(TraceSummary, NamesScannersTouchesFakeFingersAndFailuresByError) {
              "captures: 1 (3 frame reads), touches: 1, fake-finger verdicts: 1",
              "ftrScanGetFrame system error 13 (invalid data), the library judged the finger fake: 1 call, first at line 6",
              "ftrScanGetFrame system error 31 (device not functioning: the scanner is gone), scanner error 0x0000001f: 1 call, first at line 8",
+             "host edge: none in the log",
          })
         EXPECT_NE(run.output.find(expected), std::string::npos) << expected << "\n" << run.output;
 }
@@ -208,12 +322,13 @@ TEST(TraceCommands, AnswerWithTheirOutcomeAndRefuseWhatWouldMislead) {
 }
 
 const RoundTripCase kCases[] = {
-    {"demo", "demo", 18.5, false},
-    {"touches", ZOCAP_TEST_SCENARIO_DIR "/tool/touches.scenario", 7.5, false},
-    {"touches_with_frames", ZOCAP_TEST_SCENARIO_DIR "/tool/touches.scenario", 7.5, true},
-    {"example_two_touches", ZOCAP_TEST_SCENARIO_DIR "/example/two-touches.scenario", 3.2, false},
-    {"release_two_touches", ZOCAP_TEST_SCENARIO_DIR "/release/two-touches.scenario", 3.2, false},
-    {"field_answers", ZOCAP_TEST_SCENARIO_DIR "/trace/field-answers.scenario", 8.5, false},
+    {"demo", "demo", 18.5, false, true},
+    {"touches", ZOCAP_TEST_SCENARIO_DIR "/tool/touches.scenario", 7.5, false, true},
+    {"touches_with_frames", ZOCAP_TEST_SCENARIO_DIR "/tool/touches.scenario", 7.5, true, true},
+    {"example_two_touches", ZOCAP_TEST_SCENARIO_DIR "/example/two-touches.scenario", 3.2, false, true},
+    {"release_two_touches", ZOCAP_TEST_SCENARIO_DIR "/release/two-touches.scenario", 3.2, false, true},
+    {"field_answers", ZOCAP_TEST_SCENARIO_DIR "/trace/field-answers.scenario", 8.5, false, true},
+    {"scanner_edge_only", ZOCAP_TEST_SCENARIO_DIR "/tool/touches.scenario", 7.5, true, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, RoundTrip, ::testing::ValuesIn(kCases),

@@ -21,4 +21,9 @@ std::vector<PassRun> passRuns(const TraceSession& session);
 // Empty when they agree; else where and how they differ first.
 std::string compareSessions(const TraceSession& original, const TraceSession& replayed);
 
+// The host edges compared the same way: each host thread's calls (h1, h2,
+// ... in the order the threads first called) with their answers, exactly;
+// the callbacks, and the calls made in them, as runs of the same kind.
+std::string compareHostEdges(const TraceSession& original, const TraceSession& replayed);
+
 #endif

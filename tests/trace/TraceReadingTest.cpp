@@ -51,8 +51,9 @@ TEST(TraceLogReader, NamesEveryLineItCannotReadAndReadsTheRest) {
         EXPECT_EQ(log.problems[0].line, 2u) << bad.line;
         EXPECT_NE(log.problems[0].message.find(bad.reason), std::string::npos) << bad.line << ": " << log.problems[0].message;
         ASSERT_EQ(log.sessions.size(), 1u);
-        // A line out of order is still a call; the others are left out.
-        const bool kept = std::string(bad.reason) == "out of order";
+        // A line out of order is still a call, and so is one whose frame
+        // name is damaged (without its frame); the others are left out.
+        const bool kept = std::string(bad.reason) == "out of order" || std::string(bad.reason) == "not one the tracer writes";
         EXPECT_EQ(log.sessions[0].calls.size(), kept ? 3u : 2u) << bad.line;
     }
 }
@@ -138,7 +139,8 @@ const char kFieldLog[] =
     "2026-12-25T10:00:00.203Z pid 5 thread 50 ftrScanGetImageSize(device=0x30, size=0x9 {width=200 height=300 imageSize=60000}) = 1 error 55\n"
     "2026-12-25T10:00:00.204Z pid 5 thread 50 ftrScanGetSerialNumber(device=0x30, buffer50=0x9 \"A B#\\x01\") = 1 error 55\n"
     "2026-12-25T10:00:00.205Z pid 5 thread 50 ftrScanGetDeviceInfo(device=0x30, info=0x9 {structSize=9 compatibility=8}) = 1 error 55\n"
-    "2026-12-25T10:00:00.206Z pid 5 thread 50 ftrScanSetOptions(device=0x30, mask=0x1, flags=0x0) = 1 error 55\n"
+    "2026-12-25T10:00:00.206Z pid 5 thread 50 ftrScanSetProperty(device=0x30, property=0x2, value=0x9 {7}) = 1 error 55\n"
+    "2026-12-25T10:00:00.207Z pid 5 thread 51 ftrScanSetOptions(device=0x30, mask=0x1, flags=0x0) = 1 error 55\n"
     "2026-12-25T10:00:00.300Z pid 5 thread 50 ftrScanGetFrame(device=0x30, buffer=0x5, reserved=0x0) = 0 error 40\n"
     "2026-12-25T10:00:00.301Z pid 5 thread 50 ftrScanGetLastError() = 0x40 error 40\n"
     "2026-12-25T10:00:00.550Z pid 5 thread 50 ftrScanGetFrame(device=0x30, buffer=0x5, reserved=0x0) = 1 error 40\n"
@@ -163,10 +165,245 @@ TEST(ScenarioFromTrace, WritesEveryAnswerAsAStepTheEmulatorReads) {
     EXPECT_NE(text.find("fail ftrScanGetFrame 1 system=77 scanner=153 skip=1"), std::string::npos) << text;
     EXPECT_NE(text.find("at 1175    set property3=23"), std::string::npos) << text;
     EXPECT_TRUE(converted.captured);
-    EXPECT_EQ(converted.parameters, "LFD=0");
+    EXPECT_EQ(converted.parameters, "LFD=0") << "only the host's threads set parameters";
     std::vector<emu::ScenarioStep> steps;
     emu::ScenarioError error{};
     EXPECT_TRUE(emu::parseScenario(text, steps, error)) << "line " << error.line << ": " << error.message << "\n" << text;
+}
+
+const char kOpenAt[] = "2026-12-25T10:00:%02d.%03dZ pid 5 thread 50 ";
+
+std::string at(int second, int ms, const std::string& rest) {
+    char prefix[64];
+    std::snprintf(prefix, sizeof prefix, kOpenAt, second, ms);
+    return prefix + rest + "\n";
+}
+
+ConvertedScenario convert(const std::string& text, const std::string& frames = "") {
+    const TraceLog log = readText(text);
+    EXPECT_FALSE(log.sessions.empty());
+    return log.sessions.empty() ? ConvertedScenario{} : scenarioFromSession(log.sessions.back(), ScenarioOrigin{"f.log", frames});
+}
+
+void expectPlayable(const std::string& text) {
+    std::vector<emu::ScenarioStep> steps;
+    emu::ScenarioError error{};
+    EXPECT_TRUE(emu::parseScenario(text, steps, error)) << "line " << error.line << ": " << error.message << "\n" << text;
+}
+
+// Finger checks refused with a code of the library's own and no frame read
+// failing for want of a finger: the scanner's code for it is not in the log.
+TEST(ScenarioFromTrace, InventsNoCodeTheLogDoesNotShow) {
+    std::string text = at(0, 0, "ftrScanOpenDevice() = 0x30 error 0");
+    for (int pass = 1; pass <= 4; ++pass)
+        text += at(0, pass * 250, "ftrScanIsFingerPresent(device=0x30, area=0x9) = 0 error 1000");
+    const ConvertedScenario converted = convert(text);
+    EXPECT_NE(converted.text.find("at 0 errors nofinger=1000  #"), std::string::npos) << converted.text;
+    EXPECT_EQ(converted.text.find("nofinger-scanner="), std::string::npos) << converted.text;
+    EXPECT_NE(converted.text.find("nofinger-scanner: not in the log, the emulator's defaults"), std::string::npos)
+        << converted.text;
+    EXPECT_EQ(converted.text.find("fail "), std::string::npos) << converted.text;
+    expectPlayable(converted.text);
+}
+
+TEST(ScenarioFromTrace, WritesALackStepForAnEntryPointTheLibraryLacked) {
+    const std::string text = at(0, 0, "ftrScanOpenDevice() = 0x30 error 0") +
+                             at(0, 1, "ftrScanGetDeviceInfo(device=0x30, info=0x9 {structSize=9 compatibility=0}) = 0 "
+                                      "(not called: the genuine library lacks it)") +
+                             at(0, 2, "ftrScanCloseDevice(device=0x30) = 1 error 0");
+    const ConvertedScenario converted = convert(text);
+    EXPECT_NE(converted.text.find("at 0       lack ftrScanGetDeviceInfo  # line 2"), std::string::npos) << converted.text;
+    expectPlayable(converted.text);
+}
+
+// An image size the plug-in refused at two openings, then a sound one: the
+// change comes at the opening where it was read.
+TEST(ScenarioFromTrace, WritesARecordThatChangedBetweenOpeningsWhereItChanged) {
+    std::string text;
+    for (int opening = 0; opening < 3; ++opening) {
+        const bool sound = opening == 2;
+        text += at(opening, 0, "ftrScanOpenDevice() = 0x30 error 0");
+        text += at(opening, 1, std::string("ftrScanGetImageSize(device=0x30, size=0x9 {width=") + (sound ? "320" : "0") +
+                                   " height=480 imageSize=" + (sound ? "153600" : "0") + "}) = 1 error 0");
+        if (!sound) text += at(opening, 2, "ftrScanCloseDevice(device=0x30) = 1 error 0");
+    }
+    const ConvertedScenario converted = convert(text);
+    EXPECT_NE(converted.text.find("attach loss=31 width=0 height=480 imageSize=0"), std::string::npos) << converted.text;
+    EXPECT_NE(converted.text.find("set width=320  # line 8"), std::string::npos) << converted.text;
+    EXPECT_NE(converted.text.find("set imageSize=153600  # line 8"), std::string::npos) << converted.text;
+    expectPlayable(converted.text);
+}
+
+// A failure long after the touch began is still counted from it, so that it
+// strikes the same frame read at any pace.
+TEST(ScenarioFromTrace, PlacesAFailureByCallCountWhereverTheLogGivesIt) {
+    std::string text = at(0, 0, "ftrScanOpenDevice() = 0x30 error 0");
+    for (int pass = 1; pass <= 14; ++pass) {
+        const bool noFinger = pass <= 2, fails = pass == 13;
+        const std::string read = "ftrScanGetFrame(device=0x30, buffer=0x5, reserved=0x0) = ";
+        text += at(pass / 4, pass % 4 * 250, read + (noFinger ? "0 error 21" : fails ? "0 error 77" : "1 error 0"));
+        if (noFinger) text += at(pass / 4, pass % 4 * 250 + 1, "ftrScanGetLastError() = 0x15 error 21");
+        if (fails) text += at(pass / 4, pass % 4 * 250 + 1, "ftrScanGetLastError() = 0x99 error 77");
+    }
+    const ConvertedScenario converted = convert(text);
+    EXPECT_NE(converted.text.find("fail ftrScanGetFrame 1 system=77 scanner=153 skip=10"), std::string::npos)
+        << converted.text;
+    expectPlayable(converted.text);
+}
+
+// The scenario reads image= beside itself, wherever the tool ran.
+TEST(ScenarioFromTrace, ResolvesARelativeFramesFolderToAnAbsoluteOne) {
+    const std::filesystem::path folder = "relative-frames";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "f1.png", std::ios::binary) << "png";
+    const std::string text = at(0, 0, "ftrScanOpenDevice() = 0x30 error 0") +
+                             at(0, 250, "ftrScanGetFrame(device=0x30, buffer=0x5, reserved=0x0) = 1 error 0 frame=f1.png");
+    const ConvertedScenario converted = convert(text, folder.string());
+    EXPECT_EQ(converted.framesUsed, 1);
+    const std::string expected = "image=" + std::filesystem::absolute(folder / "f1.png").string();
+    EXPECT_NE(converted.text.find(expected), std::string::npos) << converted.text;
+}
+
+TEST(TraceLogReader, NamesASerialNumberLongerThanAScannerGivesAndLeavesItOut) {
+    const std::string serial(60, 'S');
+    const std::string text = at(0, 0, "ftrScanOpenDevice() = 0x30 error 0") +
+                             at(0, 1, "ftrScanGetSerialNumber(device=0x30, buffer50=0x9 \"" + serial + "\") = 1 error 0");
+    const TraceLog log = readText(text);
+    ASSERT_EQ(log.problems.size(), 1u);
+    EXPECT_EQ(log.problems[0].line, 2u);
+    EXPECT_NE(log.problems[0].message.find("60 bytes long"), std::string::npos) << log.problems[0].message;
+    std::string bytes;
+    ASSERT_EQ(log.sessions.size(), 1u);
+    EXPECT_FALSE(log.sessions[0].calls.at(1).serialNumber(bytes));
+    EXPECT_EQ(convert(text).text.find("serial"), std::string::npos);
+}
+
+// Two hosts whose monitor threads log at once under one process id.
+TEST(TraceLogReader, TellsTwoHostsUnderOneProcessIdApartByTheirThreads) {
+    const std::string text =
+        "2026-12-25T10:00:00.000Z pid 7 thread 70 ftrScanOpenDevice() = 0x0 error 1167\n"
+        "2026-12-25T10:00:00.050Z pid 7 thread 80 ftrScanOpenDevice() = 0x0 error 1167\n"
+        "2026-12-25T10:00:00.100Z pid 7 thread 70 ftrScanOpenDevice() = 0x0 error 1167\n"
+        "2026-12-25T10:00:00.150Z pid 7 thread 80 ftrScanOpenDevice() = 0x0 error 1167\n"
+        "2026-12-25T10:00:00.200Z pid 7 thread 70 ftrScanOpenDevice() = 0x0 error 1167\n";
+    const TraceLog log = readText(text);
+    ASSERT_EQ(log.sessions.size(), 2u);
+    EXPECT_EQ(log.sessions[0].calls.size(), 3u);
+    EXPECT_EQ(log.sessions[1].calls.size(), 2u);
+    ASSERT_EQ(log.problems.size(), 1u);
+    EXPECT_EQ(log.problems[0].line, 3u);
+    EXPECT_NE(log.problems[0].message.find("two hosts log under the same process id"), std::string::npos);
+}
+
+const char kHostInitialize[] =
+    "2026-12-25T10:00:00.000Z pid 7 thread 7 host: initialize(statusCallback=0x4000) = 0 took 60 us\n";
+
+// The plug-in's lines alone, both edges interleaved, and a capture object
+// that re-initializes: one session from its first host call to its end.
+TEST(TraceLogReader, ReadsTheHostEdgeAloneOrBesideTheScannerCalls) {
+    const std::string scannerCall = "2026-12-25T10:00:00.001Z pid 7 thread 70 ftrScanOpenDevice() = 0x0 error 1167\n";
+    const std::string finalize = "2026-12-25T10:00:01.000Z pid 7 thread 7 host: finalize() = 0 took 90 us\n";
+    const std::string note = "2026-12-25T10:00:01.001Z pid 7 thread 7 tracer: genuine library /x loaded\n";
+    const std::string again = "2026-12-25T10:00:01.002Z pid 7 thread 71 ftrScanOpenDevice() = 0x0 error 1167\n";
+    const std::string callback =
+        "2026-12-25T10:00:01.100Z pid 7 thread 71 callback: status(sensorId=\"Futr0042\", event=21) kept 3012 us\n";
+    const std::string serial = "2026-12-25T10:00:01.200Z pid 7 thread 9 host: getSerialNumber(sensorId=\"Futr0042\", "
+                               "out=0x10) = 0 answer=\"0042\\x22\" took 5 us\n";
+    const std::string destroy = "2026-12-25T10:00:02.000Z pid 7 thread 7 host: destroy() took 2 us\n";
+    TraceLog log = readText(std::string(kHostInitialize) + serial + destroy);
+    EXPECT_TRUE(log.problems.empty()) << log.problems.front().message;
+    ASSERT_EQ(log.sessions.size(), 1u);
+    EXPECT_TRUE(log.sessions[0].calls.empty());
+    ASSERT_EQ(log.sessions[0].host.size(), 3u);
+    const HostEdgeLine& read = log.sessions[0].host[1];
+    EXPECT_EQ(read.operation, "getSerialNumber");
+    EXPECT_EQ(read.thread, 9u);
+    EXPECT_TRUE(read.answered);
+    EXPECT_EQ(read.result, 0);
+    EXPECT_EQ(read.answer, "0042\"");
+    EXPECT_EQ(read.micros, 5);
+    EXPECT_FALSE(log.sessions[0].host[2].answered);
+
+    const std::string reinitialize = "2026-12-25T10:00:01.001Z pid 7 thread 7 host: initialize(statusCallback=0x4000) = 0 took 60 us\n";
+    log = readText(std::string(kHostInitialize) + scannerCall + finalize + note + reinitialize + again + callback +
+                   serial + destroy + scannerCall.substr(0, 17) + "03.000Z pid 7 thread 70 ftrScanOpenDevice() = 0x0 error 1167\n");
+    ASSERT_TRUE(log.problems.empty()) << log.problems.front().message;
+    ASSERT_EQ(log.sessions.size(), 2u) << "a session ends with its capture object";
+    EXPECT_EQ(log.sessions[0].calls.size(), 2u);
+    EXPECT_EQ(log.sessions[0].host.size(), 6u);
+    const HostEdgeLine& status = log.sessions[0].host[3];
+    EXPECT_TRUE(status.callback);
+    int64_t event = 0;
+    EXPECT_TRUE(status.number("event", event));
+    EXPECT_EQ(event, 21);
+    EXPECT_EQ(status.startMs(), status.timeMs - 3);
+    EXPECT_NE(describeSession(log.sessions[0]).find("5 host calls, 1 callbacks"), std::string::npos)
+        << describeSession(log.sessions[0]);
+}
+
+TEST(TraceLogReader, NamesAHostThatInitializesWhileInitializedAsAnotherHost) {
+    const TraceLog log = readText(std::string(kHostInitialize) + kHostInitialize);
+    ASSERT_EQ(log.problems.size(), 1u);
+    EXPECT_EQ(log.problems[0].line, 2u);
+    EXPECT_NE(log.problems[0].message.find("another host logs under the same process id"), std::string::npos);
+    EXPECT_EQ(log.sessions.size(), 2u);
+}
+
+// A name found where no argument begins (a damaged line) is no argument.
+TEST(TraceLogReader, ReadsAHostArgumentOnlyWhereOneBegins) {
+    const TraceLog log = readText(std::string(kHostInitialize) +
+                                  "2026-12-25T10:00:00.500Z pid 7 thread 7 host: stopCapture( sensorId=\"Futr\", x_event=3) = 0 took 1 us\n");
+    ASSERT_EQ(log.sessions.size(), 1u);
+    ASSERT_EQ(log.sessions[0].host.size(), 2u);
+    std::string text;
+    int64_t number = 0;
+    EXPECT_FALSE(log.sessions[0].host[1].text("sensorId", text));
+    EXPECT_FALSE(log.sessions[0].host[1].number("event", number));
+    EXPECT_FALSE(convert(std::string(kHostInitialize) + "2026-12-25T10:00:00.500Z pid 7 thread 7 host: stopCapture( "
+                                                         "sensorId=\"Futr\") = 0 took 1 us\n").text.empty());
+}
+
+TEST(TraceLogReader, NamesDamagedHostEdgeLines) {
+    const BadLine cases[] = {
+        {"2026-12-25T10:00:00.500Z pid 7 thread 7 host: finalize() = 0", "no time the host call took"},
+        {"2026-12-25T10:00:00.500Z pid 7 thread 7 host: finalize() = zero took 3 us", "not a result code"},
+        {"2026-12-25T10:00:00.500Z pid 7 thread 7 callback: status(event=21) kept many us", "no time the host kept"},
+        {"2026-12-25T10:00:00.500Z pid 7 thread 7 host: ;rm(x) = 0 took 3 us", "not a host call or callback"},
+        {"2026-12-25T10:00:00.500Z pid 7 thread 7 host: getSerialNumber(x) = 0 answer=\"abc took 3 us", "not a result code"},
+    };
+    for (const BadLine& bad : cases) {
+        const TraceLog log = readText(std::string(kHostInitialize) + bad.line + "\n");
+        ASSERT_EQ(log.problems.size(), 1u) << bad.line;
+        EXPECT_EQ(log.problems[0].line, 2u);
+        EXPECT_NE(log.problems[0].message.find(bad.reason), std::string::npos) << bad.line << ": " << log.problems[0].message;
+        ASSERT_EQ(log.sessions.size(), 1u);
+        EXPECT_EQ(log.sessions[0].host.size(), 1u);
+    }
+}
+
+// The host's calls as steps: its threads in the order they called, a call
+// made inside a callback named by that callback, texts encoded, and the
+// emulator reading the whole scenario.
+TEST(ScenarioFromTrace, WritesTheHostsCallsAsHostSteps) {
+    const std::string text =
+        std::string(kHostInitialize) +
+        "2026-12-25T10:00:00.001Z pid 7 thread 70 ftrScanOpenDevice() = 0x30 error 0\n"
+        "2026-12-25T10:00:00.003Z pid 7 thread 70 host: startCapture(sensorId=\"Futr0042\", captureStatusCallback=0x10, "
+        "imageCallback=0x0, context=5) = 0 took 10 us\n"
+        "2026-12-25T10:00:00.004Z pid 7 thread 70 callback: status(sensorId=\"Futr0042\", event=21) kept 2000 us\n"
+        "2026-12-25T10:00:00.500Z pid 7 thread 9 host: setParameters(sensorId=\"Futr0042\", parameters=\"LFD_LEVEL=3&LED_RED=9\") = 0 took 40 us\n"
+        "2026-12-25T10:00:01.000Z pid 7 thread 7 host: stopCapture(sensorId=\"Futr0042\") = 0 took 100 us\n";
+    const ConvertedScenario converted = convert(text);
+    EXPECT_TRUE(converted.hostEdge);
+    EXPECT_EQ(converted.hostSteps.size(), 4u);
+    for (const char* expected : {
+             "at 0       host h1 initialize  # line 1: answered 0",
+             "at 2       host callback startCapture on=status21#1 sensor=Futr0042 image=none context=5  # line 3: answered 0",
+             "at 499     host h2 setParameters after=status21#1+496 then=3 sensor=Futr0042 parameters=LFD_LEVEL%3D3%26LED_RED%3D9  # line 5",
+             "at 999     host h1 stopCapture after=status21#1+996 then=5 sensor=Futr0042  # line 6: answered 0",
+         })
+        EXPECT_NE(converted.text.find(expected), std::string::npos) << expected << "\n" << converted.text;
+    expectPlayable(converted.text);
 }
 
 }  // namespace

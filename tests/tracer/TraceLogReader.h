@@ -21,6 +21,7 @@ struct TracedCallLine {
 
 struct TraceLogContents {
     std::vector<std::string> tracerLines;  // the tracer's own notes
+    std::vector<std::string> hostEdge;     // the plug-in's host calls and callbacks
     std::vector<TracedCallLine> calls;
     std::vector<std::string> unreadable;
 };
@@ -42,6 +43,8 @@ inline TraceLogContents readTraceLog(const std::string& path) {
         const std::string rest = match[2];
         std::smatch parts;
         if (rest.compare(0, 8, "tracer: ") == 0) contents.tracerLines.push_back(rest);
+        else if (rest.compare(0, 6, "host: ") == 0 || rest.compare(0, 10, "callback: ") == 0)
+            contents.hostEdge.push_back(rest);
         else if (std::regex_match(rest, parts, call))
             contents.calls.push_back(TracedCallLine{parts[1], parts[2], parts[3], parts[4], rest});
         else contents.unreadable.push_back(line);

@@ -44,7 +44,8 @@ int failWith(const Options& options, const std::string& message) {
 
 }  // namespace
 
-int runPluginCommand(const Options& options, const char* argv0) {
+int runPluginCommand(const Options& options, const char* argv0,
+                     const std::function<int(ZoCaptureBase*)>& hostSession) {
     PluginHost host;
     std::string error;
     if (!options.scannerLibraryPath.empty()) {
@@ -71,6 +72,7 @@ int runPluginCommand(const Options& options, const char* argv0) {
     if (options.json) writeSensorTable(host.sensorTable());
     else std::cout << "sensors served:\n" << formatSensorTable(host.sensorTable()) << std::flush;
     if (options.command == Command::Sensors) return kExitDone;
+    if (hostSession) return hostSession(host.capture());
 
     auto startUpProblem = [&host] {
         std::string problem = host.scannerScenarioProblem();

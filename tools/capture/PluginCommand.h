@@ -4,9 +4,14 @@
 #ifndef TOOLS_PLUGINCOMMAND_H
 #define TOOLS_PLUGINCOMMAND_H
 
+#include <functional>
+
+#include "ZoCapture.h"
 #include "tools/cli/CommandLine.h"
 
-// argv0 locates the default plug-in; answers the exit status.
-int runPluginCommand(const Options& options, const char* argv0);
+// argv0 locates the default plug-in; answers the exit status. hostSession,
+// when given, drives the capture object in place of the command's session.
+int runPluginCommand(const Options& options, const char* argv0,
+                     const std::function<int(ZoCaptureBase*)>& hostSession = nullptr);
 
 #endif

@@ -272,9 +272,11 @@ const std::vector<CommandRow> kCommands = {
      "printed); lists the sessions found and takes the last one of the process that made the most calls unless "
      "told otherwise"},
     {Command::Replay, "replay", "LOG", oneLog,
-     "convert and play it at once: the plug-in against the emulator (--scanner-lib names it), the timeline printed "
-     "as capture prints it; the scenario is kept in the --out folder; recorded frames, when the log has them, stand "
-     "in for synthetic prints"},
+     "convert and play it at once: the plug-in against the emulator (--scanner-lib names it); with the plug-in's "
+     "host edge in the log the traced host's calls are made again from its threads and callbacks, and each call "
+     "and callback is printed, else the timeline is printed as capture prints it, with the host it stands in for "
+     "named; the scenario is kept in the --out folder; recorded frames, when the log has them, stand in for "
+     "synthetic prints"},
     {Command::Live, "live", "", enrolmentNamed,
      "capture as capture does, and show the person at the scanner a page: the scanner, each image as it comes with "
      "its quality and what to do, and the prints taken; served on 127.0.0.1 only, at an address with a random key "

@@ -3,6 +3,7 @@
 // while the tool acts as the session's host did.
 #include "tools/trace/ReplayCommand.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -58,7 +59,33 @@ bool writeScenario(const std::string& folder, const std::string& text, std::stri
     return static_cast<bool>(out);
 }
 
+std::vector<HostStep> preparedSteps;
+
+std::string threadCount(const std::vector<HostStep>& steps) {
+    std::vector<std::string> threads;
+    for (const HostStep& step : steps)
+        if (step.thread != "callback" && std::find(threads.begin(), threads.end(), step.thread) == threads.end())
+            threads.push_back(step.thread);
+    return std::to_string(threads.size()) + (threads.size() == 1 ? " thread" : " threads");
+}
+
+// What the replay's host does in place of the traced one, said so that
+// nobody reads the tool's own calls as the field host's.
+std::string assumedHostPolicy(const ConvertedScenario& converted, const std::string& parameters) {
+    if (converted.hostEdge)
+        return "the log has the host edge: the replay makes the traced host's " +
+               std::to_string(converted.hostSteps.size()) + " calls, from " + threadCount(converted.hostSteps) +
+               " and in its callbacks, and none of its own";
+    std::string text = "the log has no host edge (the plug-in logs one with ZOCAP_TRACE_LOG set): ";
+    text += "the replay acts as zocap's own host: it initializes, at each event 21 asks the serial number and the version";
+    if (!parameters.empty()) text += ", applies the parameters " + parameters;
+    text += converted.captured ? " and starts a capture" : " and starts no capture (the log reads no frame)";
+    return text + ", and finalizes at the end";
+}
+
 }  // namespace
+
+const std::vector<HostStep>& preparedHostSteps() { return preparedSteps; }
 
 int prepareReplay(Options& options) {
     if (options.scannerLibraryPath.empty()) {
@@ -97,5 +124,11 @@ int prepareReplay(Options& options) {
         options.hasParameters = true;
         options.parameters = converted.parameters;
     }
+    std::cout << assumedHostPolicy(converted, options.hasParameters ? options.parameters : std::string()) << std::endl;
+    preparedSteps = converted.hostEdge ? converted.hostSteps : std::vector<HostStep>();
+    // The traced host decides what these would: said rather than dropped.
+    for (const char* option : {"--params", "--touches"})
+        if (converted.hostEdge && options.wasGiven(option))
+            std::cout << option << " is not used: the traced host's own calls are made instead" << std::endl;
     return kExitDone;
 }

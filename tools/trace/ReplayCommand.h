@@ -4,11 +4,19 @@
 #ifndef TOOLS_REPLAYCOMMAND_H
 #define TOOLS_REPLAYCOMMAND_H
 
+#include <vector>
+
 #include "tools/cli/CommandLine.h"
+#include "tools/trace/HostSteps.h"
 
 // Answers kExitDone with options made a capture's (touches, timeout and
 // parameter string from the session unless given, captures started only
 // when the session read frames); any other status after saying why.
 int prepareReplay(Options& options);
+
+// The host steps of the session prepared last, empty when its log has no
+// host edge (the capture above then stands in for the host); the replay
+// lasts options.timeoutSeconds, the session's length unless --timeout says.
+const std::vector<HostStep>& preparedHostSteps();
 
 #endif

@@ -1,11 +1,13 @@
 // The session is read as the emulator's state changing between calls: a
 // scanner attached or gone, a finger on, off or fake, records that change,
-// and failures. A state change is placed halfway between the last call that
-// saw the old state and the first that saw the new; a failure close after a
-// state change is placed with it and counted in calls of its entry point
-// ("skip="), so that it strikes the same call whatever the replay's pace;
-// a failure long after one is placed by time.
+// entry points the library lacks, and failures. A state change is placed
+// halfway between the last call that saw the old state and the first that
+// saw the new; a failure is placed with the state change before it and
+// counted in calls of its entry point ("skip="), so that it strikes the same
+// call whatever the replay's pace.
 #include "tools/trace/SessionConverter.h"
+
+#include "tools/trace/HostSteps.h"
 
 #include <algorithm>
 #include <climits>
@@ -22,9 +24,6 @@
 
 namespace {
 
-// Calls of an entry point since the last state change up to which a failure
-// is counted from it: beyond, the count would depend on the pace.
-const int kCountedCallsLimit = 3;
 const int kEntries = static_cast<int>(TracedEntry::Count);
 // The emulator's own answers, which need no errors step.
 const int32_t kDefaultNoDevice = 1167, kDefaultNoFinger = 21;
@@ -89,7 +88,9 @@ bool plainWord(const std::string& text) {
 class Converter {
 public:
     Converter(const TraceSession& session, const ScenarioOrigin& origin) : session_(session), origin_(origin) {
-        start_ = session.calls.empty() ? 0 : session.calls.front().timeMs;
+        // The emulator's clock starts at its first use, the session's first
+        // scanner call; host steps before it come at 0.
+        start_ = session.calls.empty() ? sessionStart(session) : session.calls.front().timeMs;
         std::fill(std::begin(openFailure_), std::end(openFailure_), -1);
         std::fill(std::begin(lastCallAt_), std::end(lastCallAt_), -1);
         learnOrdinaryCodes();
@@ -99,9 +100,16 @@ public:
         for (size_t i = 0; i < session_.calls.size(); ++i) take(i);
         ConvertedScenario out;
         out.durationMs = session_.calls.empty() ? 0 : session_.calls.back().timeMs - start_;
+        out.hostSteps = hostStepsFromSession(session_, start_);
+        for (const HostStep& host : out.hostSteps) {
+            steps_.emplace_back(host.at, "host " + host.text(), host.line);
+            steps_.back().note = host.note;
+        }
+        for (const HostEdgeLine& line : session_.host) out.durationMs = std::max(out.durationMs, line.timeMs - start_);
         out.captured = captured_;
         out.parameters = hostParameters();
         out.framesUsed = framesUsed_;
+        out.hostEdge = !session_.host.empty();
         out.framesMissing = framesMissing_;
         out.text = write(out);
         return out;
@@ -109,6 +117,7 @@ public:
 
 private:
     // The answers that are not failures: no scanner, no finger, a fake one.
+    // Only codes the log shows are taken; the others stay the emulator's.
     void learnOrdinaryCodes() {
         std::map<uint32_t, int> noDevice, presence;
         std::map<std::pair<uint32_t, uint32_t>, int> noFinger;
@@ -121,9 +130,12 @@ private:
             const uint32_t scanner = scannerErrorAfter(i);
             if (scanner != kScanErrorFakeFinger) ++noFinger[std::make_pair(call.systemError, scanner)];
         }
+        noDeviceShown_ = !noDevice.empty();
         noDevice_ = mostCommon<uint32_t>(noDevice, kDefaultNoDevice);
         const uint32_t presenceCode = mostCommon<uint32_t>(presence, kDefaultNoFinger);
-        noFinger_ = mostCommon(noFinger, std::make_pair(presenceCode, presenceCode));
+        noFingerShown_ = !noFinger.empty() || !presence.empty();
+        noFingerScannerShown_ = !noFinger.empty();
+        noFinger_ = mostCommon(noFinger, std::make_pair(presenceCode, static_cast<uint32_t>(kDefaultNoFinger)));
     }
 
     // The library's last error as the same thread read it right after call i.
@@ -167,6 +179,7 @@ private:
         const TracedCall& call = session_.calls[i];
         const int entry = static_cast<int>(call.entry);
         ++callsSinceState_[entry];
+        if (call.lacked) lacking_.emplace(tracedEntryName(call.entry), call.line);
         if (!call.called) return;
         if (!call.failed()) openFailure_[entry] = -1;
         switch (call.entry) {
@@ -191,6 +204,8 @@ private:
 
     void opened(size_t i) {
         const TracedCall& call = session_.calls[i];
+        monitorKnown_ = true;
+        monitorThread_ = call.thread;
         if (call.failed()) {
             if (attached_ && !lost_) failure(i, call.systemError, 0);
             else if (call.systemError != noDevice_) failure(i, call.systemError, 0);
@@ -232,11 +247,15 @@ private:
     }
 
     // The touch's first frame is the one the host was given.
+    // The scenario reads image= beside itself: a folder given relative to
+    // the current one is made absolute.
     void useFrame(const std::string& name) {
         frameGiven_ = true;
-        const std::string path = origin_.framesFolder + "/" + name;
         std::error_code error;
-        if (!std::filesystem::is_regular_file(path, error)) {
+        const std::filesystem::path file = std::filesystem::u8path(origin_.framesFolder) / std::filesystem::u8path(name);
+        const std::filesystem::path absolute = std::filesystem::absolute(file, error);
+        const std::string path = (error ? file : absolute).u8string();
+        if (!std::filesystem::is_regular_file(std::filesystem::u8path(path), error)) {
             ++framesMissing_;
             return;
         }
@@ -300,14 +319,9 @@ private:
         const TracedCall& call = session_.calls[i];
         const std::string codes = failCodes(system, scanner);
         if (extendFailure(call.entry, codes)) return;
-        // By time, halfway from the entry point's call before, which leaves
-        // the most room for a replay's calls to come a little earlier or later.
-        const int entry = static_cast<int>(call.entry);
-        const int counted = callsSinceState_[entry];
-        const int64_t halfway = (lastCallAt_[entry] + relative(call)) / 2;
-        const bool byCount = counted <= kCountedCallsLimit || lastCallAt_[entry] < 0 || halfway <= lastStateAt_;
-        steps_.emplace_back(byCount ? lastStateAt_ : halfway, "", call.line);
-        openFailure(steps_.back(), call.entry, codes, " skip=" + std::to_string(byCount ? counted - 1 : 0));
+        const int counted = callsSinceState_[static_cast<int>(call.entry)];
+        steps_.emplace_back(lastStateAt_, "", call.line);
+        openFailure(steps_.back(), call.entry, codes, " skip=" + std::to_string(counted - 1));
     }
 
     // What identification and the capture property read.
@@ -317,20 +331,20 @@ private:
         std::string serial;
         switch (call.entry) {
             case TracedEntry::ftrScanGetImageSize:
-                setAttachKey("width", call.recordField("width"));
-                setAttachKey("height", call.recordField("height"));
-                setAttachKey("imageSize", call.recordField("imageSize"));
+                recordKey(i, "width", call.recordField("width"));
+                recordKey(i, "height", call.recordField("height"));
+                recordKey(i, "imageSize", call.recordField("imageSize"));
                 break;
             case TracedEntry::ftrScanGetSerialNumber:
-                if (!call.quotedBytes(serial) || serial.size() > kSerialNumberBufferSize) break;
-                if (plainWord(serial) || serial.empty()) setAttachKey("serial", serial);
-                else setAttachKey("serial-hex", hexBytes(serial));
+                if (!call.serialNumber(serial)) break;
+                if (plainWord(serial) || serial.empty()) recordKey(i, "serial", serial);
+                else recordKey(i, "serial-hex", hexBytes(serial));
                 break;
             case TracedEntry::ftrScanGetVersion:
-                setAttachKey("hardware", call.recordField("hardware"));
-                setAttachKey("firmware", call.recordField("firmware"));
+                recordKey(i, "hardware", call.recordField("hardware"));
+                recordKey(i, "firmware", call.recordField("firmware"));
                 break;
-            case TracedEntry::ftrScanGetDeviceInfo: setAttachKey("compatibility", call.recordField("compatibility")); break;
+            case TracedEntry::ftrScanGetDeviceInfo: recordKey(i, "compatibility", call.recordField("compatibility")); break;
             case TracedEntry::ftrScanGetProperty:
                 if (call.argumentValue("property", property) && property == kScanCaptureProperty) {
                     uint64_t value = 0;
@@ -359,6 +373,22 @@ private:
         steps_[attachStep_].text = attachText();
     }
 
+    // A record read at an opening: the attach step's value the first time,
+    // a change at the read where it first differs (such as an image size
+    // the plug-in refused at several openings, then a sound one).
+    void recordKey(size_t i, const std::string& key, const std::string& value) {
+        if ((value.empty() && key != "serial") || !attached_ || !emu::isAttachSetting(key, value)) return;
+        auto known = currentValues_.find(key);
+        const int64_t now = relative(session_.calls[i]);
+        if (known == currentValues_.end()) setAttachKey(key, value);
+        // Halfway from the read that gave the old value, which leaves the
+        // replay's openings room to come a little earlier or later.
+        else if (known->second != value)
+            stateStepAt(i, std::max(lastStateAt_, (lastReadAt_[key] + now) / 2), "set " + key + "=" + value);
+        currentValues_[key] = value;
+        lastReadAt_[key] = now;
+    }
+
     // A value read again that differs: the record changed while attached.
     void setAttachKeyOrChange(size_t i, const std::string& key, const std::string& value) {
         if (!attached_ || !emu::isAttachSetting(key, value)) return;
@@ -383,6 +413,7 @@ private:
     // The host's detection settings, from the set-calls of threads other
     // than the one that opens scanners.
     void noteSetting(const TracedCall& call) {
+        if (monitorKnown_ && call.thread == monitorThread_) return;
         uint64_t mask = 0, flags = 0, property = 0, value = 0;
         if (call.entry == TracedEntry::ftrScanSetOptions && call.argumentValue("mask", mask) && mask == 1 &&
             call.argumentValue("flags", flags))
@@ -405,13 +436,20 @@ private:
         return text;
     }
 
+    // The keys the log shows and differ from the emulator's defaults; a
+    // code the log does not show is not invented.
     std::string ordinaryCodesLine() const {
-        if (noDevice_ == static_cast<uint32_t>(kDefaultNoDevice) &&
-            noFinger_ == std::make_pair(static_cast<uint32_t>(kDefaultNoFinger), static_cast<uint32_t>(kDefaultNoFinger)))
-            return std::string();
-        return "at 0 errors nodevice=" + std::to_string(noDevice_) + " nofinger=" + std::to_string(noFinger_.first) +
-               " nofinger-scanner=" + std::to_string(noFinger_.second) +
-               "  # the library's answers for no scanner and no finger\n";
+        std::string keys, defaults;
+        auto key = [&](bool shown, const char* name, uint32_t value, uint32_t fallback) {
+            if (!shown) defaults += std::string(defaults.empty() ? "" : ", ") + name;
+            else if (value != fallback) keys += std::string(" ") + name + "=" + std::to_string(value);
+        };
+        key(noDeviceShown_, "nodevice", noDevice_, kDefaultNoDevice);
+        key(noFingerShown_, "nofinger", noFinger_.first, kDefaultNoFinger);
+        key(noFingerScannerShown_, "nofinger-scanner", noFinger_.second, kDefaultNoFinger);
+        if (keys.empty()) return std::string();
+        return "at 0 errors" + keys + "  # the library's answers for no scanner and no finger" +
+               (defaults.empty() ? std::string() : "; " + defaults + ": not in the log, the emulator's defaults") + "\n";
     }
 
     std::string write(const ConvertedScenario& out) const {
@@ -420,6 +458,9 @@ private:
                            " ms long. Each step names the log line that showed it; edit freely (emulator/SCENARIO.md).\n";
         if (!out.parameters.empty()) text += "# The host applied the parameters " + out.parameters + "\n";
         text += "\n" + ordinaryCodesLine();
+        for (const auto& lacking : lacking_)
+            text += "at 0       lack " + lacking.first + "  # line " + std::to_string(lacking.second) +
+                    ": not called, the genuine library lacks it\n";
         std::vector<const Step*> ordered;
         for (const Step& step : steps_) ordered.push_back(&step);
         std::stable_sort(ordered.begin(), ordered.end(), [](const Step* a, const Step* b) { return a->at < b->at; });
@@ -442,6 +483,7 @@ private:
     int64_t start_ = 0;
     uint32_t noDevice_ = 0;
     std::pair<uint32_t, uint32_t> noFinger_;
+    bool noDeviceShown_ = false, noFingerShown_ = false, noFingerScannerShown_ = false;
     std::vector<Step> steps_;
     int64_t lastStateAt_ = 0;
     int64_t lastPropertyReadAt_ = 0;
@@ -453,10 +495,15 @@ private:
     // The record as attached, and what was read of it since.
     std::vector<std::pair<std::string, std::string>> attachKeys_;
     std::map<std::string, std::string> currentValues_;
+    std::map<std::string, int64_t> lastReadAt_;
     Finger finger_ = Finger::None;
     int fingerOnStep_ = -1;
     int framesUsed_ = 0, framesMissing_ = 0;
     std::map<std::string, int64_t> settings_;
+    bool monitorKnown_ = false;
+    uint64_t monitorThread_ = 0;
+    // Entry points the genuine library lacked, each with the line that showed it.
+    std::map<std::string, size_t> lacking_;
 };
 
 }  // namespace

@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "tools/trace/HostSteps.h"
 #include "tools/trace/TraceLogReader.h"
 
 struct ScenarioOrigin {
@@ -21,6 +23,8 @@ struct ConvertedScenario {
     // The host's parameter string, when its detection settings were not
     // the defaults; empty otherwise.
     std::string parameters;
+    bool hostEdge = false;  // the log held the plug-in's host calls and callbacks
+    std::vector<HostStep> hostSteps;  // its calls, written as host steps
     int framesUsed = 0;
     int framesMissing = 0;  // named in the log, not found in the frames folder
 };

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
+#include <climits>
 #include <map>
 
 #include "tracer/CivilDate.h"
@@ -84,7 +86,8 @@ bool readIdentity(const std::string& text, size_t& at, uint32_t& process, uint64
 }
 
 // "name(arguments) = result error N[ frame=file]" or "... = result (not called: ...)".
-bool readCall(const std::string& rest, TracedCall& call, std::string& why) {
+// A damaged frame name leaves the call without its frame, named in note.
+bool readCall(const std::string& rest, TracedCall& call, std::string& why, std::string& note) {
     const size_t open = rest.find('(');
     const size_t close = rest.rfind(") = ");
     call.entry = open == std::string::npos ? TracedEntry::Count : entryNamed(rest.substr(0, open));
@@ -106,6 +109,7 @@ bool readCall(const std::string& rest, TracedCall& call, std::string& why) {
     const std::string tail = rest.substr(space + 1);
     if (tail.compare(0, 13, "(not called: ") == 0 && tail.back() == ')') {
         call.called = false;
+        call.lacked = tail == "(not called: the genuine library lacks it)";
         return true;
     }
     uint64_t error = 0;
@@ -125,12 +129,103 @@ bool readCall(const std::string& rest, TracedCall& call, std::string& why) {
         }
         call.frame = extra.substr(6);
         // The tracer names frames with letters, digits, '.' and '-' only: a
-        // name that could reach outside the frames folder is not its.
+        // name that could reach outside the frames folder is not its. The
+        // call's answer is readable all the same.
         if (call.frame[0] == '.' || call.frame.find_first_not_of(kFrameNameCharacters) != std::string::npos) {
-            why = "the frame file name is not one the tracer writes";
-            return false;
+            note = "the frame file name is not one the tracer writes; the call is read without its frame";
+            call.frame.clear();
         }
     }
+    std::string serial;
+    if (call.entry == TracedEntry::ftrScanGetSerialNumber && !call.failed() && call.quotedBytes(serial) &&
+        serial.size() > static_cast<size_t>(kSerialNumberBufferSize))
+        note = "the serial number is " + std::to_string(serial.size()) + " bytes long, more than the " +
+               std::to_string(kSerialNumberBufferSize) + " a scanner library gives; it is left out";
+    return true;
+}
+
+bool endsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// A quoted string as the plug-in writes it, from the opening quote at;
+// false when it is not one. end is left after the closing quote (and a "+"
+// that marks a string shown in part).
+bool readQuoted(const std::string& text, size_t at, std::string& value, size_t& end) {
+    if (at >= text.size() || text[at] != '"') return false;
+    value.clear();
+    for (size_t i = at + 1; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '"') {
+            end = i + 1 < text.size() && text[i + 1] == '+' ? i + 2 : i + 1;
+            return true;
+        }
+        if (c != '\\') {
+            value.push_back(c);
+            continue;
+        }
+        unsigned code = 0;
+        if (i + 3 >= text.size() || text[i + 1] != 'x' || std::sscanf(text.substr(i + 2, 2).c_str(), "%2x", &code) != 1)
+            return false;
+        value.push_back(static_cast<char>(code));
+        i += 3;
+    }
+    return false;
+}
+
+bool identifier(const std::string& word) {
+    if (word.empty()) return false;
+    for (char c : word)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+    return true;
+}
+
+// "host: op(arguments) = result[ answer="text"] took N us", "host: destroy() took N us",
+// "host: getIdPrefix() = "text" took N us" or "callback: event(arguments) kept N us".
+bool readHostEdge(const std::string& rest, HostEdgeLine& edge, std::string& why) {
+    edge.callback = rest.compare(0, 10, "callback: ") == 0;
+    const std::string body = rest.substr(edge.callback ? 10 : 6);
+    const std::string verb = edge.callback ? " kept " : " took ";
+    const size_t open = body.find('(');
+    const size_t timing = body.rfind(verb);
+    edge.operation = body.substr(0, open == std::string::npos ? 0 : open);
+    if (!identifier(edge.operation)) {
+        why = "not a host call or callback of the plug-in";
+        return false;
+    }
+    uint64_t micros = 0;
+    if (timing == std::string::npos || !endsWith(body, " us") ||
+        !readNumber(body.substr(timing + 6, body.size() - 3 - timing - 6), micros) || micros > INT64_MAX / 2) {
+        why = edge.callback ? "no time the host kept the callback" : "no time the host call took";
+        return false;
+    }
+    edge.micros = static_cast<int64_t>(micros);
+    std::string head = body.substr(0, timing);
+    const size_t equals = head.rfind(") = ");
+    if (!edge.callback && equals != std::string::npos && equals > open) {
+        std::string tail = head.substr(equals + 4);
+        head.resize(equals + 1);
+        size_t end = 0;
+        uint64_t result = 0;
+        const size_t answer = tail.find(" answer=");
+        if (tail[0] == '"') {
+            if (!readQuoted(tail, 0, edge.answer, end) || end != tail.size()) {
+                why = "the answer is not a quoted text";
+                return false;
+            }
+        } else if (!readNumber(tail.substr(0, answer), result) ||
+                   (answer != std::string::npos && (!readQuoted(tail, answer + 8, edge.answer, end) || end != tail.size()))) {
+            why = "the answer is not a result code";
+            return false;
+        }
+        edge.answered = true;
+        edge.result = static_cast<int64_t>(static_cast<int32_t>(result));
+    }
+    if (head.back() != ')' || head.find(')') < open) {
+        why = "no closing parenthesis";
+        return false;
+    }
+    edge.arguments = head.substr(open + 1, head.size() - open - 2);
     return true;
 }
 
@@ -172,6 +267,14 @@ struct ProcessState {
     bool monitorKnown = false;
     uint64_t monitorThread = 0;
     std::map<uint64_t, int64_t> lastTimeOfThread;
+    // The host edge: a capture object seen and not destroyed holds the
+    // session together; initialized between a successful initialize and
+    // finalize.
+    bool hostAlive = false;
+    bool hostInitialized = false;
+    // Monitor threads of the sessions since the last load note.
+    std::map<uint64_t, int> monitorSessions;
+    bool interleavingNamed = false;
 };
 
 class LogBuilder {
@@ -200,13 +303,17 @@ public:
         if (rest.compare(0, 8, "tracer: ") == 0) {
             state.loadNoteSeen = true;
             state.framesFolder.clear();
+            state.monitorSessions.clear();
             return;
         }
         if (text.size() >= 3 && text.compare(text.size() - 3, 3, "...") == 0)
             return problem(number, "cut short by the tracer (too long to log whole)");
+        if (rest.compare(0, 6, "host: ") == 0 || rest.compare(0, 10, "callback: ") == 0)
+            return addHostEdge(number, rest, timeMs, process, thread, state);
         TracedCall call;
-        std::string why;
-        if (!readCall(rest, call, why)) return problem(number, why);
+        std::string why, note;
+        if (!readCall(rest, call, why, note)) return problem(number, why);
+        if (!note.empty()) problem(number, note);
         call.line = number;
         call.timeMs = timeMs;
         call.process = process;
@@ -218,6 +325,56 @@ public:
 private:
     void problem(size_t number, const std::string& message) { log_.problems.push_back(TraceProblem{number, message}); }
 
+    void addHostEdge(size_t number, const std::string& rest, int64_t timeMs, uint32_t process, uint64_t thread,
+                     ProcessState& state) {
+        HostEdgeLine edge;
+        std::string why;
+        if (!readHostEdge(rest, edge, why)) return problem(number, why);
+        edge.line = number;
+        edge.timeMs = timeMs;
+        edge.process = process;
+        edge.thread = thread;
+        const bool initialized = edge.operation == "initialize" && edge.answered && edge.result == 0;
+        if (initialized && state.hostInitialized) {
+            problem(number, "initialize answered 0 while the capture object of process " + std::to_string(process) +
+                                " was initialized: another host logs under the same process id; read as a new session");
+            state.hostAlive = false;
+        }
+        if (state.sessionIndex < 0 || !state.hostAlive) startSession(state, process, number);
+        state.hostAlive = edge.operation != "destroy";
+        if (initialized) state.hostInitialized = true;
+        if ((edge.operation == "finalize" && edge.answered && edge.result == 0) || edge.operation == "destroy")
+            state.hostInitialized = false;
+        TraceSession& session = log_.sessions[static_cast<size_t>(state.sessionIndex)];
+        session.lastLine = number;
+        session.host.push_back(std::move(edge));
+    }
+
+    void startSession(ProcessState& state, uint32_t process, size_t line) {
+        TraceSession session;
+        session.process = process;
+        session.number = ++sessionsOf_[process];
+        session.firstLine = line;
+        session.framesFolder = state.framesFolder;
+        log_.sessions.push_back(std::move(session));
+        state.sessionIndex = static_cast<int>(log_.sessions.size() - 1);
+        state.loadNoteSeen = false;
+        state.monitorKnown = false;
+    }
+
+    // The line of an earlier session's monitor thread, while a later one of
+    // the same process runs: two hosts share the process id.
+    int earlierSessionOf(ProcessState& state, const TracedCall& call) {
+        auto known = state.monitorSessions.find(call.thread);
+        if (known == state.monitorSessions.end() || known->second == state.sessionIndex) return -1;
+        if (!state.interleavingNamed)
+            problem(call.line, "process " + std::to_string(call.process) + ": the monitor thread " +
+                                   std::to_string(call.thread) + " of an earlier session goes on while a later one runs: "
+                                   "two hosts log under the same process id; their calls are told apart by thread");
+        state.interleavingNamed = true;
+        return known->second;
+    }
+
     void checkOrder(ProcessState& state, const TracedCall& call) {
         auto last = state.lastTimeOfThread.find(call.thread);
         if (last != state.lastTimeOfThread.end() && call.timeMs < last->second)
@@ -227,22 +384,24 @@ private:
     }
 
     void place(ProcessState& state, TracedCall&& call) {
+        const int earlier = earlierSessionOf(state, call);
+        if (earlier >= 0) {
+            TraceSession& session = log_.sessions[static_cast<size_t>(earlier)];
+            session.lastLine = call.line;
+            session.calls.push_back(std::move(call));
+            return;
+        }
         const bool opens = call.entry == TracedEntry::ftrScanOpenDevice;
         const bool newMonitor = opens && state.monitorKnown && call.thread != state.monitorThread;
-        if (state.sessionIndex < 0 || state.loadNoteSeen || newMonitor) {
-            TraceSession session;
-            session.process = call.process;
-            session.number = ++sessionsOf_[call.process];
-            session.firstLine = call.line;
-            session.framesFolder = state.framesFolder;
-            log_.sessions.push_back(std::move(session));
-            state.sessionIndex = static_cast<int>(log_.sessions.size() - 1);
-            state.loadNoteSeen = false;
-            state.monitorKnown = false;
-        }
+        // A capture object's host edge spans its re-initializations, each of
+        // which loads the library afresh and starts a new monitor thread.
+        if (state.sessionIndex < 0 || ((state.loadNoteSeen || newMonitor) && !state.hostAlive))
+            startSession(state, call.process, call.line);
+        if (state.hostAlive) state.loadNoteSeen = false;
         if (opens) {
             state.monitorKnown = true;
             state.monitorThread = call.thread;
+            state.monitorSessions[call.thread] = state.sessionIndex;
         }
         TraceSession& session = log_.sessions[static_cast<size_t>(state.sessionIndex)];
         session.lastLine = call.line;
@@ -259,6 +418,36 @@ private:
 const char* tracedEntryName(TracedEntry entry) {
     int index = static_cast<int>(entry);
     return index >= 0 && index < static_cast<int>(TracedEntry::Count) ? kEntryNames[index] : "?";
+}
+
+namespace {
+
+// Whether an argument begins at: the first, or one after ", ".
+bool startsArgument(const std::string& arguments, size_t at) {
+    return at == 0 || (at >= 2 && arguments.compare(at - 2, 2, ", ") == 0);
+}
+
+}  // namespace
+
+bool HostEdgeLine::number(const char* name, int64_t& value) const {
+    const std::string key = std::string(name) + "=";
+    size_t at = 0;
+    while ((at = arguments.find(key, at)) != std::string::npos && !startsArgument(arguments, at)) at += key.size();
+    if (at == std::string::npos) return false;
+    at += key.size();
+    const size_t end = arguments.find(',', at);
+    uint64_t parsed = 0;
+    if (!readNumber(arguments.substr(at, end == std::string::npos ? std::string::npos : end - at), parsed)) return false;
+    value = static_cast<int64_t>(parsed);
+    return true;
+}
+
+bool HostEdgeLine::text(const char* name, std::string& value) const {
+    const std::string key = std::string(name) + "=\"";
+    size_t at = 0;
+    while ((at = arguments.find(key, at)) != std::string::npos && !startsArgument(arguments, at)) at += key.size();
+    size_t end = 0;
+    return at != std::string::npos && readQuoted(arguments, at + key.size() - 1, value, end);
 }
 
 bool TracedCall::argumentValue(const char* name, uint64_t& value) const {
@@ -291,6 +480,11 @@ std::string TracedCall::recordField(const char* key) const {
     at += wanted.size();
     const size_t end = arguments.find_first_of(" }", at);
     return arguments.substr(at, end == std::string::npos ? std::string::npos : end - at);
+}
+
+bool TracedCall::serialNumber(std::string& bytes) const {
+    return entry == TracedEntry::ftrScanGetSerialNumber && !failed() && quotedBytes(bytes) &&
+           bytes.size() <= static_cast<size_t>(kSerialNumberBufferSize);
 }
 
 bool TracedCall::quotedBytes(std::string& bytes) const {
@@ -329,12 +523,12 @@ TraceLog readTraceLog(std::istream& in) {
 
 const TraceSession* chooseSession(const TraceLog& log, uint32_t process, int session, std::string& why) {
     if (log.sessions.empty()) {
-        why = "the log holds no scanner library call";
+        why = "the log holds no scanner library call and no host call";
         return nullptr;
     }
     if (process == 0) {
         std::map<uint32_t, size_t> callsOf;
-        for (const TraceSession& each : log.sessions) callsOf[each.process] += each.calls.size();
+        for (const TraceSession& each : log.sessions) callsOf[each.process] += each.calls.size() + each.host.size();
         size_t most = 0;
         for (const auto& entry : callsOf)
             if (entry.second > most) {
@@ -373,9 +567,21 @@ std::string describeSession(const TraceSession& session) {
         if (call.entry == TracedEntry::ftrScanOpenDevice && !call.failed()) ++opened;
     std::string text = "process " + std::to_string(session.process) + " session " + std::to_string(session.number) +
                        ": lines " + std::to_string(session.firstLine) + "-" + std::to_string(session.lastLine);
-    if (!session.calls.empty())
-        text += ", " + formatTraceTime(session.calls.front().timeMs) + " to " +
-                formatTraceTime(session.calls.back().timeMs).substr(11) + " UTC";
-    return text + ", " + std::to_string(session.calls.size()) + " calls, " + std::to_string(opened) +
-           (opened == 1 ? " scanner opening" : " scanner openings");
+    int64_t first = INT64_MAX, last = INT64_MIN;
+    for (const TracedCall& call : session.calls) {
+        first = std::min(first, call.timeMs);
+        last = std::max(last, call.timeMs);
+    }
+    for (const HostEdgeLine& edge : session.host) {
+        first = std::min(first, edge.timeMs);
+        last = std::max(last, edge.timeMs);
+    }
+    if (first <= last) text += ", " + formatTraceTime(first) + " to " + formatTraceTime(last).substr(11) + " UTC";
+    text += ", " + std::to_string(session.calls.size()) + " calls, " + std::to_string(opened) +
+            (opened == 1 ? " scanner opening" : " scanner openings");
+    if (session.host.empty()) return text + ", no host edge";
+    size_t hostCalls = 0;
+    for (const HostEdgeLine& edge : session.host) hostCalls += edge.callback ? 0 : 1;
+    return text + ", " + std::to_string(hostCalls) + " host calls, " + std::to_string(session.host.size() - hostCalls) +
+           " callbacks";
 }

@@ -30,6 +30,7 @@ struct TracedCall {
     std::string arguments;  // between the parentheses
     uint64_t result = 0;
     bool called = true;     // false: the tracer had no genuine entry point
+    bool lacked = false;    // not called because the genuine library lacks the entry point
     uint32_t systemError = 0;
     std::string frame;      // the frame file the tracer wrote for this call
 
@@ -40,12 +41,40 @@ struct TracedCall {
     std::string recordField(const char* key) const;
     // The quoted string of a serial number buffer, escapes decoded.
     bool quotedBytes(std::string& bytes) const;
+    // The serial number a successful ftrScanGetSerialNumber read: false when
+    // the line holds none or one longer than the library's 50-byte buffer
+    // (the reader names such a line as a problem).
+    bool serialNumber(std::string& bytes) const;
+};
+
+// A line of the plug-in's own host edge: a host call into the capture object
+// ("host: stopCapture(sensorId=\"Futr...\") = 0 took 152 us") or a callback
+// it made ("callback: status(sensorId=\"Futr...\", event=21) kept 3012 us").
+struct HostEdgeLine {
+    size_t line = 0;
+    int64_t timeMs = 0;   // when the call returned
+    uint32_t process = 0;
+    uint64_t thread = 0;
+    bool callback = false;
+    std::string operation;  // startCapture, ..., destroy; status or image for a callback
+    std::string arguments;
+    bool answered = false;  // false for the destructor and for callbacks
+    int64_t result = 0;
+    std::string answer;     // the text a successful call handed out, decoded
+    int64_t micros = 0;     // how long it took, or how long the host kept a callback
+
+    int64_t startMs() const { return timeMs - micros / 1000; }
+    // "name=N"; false when absent.
+    bool number(const char* name, int64_t& value) const;
+    // name="text", decoded; false when absent or null.
+    bool text(const char* name, std::string& value) const;
 };
 
 struct TraceSession {
     uint32_t process = 0;
     int number = 0;  // within its process, from 1
     std::vector<TracedCall> calls;
+    std::vector<HostEdgeLine> host;  // empty when the plug-in logged no host edge
     size_t firstLine = 0;
     size_t lastLine = 0;
     std::string framesFolder;  // where the tracer wrote this session's frames
@@ -65,9 +94,14 @@ struct TraceLog {
     size_t traceLines = 0;
 };
 
-// Reads the whole stream; lines the tracer did not write, or that were cut or
-// damaged, become problems. A session starts at the tracer's load note and
-// wherever a new monitor thread begins opening scanners.
+// Reads the whole stream; lines the tracer or the plug-in did not write, or
+// that were cut or damaged, become problems. A session starts at the
+// tracer's load note and wherever a new monitor thread begins opening
+// scanners; a host edge holds a session together from the capture object's
+// first host call to its destruction, re-initializations included. Lines of
+// a session's monitor thread that come after another session of the same
+// process has begun stay with it (two hosts under one process id), and the
+// first such line is named as a problem.
 TraceLog readTraceLog(std::istream& in);
 
 // The last session of the process that made the most calls, or the one

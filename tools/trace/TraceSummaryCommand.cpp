@@ -7,9 +7,11 @@
 #include <utility>
 #include <vector>
 #include <cinttypes>
+#include <climits>
 #include <cstdio>
 #include <iostream>
 #include <map>
+#include <set>
 #include <tuple>
 
 #include "info/SensorIdentity.h"
@@ -133,9 +135,49 @@ public:
             out << ": " << group.second.count << (group.second.count == 1 ? " call" : " calls") << ", first at line "
                 << group.second.firstLine << "\n";
         }
+        printHostEdge(out);
     }
 
 private:
+    // What the host did, when the plug-in logged it: each operation with its
+    // answers, and the callbacks it was given.
+    // The destructor answers no result code.
+    static constexpr int64_t kNoAnswer = INT64_MIN;
+
+    void printHostEdge(std::ostream& out) const {
+        if (session_.host.empty()) {
+            out << "  host edge: none in the log (the plug-in writes it with ZOCAP_TRACE_LOG set)\n";
+            return;
+        }
+        std::map<std::string, std::map<int64_t, size_t>> calls;
+        std::map<std::string, size_t> callbacks;
+        std::set<uint64_t> hostThreads, callbackThreads;
+        for (const HostEdgeLine& line : session_.host)
+            if (line.callback) {
+                int64_t event = 0;
+                ++callbacks[line.operation + (line.number("event", event) ? " " + std::to_string(event) : "")];
+                callbackThreads.insert(line.thread);
+            }
+        for (const HostEdgeLine& line : session_.host) {
+            if (line.callback) continue;
+            ++calls[line.operation][line.answered ? line.result : kNoAnswer];
+            if (!callbackThreads.count(line.thread)) hostThreads.insert(line.thread);
+        }
+        out << "  host calls (" << hostThreads.size() << (hostThreads.size() == 1 ? " thread" : " threads")
+            << " of the host's, and from callbacks):\n";
+        for (const auto& operation : calls) {
+            out << "    " << operation.first << ":";
+            for (const auto& answer : operation.second)
+                out << " " << answer.second
+                    << (answer.first == kNoAnswer ? std::string(answer.second == 1 ? " call" : " calls")
+                                                  : " answered " + std::to_string(answer.first)) << ";";
+            out << "\n";
+        }
+        out << "  callbacks:";
+        for (const auto& callback : callbacks) out << " " << callback.first << " x " << callback.second << ";";
+        out << "\n";
+    }
+
     void take(size_t i) {
         const TracedCall& call = session_.calls[i];
         if (!call.called) return;
@@ -173,8 +215,7 @@ private:
             if (next.thread != session_.calls[i].thread) continue;
             if (next.entry == TracedEntry::ftrScanOpenDevice || next.entry == TracedEntry::ftrScanCloseDevice) break;
             std::string bytes;
-            if (next.entry == TracedEntry::ftrScanGetSerialNumber && !next.failed() && next.quotedBytes(bytes))
-                seen.serial = bytes;
+            if (next.serialNumber(bytes)) seen.serial = bytes;
             long long code = 0;
             if (next.entry == TracedEntry::ftrScanGetDeviceInfo && !next.failed()) {
                 seen.compatibility = next.recordField("compatibility");

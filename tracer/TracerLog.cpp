@@ -1,10 +1,8 @@
-#include "TraceLog.h"
-
-#include "LogRotation.h"
-
-#include <cstdlib>
+// Where the tracing library writes its log.
 #include <filesystem>
 #include <system_error>
+
+#include "TraceLogFile.h"
 
 namespace {
 
@@ -24,18 +22,7 @@ std::string logPath() {
 
 }  // namespace
 
-TraceLog& TraceLog::instance() {
-    static TraceLog log;
+TraceLogFile& TraceLogFile::instance() {
+    static TraceLogFile log(logPath());
     return log;
-}
-
-TraceLog::TraceLog()
-    : path_(logPath()), file_(platformOpenForAppend(path_.c_str())), capBytes_(traceLogCapBytes()) {}
-
-TraceLog::~TraceLog() { platformCloseFile(file_); }
-
-void TraceLog::write(const char* line, size_t size) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    rotateWhenFull(file_, path_, capBytes_, size);
-    platformAppendToFile(file_, line, size);
 }
