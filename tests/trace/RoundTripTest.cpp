@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -325,7 +326,7 @@ TEST(EditedScenario, ReplayMakesTheHostStepsAsEditedAndRefusesOneItCannotTake) {
     const size_t waiting = damaged.find(" host h1 finalize after=image:2");
     ASSERT_NE(waiting, std::string::npos) << damaged;
     const std::string line =
-        std::to_string(std::count(damaged.begin(), damaged.begin() + static_cast<long>(waiting), '\n') + 1);
+        std::to_string(std::count(damaged.begin(), damaged.begin() + static_cast<std::ptrdiff_t>(waiting), '\n') + 1);
     platformSetEnvironment("ZOCAP_TRACE_LOG", nativePath(folder + "/refused.log").c_str());
     const ToolRun refused = runTool(withLibraries({"replay", "--scenario", nativePath(folder + "/damaged.scenario"),
                                                    "--out", nativePath(folder + "/refused")}),
