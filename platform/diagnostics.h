@@ -63,6 +63,23 @@ uint64_t platformFileSize(PlatformFile file);
 // (files opened for appending above allow it).
 bool platformReplaceFile(const char* from, const char* to);
 
+// Writes a whole file through a temporary file in the same folder, flushed
+// to the disk and renamed over the target only once complete: the target
+// holds either all it held before or all the new bytes, never a part. False
+// with the system's reason ("No space left on device"), and then no
+// temporary file is left.
+bool platformWriteWholeFile(const std::string& path, const void* bytes, size_t size, std::string& reason);
+
+// Calls `stop`, which may only set a lock-free flag, whenever the user or
+// the system asks the program to end: SIGINT, SIGTERM, SIGHUP (the terminal
+// closed) and SIGPIPE (the reader of its output gone) on POSIX; Ctrl-C,
+// Ctrl-Break, the console window closed, logoff and shutdown on Windows.
+// Where the system ends the process as soon as the request has been
+// answered (a closed console, logoff, shutdown), the answer waits until
+// platformStopHandled() is called, or for at most four seconds.
+void platformInstallStopHandler(void (*stop)());
+void platformStopHandled();
+
 // Sets a variable of this process's environment, as getenv reads it in
 // every library the process has loaded.
 void platformSetEnvironment(const char* name, const char* value);

@@ -1,5 +1,7 @@
 #include "diagnostics.h"
 
+#include <atomic>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -10,9 +12,12 @@
 #include <glob.h>
 #include <link.h>
 #include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+
+#include <system_error>
 
 uint32_t platformProcessId() { return static_cast<uint32_t>(getpid()); }
 
@@ -152,3 +157,87 @@ void platformSetEnvironment(const char* name, const char* value) {
     // NOLINTNEXTLINE(concurrency-mt-unsafe)
     if (name && value) setenv(name, value, 1);
 }
+
+namespace {
+
+bool writeAll(int fd, const unsigned char* bytes, size_t size) {
+    while (size > 0) {
+        const ssize_t written = write(fd, bytes, size);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) {
+            if (written == 0) errno = EIO;
+            return false;
+        }
+        bytes += written;
+        size -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+// Unique to the process and the call, so that two writers never share one.
+int createTemporaryBeside(const std::string& path, std::string& temporary) {
+    static std::atomic<unsigned> serial{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temporary = path + ".partial-" + std::to_string(getpid()) + "-" + std::to_string(serial.fetch_add(1));
+        const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+// The rename is lasting only once the folder's entry is on the disk too.
+void flushFolderOf(const std::string& path) {
+    const std::string::size_type slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : slash == 0 ? "/" : path.substr(0, slash);
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    fsync(fd);
+    close(fd);
+}
+
+}  // namespace
+
+bool platformWriteWholeFile(const std::string& path, const void* bytes, size_t size, std::string& reason) {
+    std::string temporary;
+    const int fd = createTemporaryBeside(path, temporary);
+    if (fd < 0) {
+        reason = std::generic_category().message(errno);
+        return false;
+    }
+    bool written = writeAll(fd, static_cast<const unsigned char*>(bytes), size) && fsync(fd) == 0;
+    int failure = errno;
+    if (close(fd) != 0 && written) {
+        written = false;
+        failure = errno;
+    }
+    if (written && rename(temporary.c_str(), path.c_str()) != 0) {
+        written = false;
+        failure = errno;
+    }
+    if (!written) {
+        unlink(temporary.c_str());
+        reason = std::generic_category().message(failure);
+        return false;
+    }
+    flushFolderOf(path);
+    return true;
+}
+
+namespace {
+void (*stopHandler)() = nullptr;
+extern "C" void onStopSignal(int) {
+    if (stopHandler) stopHandler();
+}
+}  // namespace
+
+void platformInstallStopHandler(void (*stop)()) {
+    stopHandler = stop;
+    struct sigaction action {};
+    action.sa_handler = onStopSignal;
+    sigemptyset(&action.sa_mask);
+    // No SA_RESTART: a blocking call returns, and the loop sees the flag.
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaction(signal, &action, nullptr);
+}
+
+// Nothing waits on POSIX: a signal handler returns at once.
+void platformStopHandled() {}

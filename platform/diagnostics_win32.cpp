@@ -1,5 +1,6 @@
 #include "diagnostics.h"
 
+#include <signal.h>
 #include <stdlib.h>
 #include <windows.h>
 
@@ -95,4 +96,108 @@ void platformSetEnvironment(const char* name, const char* value) {
     const std::wstring wideValue = wideFromUtf8(value);
     SetEnvironmentVariableW(wideName.c_str(), wideValue.c_str());
     _wputenv_s(wideName.c_str(), wideValue.c_str());
+}
+
+namespace {
+
+std::string systemReason(DWORD code) {
+    wchar_t text[512] = {};
+    DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text,
+                                  sizeof text / sizeof text[0], nullptr);
+    while (length > 0 && (text[length - 1] == L'\r' || text[length - 1] == L'\n' || text[length - 1] == L' ' ||
+                          text[length - 1] == L'.'))
+        --length;
+    if (length == 0) return "error " + std::to_string(code);
+    return utf8FromWide(text, length);
+}
+
+bool writeAll(HANDLE file, const unsigned char* bytes, size_t size) {
+    while (size > 0) {
+        const DWORD chunk = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
+        DWORD written = 0;
+        if (!WriteFile(file, bytes, chunk, &written, nullptr)) return false;
+        if (written == 0) {
+            SetLastError(ERROR_WRITE_FAULT);
+            return false;
+        }
+        bytes += written;
+        size -= written;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool platformWriteWholeFile(const std::string& path, const void* bytes, size_t size, std::string& reason) {
+    static volatile LONG serial = 0;
+    std::wstring temporary;
+    HANDLE file = INVALID_HANDLE_VALUE;
+    for (int attempt = 0; attempt < 100 && file == INVALID_HANDLE_VALUE; ++attempt) {
+        temporary = wideFromUtf8((path + ".partial-" + std::to_string(GetCurrentProcessId()) + "-" +
+                                  std::to_string(InterlockedIncrement(&serial)))
+                                     .c_str());
+        file = CreateFileW(systemPath(temporary).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
+    }
+    if (file == INVALID_HANDLE_VALUE) {
+        reason = systemReason(GetLastError());
+        return false;
+    }
+    bool written = writeAll(file, static_cast<const unsigned char*>(bytes), size) && FlushFileBuffers(file);
+    DWORD failure = GetLastError();
+    CloseHandle(file);
+    if (written && !MoveFileExW(systemPath(temporary).c_str(), systemPath(wideFromUtf8(path.c_str())).c_str(),
+                                MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        written = false;
+        failure = GetLastError();
+    }
+    if (!written) {
+        DeleteFileW(systemPath(temporary).c_str());
+        reason = systemReason(failure);
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+void (*stopHandler)() = nullptr;
+HANDLE stopHandledEvent = nullptr;
+// The system allows a closing console about five seconds.
+const DWORD kStopAnswerWaitMs = 4000;
+
+void onStopSignal(int signal) {
+    // The C library resets the handler before calling it.
+    ::signal(signal, onStopSignal);
+    if (stopHandler) stopHandler();
+}
+
+BOOL WINAPI onConsoleControl(DWORD event) {
+    if (stopHandler) stopHandler();
+    switch (event) {
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+        // Returning lets the system end the process: not before the capture
+        // is finalized and its report written.
+        if (stopHandledEvent) WaitForSingleObject(stopHandledEvent, kStopAnswerWaitMs);
+        return TRUE;
+    default:
+        return TRUE;
+    }
+}
+
+}  // namespace
+
+void platformInstallStopHandler(void (*stop)()) {
+    stopHandler = stop;
+    if (!stopHandledEvent) stopHandledEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ::signal(SIGINT, onStopSignal);
+    ::signal(SIGTERM, onStopSignal);
+    SetConsoleCtrlHandler(onConsoleControl, TRUE);
+}
+
+void platformStopHandled() {
+    if (stopHandledEvent) SetEvent(stopHandledEvent);
 }

@@ -35,6 +35,8 @@ std::string seconds(double value) {
     return text;
 }
 
+std::string fakeTurnedAwayText() { return "fake finger: not counted; touch again with a real finger"; }
+
 std::string reportTitle(const Options& options) {
     std::string title = versionText() + ", folder " + options.outputDirectory;
     if (options.minQuality > 0) title += ", touches below quality " + std::to_string(options.minQuality) + " made again";
@@ -82,6 +84,17 @@ bool Session::prepareOutputDirectory() {
                   << std::endl;
         return false;
     }
+    // Found now, not at the first touch, which would be lost.
+    const std::string probe =
+        (std::filesystem::u8path(options_.outputDirectory) / (".zocap-probe-" + std::to_string(platformProcessId())))
+            .u8string();
+    std::string why;
+    if (!writeWholeFile(probe, std::string("probe"), why)) {
+        std::cerr << "zocap: cannot save images in the directory '" << options_.outputDirectory << "': " << why
+                  << std::endl;
+        return false;
+    }
+    std::filesystem::remove(platformFileSystemPath(probe), error);
     return true;
 }
 
@@ -106,6 +119,7 @@ bool Session::initializePlugin() {
 void Session::checkClock() {
     if (interruptRequested()) {
         say("interrupted: finalizing the plug-in");
+        if (options_.command == Command::Capture) sayStopped();
         outcome_ = Outcome::Interrupted;
         return;
     }
@@ -223,7 +237,10 @@ void Session::imageEvent(const ToolEvent& event) {
         settings.finger.quality = quality.assessment.score;
         std::string error;
         if (!writeImageFile(path, format, grey, settings, error)) {
+            // Half an image is none: the report and the folder agree.
+            removeFiles(names);
             fail("image not saved: " + error);
+            sayStopped();
             return;
         }
         saved += (saved.empty() ? "" : ", ") + path;
@@ -234,19 +251,52 @@ void Session::imageEvent(const ToolEvent& event) {
     say(line);
     report_.addTimelineLine(line);
     report_.addImage(reportEntry(event, imagesSaved_, allZero, quality, names), grey);
-    if (quality.tooPoor) {
-        const std::string poor = timestamp(event.tick) + " " + printable(event.sensorId) + " image " +
-                                 std::to_string(imagesSaved_) + " " + tooPoorText(quality, options_.minQuality);
-        say(poor);
-        report_.addTimelineLine(poor);
+    const bool fakeTurnedAway = allZero && options_.minQuality > 0;
+    if (quality.tooPoor || fakeTurnedAway) {
+        const std::string turnedAway = timestamp(event.tick) + " " + printable(event.sensorId) + " image " +
+                                       std::to_string(imagesSaved_) + " " +
+                                       (fakeTurnedAway ? fakeTurnedAwayText() : tooPoorText(quality, options_.minQuality));
+        say(turnedAway);
+        report_.addTimelineLine(turnedAway);
+        if (fakeTurnedAway) countFakeTurnedAway(event);
+        else ++poorTurnedAway_;
     } else {
         countTouch(event, allZero);
     }
-    writeReport(false);
+    if (!writeReport(false)) return;
     if (touchesReached()) {
         say("captured " + count(touches_, "touch", "touches") + " (" + count(imagesSaved_, "image", "images") + ") in " +
-            options_.outputDirectory);
+            options_.outputDirectory + turnedAwaySummary());
         outcome_ = Outcome::Done;
+    }
+}
+
+// A fake finger lies there for several passes: one touch turned away.
+void Session::countFakeTurnedAway(const ToolEvent& event) {
+    if (!inFakeTouch_ || event.tick - lastFakeTick_ > kFakeTouchGapMs) ++fakeTurnedAway_;
+    inFakeTouch_ = true;
+    lastFakeTick_ = event.tick;
+}
+
+std::string Session::turnedAwaySummary() const {
+    if (poorTurnedAway_ + fakeTurnedAway_ == 0) return std::string();
+    std::string why;
+    if (poorTurnedAway_) why = std::to_string(poorTurnedAway_) + " too poor";
+    if (fakeTurnedAway_) why += (why.empty() ? "" : ", ") + std::to_string(fakeTurnedAway_) + " fake finger" +
+                                (fakeTurnedAway_ == 1 ? "" : "s");
+    return "; " + count(poorTurnedAway_ + fakeTurnedAway_, "touch", "touches") + " turned away (" + why + ")";
+}
+
+void Session::sayStopped() {
+    say("stopped with " + count(touches_, "touch", "touches") + " captured (" +
+        count(imagesSaved_, "image", "images") + " saved in " + options_.outputDirectory + ")" + turnedAwaySummary());
+}
+
+void Session::removeFiles(const std::vector<std::string>& names) {
+    for (const std::string& name : names) {
+        std::error_code ignored;
+        std::filesystem::remove(platformFileSystemPath((std::filesystem::u8path(options_.outputDirectory) / name).u8string()),
+                                ignored);
     }
 }
 
@@ -265,14 +315,28 @@ bool Session::touchesReached() const {
     return options_.touches > 0 && touches_ >= static_cast<unsigned>(options_.touches);
 }
 
-void Session::writeReport(bool sessionEnds) {
+bool Session::writeReport(bool sessionEnds) {
     const uint32_t now = platformTickCount();
     if (options_.command != Command::Capture || (!sessionEnds && reportWritten_ && now - reportTick_ < kReportPeriodMs))
-        return;
+        return true;
     reportWritten_ = true;
     reportTick_ = now;
     std::string error;
-    if (!report_.write(error)) std::cerr << "zocap: " << error << std::endl;
+    if (report_.write(error)) {
+        imagesInReport_ = imagesSaved_;
+        return true;
+    }
+    const std::string named = "; the " + std::string(CaptureReport::fileName()) + " there names " +
+                              std::to_string(imagesInReport_) + " of the " + count(imagesSaved_, "image", "images") +
+                              " saved";
+    // Images the page would not name: the capture stops here.
+    if (!sessionEnds) {
+        fail("the report cannot be saved: " + error + named);
+        sayStopped();
+    } else {
+        std::cerr << "zocap: " << error << (imagesInReport_ == imagesSaved_ ? std::string() : named) << std::endl;
+    }
+    return false;
 }
 
 int Session::finalizePlugin() {
@@ -284,6 +348,7 @@ int Session::finalizePlugin() {
         return kExitError;
     }
     say("finalized");
+    interruptHandled();
     switch (outcome_) {
     case Outcome::Done:
         return kExitDone;

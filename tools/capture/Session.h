@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "tools/files/CaptureReport.h"
 #include "tools/capture/Callbacks.h"
@@ -45,9 +46,17 @@ private:
     void listInformation(const ToolEvent& event);
     void imageEvent(const ToolEvent& event);
     void countTouch(const ToolEvent& event, bool allZero);
+    void countFakeTurnedAway(const ToolEvent& event);
+    // "; 2 touches turned away (1 too poor, 1 fake finger)", or nothing.
+    std::string turnedAwaySummary() const;
+    // The summary of a capture that ends before its touches are made.
+    void sayStopped();
+    void removeFiles(const std::vector<std::string>& names);
     // The page holds every thumbnail: while images keep coming it is written
     // again at most once a second, and whole when the session ends.
-    void writeReport(bool sessionEnds);
+    // False when it could not be written: while images keep coming that
+    // fails the capture, which would save images the page does not name.
+    bool writeReport(bool sessionEnds);
     bool touchesReached() const;
     void reportTimeout();
     int finalizePlugin();
@@ -63,6 +72,9 @@ private:
     uint32_t startTick_ = 0;
     unsigned imagesSaved_ = 0;
     unsigned touches_ = 0;
+    unsigned imagesInReport_ = 0;
+    unsigned poorTurnedAway_ = 0;
+    unsigned fakeTurnedAway_ = 0;
     bool inFakeTouch_ = false;
     bool reportWritten_ = false;
     uint32_t reportTick_ = 0;

@@ -8,10 +8,13 @@
 #include <system_error>
 
 #include "platform/diagnostics.h"
+#include "tools/files/WholeFile.h"
 
 namespace {
 
 const size_t kProblemsShown = 20;
+// A field log of a long soak is text of a few hundred bytes a call.
+const std::uint64_t kLargestTraceLog = std::uint64_t(1) << 30;
 
 bool readWhole(const std::string& text, long long low, long long high, long long& value) {
     if (text.empty()) return false;
@@ -64,6 +67,11 @@ TraceCommandLine parseTraceCommandLine(int argc, char** argv, bool outIsOwn) {
 }
 
 bool loadTrace(const TraceCommandLine& line, LoadedTrace& loaded, std::ostream& out, bool choose) {
+    const std::string problem = inputFileProblem(line.logPath, kLargestTraceLog);
+    if (!problem.empty()) {
+        std::cerr << "zocap: cannot read the trace log '" << line.logPath << "': " << problem << std::endl;
+        return false;
+    }
     std::ifstream file(platformFileSystemPath(line.logPath), std::ios::binary);
     if (!file) {
         std::cerr << "zocap: cannot read the trace log '" << line.logPath << "'" << std::endl;

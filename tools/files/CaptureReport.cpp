@@ -137,18 +137,5 @@ std::string CaptureReport::page() const {
 }
 
 bool CaptureReport::write(std::string& error) const {
-    const std::filesystem::path final = platformFileSystemPath(directory_) / fileName();
-    std::filesystem::path partial = final;
-    partial += ".partial";
-    const std::string text = page();
-    std::string unused;
-    const bool written = writeWholeFile(partial.u8string(), text, unused);
-    std::error_code failed;
-    if (written) std::filesystem::rename(partial, final, failed);
-    if (!written || failed) {
-        std::filesystem::remove(partial, failed);
-        error = "cannot write " + final.u8string();
-        return false;
-    }
-    return true;
+    return writeWholeFile((std::filesystem::u8path(directory_) / fileName()).u8string(), page(), error);
 }

@@ -12,6 +12,7 @@
 
 #include "tools/capture/Session.h"
 #include "tools/trace/TraceToScenarioCommand.h"
+#include "tools/files/WholeFile.h"
 #include "platform/diagnostics.h"
 #include "platform/platform.h"
 #include "tracer/TracerNames.h"
@@ -59,17 +60,17 @@ bool playsScenarios(const std::string& path, std::string& why) {
     return false;
 }
 
-bool writeScenario(const std::string& folder, const std::string& text, std::string& path) {
+bool writeScenario(const std::string& folder, const std::string& text, std::string& path, std::string& why) {
     std::error_code error;
     std::filesystem::create_directories(platformFileSystemPath(folder), error);
     const std::filesystem::path file =
-        std::filesystem::absolute(std::filesystem::u8path(folder) / kScenarioFileName, error);
-    if (error) return false;
+        error ? std::filesystem::path() : std::filesystem::absolute(std::filesystem::u8path(folder) / kScenarioFileName, error);
+    if (error) {
+        why = "cannot create the directory '" + folder + "': " + error.message();
+        return false;
+    }
     path = file.u8string();
-    std::ofstream out(platformFileSystemPath(path), std::ios::binary);
-    out << text;
-    out.close();
-    return static_cast<bool>(out);
+    return writeWholeFile(path, text, why);
 }
 
 }  // namespace
@@ -93,8 +94,8 @@ bool prepareReplay(const TraceCommandLine& line, const char* argv0, std::vector<
     if (!convertTrace(line, std::cout, converted)) return false;
     std::string path;
     const std::string folder = valueOf(options, "--out", "captures");
-    if (!writeScenario(folder, converted.text, path)) {
-        std::cerr << "zocap: cannot write the scenario into '" << folder << "'" << std::endl;
+    if (!writeScenario(folder, converted.text, path, why)) {
+        std::cerr << "zocap: cannot write the scenario into '" << folder << "': " << why << std::endl;
         return false;
     }
     std::cout << "replaying " << line.logPath << " with the scenario " << path

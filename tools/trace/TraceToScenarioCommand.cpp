@@ -1,11 +1,11 @@
 // zocap trace-to-scenario LOG [--out FILE] [--process PID] [--session N] [--frames DIR]
 #include "tools/trace/TraceToScenarioCommand.h"
 
-#include <fstream>
 #include <iostream>
 
 #include "tools/trace/SessionConverter.h"
 #include "tools/capture/Session.h"
+#include "tools/files/WholeFile.h"
 #include "platform/diagnostics.h"
 
 bool convertTrace(const TraceCommandLine& line, std::ostream& notes, ConvertedScenario& converted) {
@@ -27,11 +27,9 @@ int runTraceToScenario(const TraceCommandLine& line) {
         std::cout << converted.text << std::flush;
         return kExitDone;
     }
-    std::ofstream out(platformFileSystemPath(line.outPath), std::ios::binary);
-    out << converted.text;
-    out.close();
-    if (!out) {
-        std::cerr << "zocap: cannot write the scenario to '" << line.outPath << "'" << std::endl;
+    std::string error;
+    if (!writeWholeFile(line.outPath, converted.text, error)) {
+        std::cerr << "zocap: cannot write the scenario to '" << line.outPath << "': " << error << std::endl;
         return kExitError;
     }
     std::cout << "scenario written to " << line.outPath << std::endl;

@@ -1,0 +1,181 @@
+// zocap end to end where files and the terminal let it down: a full disk, a
+// folder it may not write in, the terminal closed, the reader of its output
+// gone, inputs that are no regular files. Each run is a bash script, in a
+// user and mount namespace of its own where a small tmpfs can be mounted,
+// else under a file-size limit that fails writes as a full disk does.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "imaging/PngCodec.h"
+#include "tests/imaging/TestImages.h"
+
+namespace {
+
+struct ScriptRun {
+    int exitCode = -1;
+    std::string output;
+};
+
+std::string quoted(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+std::string folderFor(const std::string& name) {
+    const std::filesystem::path folder = std::filesystem::path(ZOCAP_TEST_OUTPUT_ROOT) / "safe" / name;
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    return folder.string();
+}
+
+std::string fileText(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// The script runs with TOOL, PLUGIN, SCANNER and HERE (its folder) set.
+ScriptRun runScript(const std::string& name, const std::string& script, const std::string& wrapper = "") {
+    const std::string here = folderFor(name);
+    const std::string path = here + "/run.sh";
+    std::ofstream(path) << "set -u\nTOOL=" << quoted(ZOCAP_TEST_TOOL) << "\nPLUGIN=" << quoted(ZOCAP_TEST_PLUGIN)
+                        << "\nSCANNER=" << quoted(ZOCAP_TEST_SCANNER_LIBRARY) << "\nHERE=" << quoted(here) << "\n"
+                        << script << "\n";
+    const std::string output = here + "/output.txt";
+    const int status = std::system((wrapper + " bash " + quoted(path) + " > " + quoted(output) + " 2>&1").c_str());
+    ScriptRun run;
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.output = fileText(output);
+    return run;
+}
+
+// ZOCAP_TEST_NO_NAMESPACES=1 takes the file-size limit, as a machine that
+// allows no namespaces would.
+bool namespacesMountTmpfs() {
+    static const bool can = std::getenv("ZOCAP_TEST_NO_NAMESPACES") == nullptr && runScript("probe-namespace", "d=$(mktemp -d) && mount -t tmpfs -o size=64k tmpfs \"$d\" && "
+                                                          "umount \"$d\"; rmdir \"$d\"",
+                                      "unshare -rm")
+                                .exitCode == 0;
+    return can;
+}
+
+// A folder DISK that holds `kib` KiB at most: a tmpfs of its own, or a file
+// size limit of that much on every file (with SIGXFSZ ignored, a write past
+// it fails as one on a full disk does).
+std::string fullDiskPreamble(int kib) {
+    if (namespacesMountTmpfs())
+        return "DISK=$HERE/disk; mkdir -p \"$DISK\"; mount -t tmpfs -o size=" + std::to_string(kib) +
+               "k tmpfs \"$DISK\" || exit 99\n";
+    return "DISK=$HERE/disk; mkdir -p \"$DISK\"; trap '' XFSZ; ulimit -f " + std::to_string(kib) + "\n";
+}
+
+std::string wrapperForDisk() { return namespacesMountTmpfs() ? "unshare -rm" : ""; }
+
+// What the system says of a full disk, or of a write past the size limit.
+const std::regex kFullDiskReason("No space left on device|File too large");
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+void writePrint(const std::string& path, int width, int height) {
+    GreyImage image = ridgeImage(width, height, 7);
+    image.xResolution = image.yResolution = 500;
+    std::vector<unsigned char> png;
+    std::string error;
+    ASSERT_TRUE(encodeGreyPng(image, png, error)) << error;
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), png.size());
+}
+
+// The image files the folder holds and those its index.html links to.
+std::set<std::string> imagesIn(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().extension() == ".png") names.insert(entry.path().filename().string());
+    return names;
+}
+
+std::set<std::string> imagesLinked(const std::string& report) {
+    std::set<std::string> names;
+    const std::regex link("href=\"([^\"]+)\"");
+    for (std::sregex_iterator it(report.begin(), report.end(), link), end; it != end; ++it) names.insert((*it)[1]);
+    return names;
+}
+
+const char* const kCaptureLine =
+    "\"$TOOL\" capture --plugin \"$PLUGIN\" --scanner-lib \"$SCANNER\" --timeout 60 --touches ";
+
+TEST(ToolOnAFullDisk, ConvertInPlaceKeepsTheOnlyCopyAndSaysWhy) {
+    const std::string sources = folderFor("in-place-sources");
+    writePrint(sources + "/print.png", 256, 360);
+    // A WSQ-coded record (some 10 KiB) that becomes raw (some 90 KiB) on a disk of 48 KiB.
+    const std::string script = fullDiskPreamble(48) +
+                               "\"$TOOL\" convert " + quoted(sources + "/print.png") + " " +
+                               quoted(sources + "/w.fir") + " --iso-image wsq || exit 98\n"
+                               "cp " + quoted(sources + "/w.fir") + " \"$DISK/w.fir\"\n"
+                               "\"$TOOL\" convert \"$DISK/w.fir\" \"$DISK/w.fir\" --iso-image raw; echo \"exit $?\"\n"
+                               "cmp " + quoted(sources + "/w.fir") + " \"$DISK/w.fir\" && echo 'unchanged'\n"
+                               "ls -A \"$DISK\"";
+    const ScriptRun run = runScript("in-place", script, wrapperForDisk());
+    EXPECT_TRUE(contains(run.output, "exit 1\n")) << run.output;
+    EXPECT_TRUE(contains(run.output, "unchanged\n")) << run.output;
+    EXPECT_TRUE(std::regex_search(run.output, std::regex("cannot write [^\n]*/disk/w\\.fir: (No space left on "
+                                                         "device|File too large)")))
+        << run.output;
+    // No temporary file is left beside it.
+    EXPECT_TRUE(std::regex_search(run.output, std::regex("\nw\\.fir\n$"))) << run.output;
+}
+
+// Each image is some 92 KiB, the page with its thumbnail some 125 KiB: on
+// 300 KiB the second image finds no room, on 400 KiB the second page.
+TEST(ToolOnAFullDisk, CaptureStopsAtTheFirstFileNotSavedWithTheReasonAndASummary) {
+    struct Case {
+        int kib;
+        const char* failure;
+    };
+    for (const Case& c : {Case{300, "image not saved: cannot write "}, Case{400, "the report cannot be saved: "}}) {
+        SCOPED_TRACE(c.kib);
+        const std::string script = fullDiskPreamble(c.kib) + "export ZOCAP_EMULATOR_SCENARIO=" +
+                                   quoted(ZOCAP_TEST_MANY_TOUCHES_SCENARIO) + "\n" + kCaptureLine +
+                                   "6 --out \"$DISK\"; echo \"exit $?\"\n"
+                                   "mkdir -p \"$HERE/kept\" && cp \"$DISK\"/* \"$HERE/kept/\"";
+        const std::string name = "full-capture-" + std::to_string(c.kib);
+        const ScriptRun run = runScript(name, script, wrapperForDisk());
+        EXPECT_TRUE(contains(run.output, "exit 1\n")) << run.output;
+        // A file-size limit fails the page, which grows past it, rather than an image.
+        if (namespacesMountTmpfs()) EXPECT_TRUE(contains(run.output, c.failure)) << run.output;
+        else EXPECT_TRUE(std::regex_search(run.output, std::regex("image not saved: cannot write |the report cannot be saved: "))) << run.output;
+        EXPECT_TRUE(std::regex_search(run.output, kFullDiskReason)) << run.output;
+        EXPECT_TRUE(std::regex_search(run.output, std::regex("\nstopped with [1-5] touch(es)? captured \\([1-5] "
+                                                             "images? saved in [^\n]*/disk\\)\n")))
+            << run.output;
+        const std::string kept = std::string(ZOCAP_TEST_OUTPUT_ROOT) + "/safe/" + name + "/kept";
+        const std::set<std::string> saved = imagesIn(kept);
+        const std::set<std::string> linked = imagesLinked(fileText(kept + "/index.html"));
+        std::smatch named;
+        const std::string output = run.output;
+        if (std::regex_search(output, named, std::regex("names ([0-9]+) of the ([0-9]+) images? saved"))) {
+            // The page could not follow: it says how far behind it is.
+            EXPECT_EQ(std::to_string(linked.size()), named[1].str()) << output;
+            EXPECT_EQ(std::to_string(saved.size()), named[2].str()) << output;
+            for (const std::string& each : linked) EXPECT_EQ(saved.count(each), 1u) << each;
+        } else {
+            EXPECT_EQ(linked, saved) << output;
+        }
+        EXPECT_FALSE(saved.empty()) << output;
+    }
+}
+
+}  // namespace
