@@ -124,11 +124,12 @@ TEST(CaptureQuality, GradedSeriesIsOrderedAsItsDamage) {
 }
 
 // A light touch scores low: with --min-quality it is turned away, the
-// person asked to touch again, and the touch not counted.
+// person asked to touch again, and the touch not counted; so is a fake
+// finger, whatever its figure.
 TEST(CaptureQuality, MinQualityAsksForAnotherTouch) {
     std::string directory = freshDirectory("min-quality");
     ToolRun run = capture(directory, ZOCAP_POOR_TOUCH_SCENARIO,
-                          {"--touches", "3", "--timeout", "60", "--min-quality", "50", "--format", "iso"});
+                          {"--touches", "2", "--timeout", "60", "--min-quality", "50", "--format", "iso"});
     ASSERT_EQ(0, run.exitCode) << run.output;
     std::vector<ImageLine> images = imagesOf(run);
     // The plug-in delivers a fake finger's image at every pass while it lies there.
@@ -142,11 +143,14 @@ TEST(CaptureQuality, MinQualityAsksForAnotherTouch) {
         EXPECT_TRUE(images[i].fake) << "image " << images[i].number;
         EXPECT_EQ(0, images[i].quality);
         EXPECT_EQ("", images[i].tooPoor) << "a fake finger is reported as such";
+        EXPECT_NE(std::string::npos, run.output.find(" image " + std::to_string(images[i].number) +
+                                                     " fake finger: not counted; touch again with a real finger\n"))
+            << run.output;
     }
     EXPECT_FALSE(images.back().fake);
     EXPECT_GE(images.back().quality, 50);
-    EXPECT_NE(std::string::npos,
-              run.output.find("captured 3 touches (" + std::to_string(images.size()) + " images)"))
+    EXPECT_NE(std::string::npos, run.output.find("captured 2 touches (" + std::to_string(images.size()) + " images) in " +
+                                                 directory + "; 2 touches turned away (1 too poor, 1 fake finger)\n"))
         << run.output;
     // The record's finger view header: the quality byte follows the
     // position, the count of views and the view number.
@@ -160,7 +164,7 @@ TEST(CaptureQuality, MinQualityAsksForAnotherTouch) {
 
 TEST(CaptureQuality, ReportListsEveryImageAndEscapesWhatTheScannerSays) {
     std::string directory = freshDirectory("report");
-    ToolRun run = capture(directory, ZOCAP_POOR_TOUCH_SCENARIO, {"--touches", "3", "--timeout", "60", "--min-quality", "50"});
+    ToolRun run = capture(directory, ZOCAP_POOR_TOUCH_SCENARIO, {"--touches", "2", "--timeout", "60", "--min-quality", "50"});
     ASSERT_EQ(0, run.exitCode) << run.output;
     std::vector<ImageLine> images = imagesOf(run);
     ASSERT_GE(images.size(), 4u) << run.output;

@@ -178,4 +178,82 @@ TEST(ToolOnAFullDisk, CaptureStopsAtTheFirstFileNotSavedWithTheReasonAndASummary
     }
 }
 
+// Found before the plug-in starts, not at the first touch, which it would lose.
+TEST(ToolCapture, RefusesAFolderItCannotWriteInBeforeWaiting) {
+    std::string preamble, wrapper;
+    if (namespacesMountTmpfs()) {
+        preamble = "DISK=$HERE/disk; mkdir -p \"$DISK\"; mount -t tmpfs -o ro,size=64k tmpfs \"$DISK\" || exit 99\n";
+        wrapper = "unshare -rm";
+    } else if (geteuid() != 0) {
+        preamble = "DISK=$HERE/disk; mkdir -p \"$DISK\"; chmod 555 \"$DISK\"\n";
+    } else {
+        GTEST_SKIP() << "root, without namespaces: no folder here is closed to this test";
+    }
+    const std::string script = preamble + "export ZOCAP_EMULATOR_SCENARIO=" + quoted(ZOCAP_TEST_MANY_TOUCHES_SCENARIO) +
+                               "\n" + kCaptureLine + "1 --out \"$DISK\"; echo \"exit $?\"";
+    const ScriptRun run = runScript("unwritable", script, wrapper);
+    EXPECT_TRUE(contains(run.output, "exit 1\n")) << run.output;
+    EXPECT_TRUE(std::regex_search(run.output, std::regex("zocap: cannot save images in the directory '[^']*/disk': "
+                                                         "(Read-only file system|Permission denied)\n")))
+        << run.output;
+    EXPECT_FALSE(contains(run.output, "waiting for a scanner")) << run.output;
+    EXPECT_FALSE(contains(run.output, "event 11")) << run.output;
+}
+
+// The terminal closed (SIGHUP), the reader of the output gone (SIGPIPE), or
+// SIGINT as before: the plug-in is finalized and the page names every image saved.
+TEST(ToolCapture, EndsOnHangupAndBrokenPipeAsOnInterruptWithTheReportComplete) {
+    struct Case {
+        const char* name;
+        const char* script;
+    };
+    const std::string start = std::string("export ZOCAP_EMULATOR_SCENARIO=") + quoted(ZOCAP_TEST_MANY_TOUCHES_SCENARIO) +
+                              "\nOUT=$HERE/out\n";
+    const std::string background = start + kCaptureLine + "0 --out \"$OUT\" > \"$HERE/tool.txt\" 2>&1 &\n"
+                                   "pid=$!\n"
+                                   "for i in $(seq 300); do [ \"$(grep -c ' saved ' \"$HERE/tool.txt\")\" -ge 3 ] && break; "
+                                   "sleep 0.1; done\n";
+    const std::string waitAndShow = "wait $pid; echo \"exit $?\"; cat \"$HERE/tool.txt\"";
+    const std::vector<Case> cases = {
+        {"hangup", "kill -HUP $pid\n"},
+        {"interrupt", "kill -INT $pid\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScriptRun run = runScript(std::string("signal-") + c.name, background + c.script + waitAndShow);
+        EXPECT_TRUE(contains(run.output, "exit 130\n")) << run.output;
+        EXPECT_TRUE(contains(run.output, "\nfinalized\n")) << run.output;
+        EXPECT_TRUE(std::regex_search(run.output, std::regex("\nstopped with [3-6] touches captured \\([3-6] images saved"))) << run.output;
+        const std::string out = std::string(ZOCAP_TEST_OUTPUT_ROOT) + "/safe/signal-" + c.name + "/out";
+        EXPECT_GE(imagesIn(out).size(), 3u) << run.output;
+        EXPECT_EQ(imagesLinked(fileText(out + "/index.html")), imagesIn(out)) << run.output;
+    }
+    // The reader stops after the first image; the next line the tool prints meets a closed pipe.
+    const ScriptRun piped = runScript("signal-pipe", start + kCaptureLine +
+                                                         "3 --out \"$OUT\" 2> \"$HERE/errors.txt\" | grep -m1 ' saved '\n"
+                                                         "echo \"exit ${PIPESTATUS[0]}\"; cat \"$HERE/errors.txt\"");
+    EXPECT_TRUE(contains(piped.output, "exit 130\n")) << piped.output;
+    const std::string out = std::string(ZOCAP_TEST_OUTPUT_ROOT) + "/safe/signal-pipe/out";
+    EXPECT_FALSE(imagesIn(out).empty()) << piped.output;
+    EXPECT_EQ(imagesLinked(fileText(out + "/index.html")), imagesIn(out)) << piped.output;
+}
+
+// Refused by name, before it is opened: a FIFO would block the tool for ever,
+// a device feed it without end, a folder is no file at all.
+TEST(ToolInputs, RefusesWhatIsNotARegularFile) {
+    const std::string here = folderFor("inputs");
+    const std::string fifo = here + "/pipe.png";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_directories(here + "/folder.png");
+    std::filesystem::create_symlink("/dev/zero", here + "/zero.png");
+    for (const std::string& target : {fifo, here + "/zero.png", here + "/folder.png"}) {
+        SCOPED_TRACE(target);
+        const ScriptRun run = runScript("inputs-run", "timeout -s KILL 20 \"$TOOL\" convert " + quoted(target) + " \"$HERE/out.png\"; "
+                                                      "echo \"exit $?\"; ls \"$HERE\"");
+        EXPECT_TRUE(contains(run.output, "exit 1\n")) << run.output;
+        EXPECT_TRUE(contains(run.output, target + " is not a readable PNG file: it is not a regular file\n")) << run.output;
+        EXPECT_FALSE(contains(run.output, "out.png")) << run.output;
+    }
+}
+
 }  // namespace

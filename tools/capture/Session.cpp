@@ -89,7 +89,7 @@ bool Session::prepareOutputDirectory() {
         (std::filesystem::u8path(options_.outputDirectory) / (".zocap-probe-" + std::to_string(platformProcessId())))
             .u8string();
     std::string why;
-    if (!writeWholeFile(probe, std::string("probe"), why)) {
+    if (!platformWriteWholeFile(probe, "probe", 5, why)) {
         std::cerr << "zocap: cannot save images in the directory '" << options_.outputDirectory << "': " << why
                   << std::endl;
         return false;
