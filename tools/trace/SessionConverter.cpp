@@ -7,6 +7,8 @@
 // a failure long after one is placed by time.
 #include "tools/trace/SessionConverter.h"
 
+#include "emulator/scenario/ScenarioAnswers.h"
+
 #include <algorithm>
 #include <climits>
 #include <cstdint>
@@ -19,6 +21,21 @@
 #include <vector>
 
 namespace {
+
+// The log names its frames; only a regular file that is in the frames
+// folder itself, and no larger than the emulator reads, stands in for one:
+// a link out of the folder, a device or a huge file is passed over.
+bool isFrameInFolder(const std::string& folder, const std::string& path) {
+    std::error_code error;
+    const std::filesystem::path file = std::filesystem::canonical(std::filesystem::u8path(path), error);
+    if (error) return false;
+    const std::filesystem::path home = std::filesystem::canonical(std::filesystem::u8path(folder), error);
+    if (error || file.parent_path() != home) return false;
+    if (!std::filesystem::is_regular_file(file, error)) return false;
+    const std::uintmax_t size = std::filesystem::file_size(file, error);
+    return !error && size <= emu::kLargestRecordedFrameFile;
+}
+
 
 // Calls of an entry point since the last state change up to which a failure
 // is counted from it: beyond, the count would depend on the pace.
@@ -281,8 +298,7 @@ private:
     void useFrame(const std::string& name) {
         frameGiven_ = true;
         const std::string path = origin_.framesFolder + "/" + name;
-        std::error_code error;
-        if (!std::filesystem::is_regular_file(path, error)) {
+        if (!isFrameInFolder(origin_.framesFolder, path)) {
             ++framesMissing_;
             return;
         }

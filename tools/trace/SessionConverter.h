@@ -22,7 +22,7 @@ struct ConvertedScenario {
     // the defaults; empty otherwise.
     std::string parameters;
     int framesUsed = 0;
-    int framesMissing = 0;  // named in the log, not found in the frames folder
+    int framesMissing = 0;  // named in the log, not a regular file of the frames folder
 };
 
 ConvertedScenario scenarioFromSession(const TraceSession& session, const ScenarioOrigin& origin);
