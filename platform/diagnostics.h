@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform.h"
+
 typedef intptr_t PlatformFile;
 const PlatformFile kPlatformNoFile = -1;
 
@@ -54,8 +56,34 @@ std::string platformLoadedLibraryPath(const char* fileName);
 // The folders a library given by bare file name is looked for in, in order,
 // after the libraries already loaded in the process: on Windows the
 // program's folder, the system and Windows folders, then each absolute PATH
-// entry, as the plug-in searches; on POSIX as dlopen does.
+// entry, as the plug-in searches; on POSIX as dlopen does, LD_LIBRARY_PATH's
+// folders, then the run path and the system's default folders, as the
+// loader lists them (the ld.so.cache is no folder: it finds lib*.so* names
+// only, and none of the folders ld.so.conf names by any other name).
 std::vector<std::string> platformLibrarySearchFolders();
+
+// Loads the library at `path` so that a later load by the bare `fileName`
+// in this process gets this copy, whatever the file's own name: Windows
+// and the ELF loader take a loaded library by its file name or its SONAME
+// only. On Linux, for a file known by another name, the program starts
+// itself again (same process, same arguments) with a private folder that
+// holds a link of that name first on its library path, takes the library
+// through it, and removes the folder at once. Null when it cannot be loaded
+// (platformLastLoadErrorText tells why).
+PlatformLibrary platformLoadLibraryAs(const char* path, const char* fileName);
+
+// What the system's loader does with a load by this file name, tried in a
+// child process so that nothing the library runs at load reaches this one;
+// `preload`, when not empty, is loaded by path first, as the tool does for
+// --scanner-lib. Not tried (tried false) where the system offers no such
+// trial (Windows, whose plug-in searches on its own).
+struct PlatformLoadTrial {
+    bool tried = false;
+    bool loaded = false;
+    std::string path;     // the file the loader took
+    std::string message;  // the loader's own words when it failed
+};
+PlatformLoadTrial platformTryLoadInChildProcess(const std::string& preload, const char* fileName);
 
 // The size of an open file in bytes; 0 when it cannot be told.
 uint64_t platformFileSize(PlatformFile file);

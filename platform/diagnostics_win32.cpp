@@ -201,3 +201,8 @@ void platformInstallStopHandler(void (*stop)()) {
 void platformStopHandled() {
     if (stopHandledEvent) SetEvent(stopHandledEvent);
 }
+
+PlatformLoadTrial platformTryLoadInChildProcess(const std::string&, const char*) { return PlatformLoadTrial(); }
+
+// The plug-in takes a loaded library by its file name (GetModuleHandle).
+PlatformLibrary platformLoadLibraryAs(const char* path, const char*) { return platformLoadLibrary(path); }

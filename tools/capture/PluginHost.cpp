@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/diagnostics.h"
+
 namespace {
 // A table longer than this is not a sensor table: it is read no further.
 const int kMaxSensorEntries = 64;
@@ -18,7 +20,8 @@ std::string loadFailure(const char* what, const std::string& path) {
 }
 
 bool PluginHost::loadScannerLibrary(const std::string& path, std::string& error) {
-    scannerLibrary_ = platformLoadLibrary(path.c_str());
+    // Known to the plug-in's load by name whatever the file's name or SONAME.
+    scannerLibrary_ = platformLoadLibraryAs(path.c_str(), kScannerLibraryFileName);
     if (!scannerLibrary_) {
         error = loadFailure("the scanner library", path);
         return false;
