@@ -256,4 +256,24 @@ TEST(ToolInputs, RefusesWhatIsNotARegularFile) {
     }
 }
 
+// A copy in a folder that ld.so.conf lists, /usr/local/lib, is reached only
+// through the cache, which holds lib*.so* names: dlopen of ftrScanAPI.dll
+// never finds it, and the doctor must not call that ready. The folder is
+// laid over with one of the test's own, in a mount namespace.
+TEST(DoctorAsTheLoader, IsNotReadyForACopyOnlyTheCacheCouldReach) {
+    if (!namespacesMountTmpfs()) GTEST_SKIP() << "no mount namespace here to lay a folder over /usr/local/lib";
+    const std::string script = std::string("mkdir -p \"$HERE/local\" && cp \"$SCANNER\" \"$HERE/local/\" && "
+                                           "mount --bind \"$HERE/local\" /usr/local/lib || exit 99\n"
+                                           "env -u LD_LIBRARY_PATH \"$TOOL\" doctor --plugin \"$PLUGIN\"; echo \"exit $?\"");
+    const ScriptRun run = runScript("doctor-ld-so-conf", script, "unshare -rm");
+    EXPECT_TRUE(contains(run.output, "exit 1\n")) << run.output;
+    EXPECT_FALSE(contains(run.output, "ready")) << run.output;
+    EXPECT_TRUE(contains(run.output, "verdict: 1 problem: no scanner library ftrScanAPI.dll is found\n")) << run.output;
+    EXPECT_TRUE(contains(run.output, "cannot open shared object file")) << run.output;
+    EXPECT_TRUE(std::regex_search(run.output, std::regex("remedy: copy [^\n]* into a folder on LD_LIBRARY_PATH or "
+                                                         "the system's own library folder /[^\n]*, or give its path "
+                                                         "with --scanner-lib\n")))
+        << run.output;
+}
+
 }  // namespace

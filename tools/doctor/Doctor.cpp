@@ -291,12 +291,15 @@ private:
 
     bool checkLibrary(const Inspected& library, const char* role) {
         if (!usable(library, role)) return false;
-        if (plugin_.image.library && library.image.format != plugin_.image.format)
+        // Its entry points are beside the point: this system cannot load it.
+        if (plugin_.image.library && library.image.format != plugin_.image.format) {
             problem(std::string("the ") + role + " " + library.path + " is built for " + systemOf(library.image) +
                         " (" + describeArchitecture(library.image) + "), the plug-in for " + systemOf(plugin_.image),
                     "install the scanner vendor's " + std::string(kScannerLibraryName) + " built for " +
                         architectureName(plugin_.image) + " " + systemOf(plugin_.image));
-        else if (plugin_.image.library && !library.image.sameArchitecture(plugin_.image))
+            return false;
+        }
+        if (plugin_.image.library && !library.image.sameArchitecture(plugin_.image))
             problem(std::string("the ") + role + " is " + architectureName(library.image) + ", the plug-in " +
                         architectureName(plugin_.image),
                     "install the scanner vendor's " + std::string(kScannerLibraryName) + " built for " +
