@@ -18,8 +18,12 @@ target_compile_definitions(tool_test PRIVATE
   ZOCAP_TEST_OUTPUT_ROOT="${CMAKE_CURRENT_BINARY_DIR}/tool-output"
   ZOCAP_TEST_VERSION="${PROJECT_VERSION}"
   ZOCAP_TEST_PLUGIN_VERSION="${plugin_declared_version}"
-  ZOCAP_TEST_SCENARIO_FILE="${CMAKE_CURRENT_SOURCE_DIR}/tool/touches.scenario")
+  ZOCAP_TEST_SCENARIO_FILE="${CMAKE_CURRENT_SOURCE_DIR}/tool/touches.scenario"
+  ZOCAP_TEST_VARIANT_WITHOUT_FRAME="${ZOCAP_EMULATOR_VARIANT_ROOT}/without-ftrScanGetFrame/ftrScanAPI.dll")
 add_dependencies(tool_test zocap ZoCaptureFutronic)
+if(TARGET ftrScanAPI_without_ftrScanGetFrame)
+  add_dependencies(tool_test ftrScanAPI_without_ftrScanGetFrame)
+endif()
 if(TARGET ftrScanAPI)
   add_dependencies(tool_test ftrScanAPI)
 endif()

@@ -22,6 +22,8 @@ namespace {
 // 250 ms) while it lies there; a longer gap means it was lifted in between.
 const uint32_t kFakeTouchGapMs = 750;
 const uint32_t kReportPeriodMs = 1000;
+const uint32_t kWatchPeriodMs = 1000;
+const char* const kScannerLibraryName = "ftrScanAPI.dll";
 
 void say(const std::string& line) { std::cout << line << std::endl; }
 
@@ -62,11 +64,16 @@ int Session::run() {
     if (!prepareOutputDirectory()) return kExitError;
     if (!initializePlugin()) return kExitError;
     std::string problem = startUpProblem_ ? startUpProblem_() : std::string();
+    if (problem.empty()) problem = whyNoScannerCanCome();
     if (!problem.empty()) {
         fail(problem);
         return finalizePlugin();
     }
-    say("waiting for a scanner");
+    if (watch_->emulatorWithoutScenario())
+        say("no scanner will be plugged: the scanner emulator plays no scenario (set ZOCAP_EMULATOR_SCENARIO to a "
+            "scenario file)");
+    else
+        say("waiting for a scanner");
     while (outcome_ == Outcome::Running) {
         ToolEvent event;
         if (queue_.pop(event, std::chrono::milliseconds(100))) handle(event);
@@ -98,6 +105,26 @@ bool Session::prepareOutputDirectory() {
     return true;
 }
 
+std::string Session::whyNoScannerCanCome() {
+    watch_.reset(new ScannerWatch(kScannerLibraryName));
+    const std::string missing = watch_->missingEntryPoints();
+    if (!missing.empty()) return missing + ", so the plug-in can use no scanner (zocap doctor tells more)";
+    if (watch_->emulatorWithoutScenario() && options_.timeoutSeconds <= 0.0)
+        return "the scanner emulator plays no scenario, so no scanner will ever be plugged: set "
+               "ZOCAP_EMULATOR_SCENARIO to a scenario file";
+    return std::string();
+}
+
+void Session::watchScanner() {
+    const uint32_t now = platformTickCount();
+    if (!watch_ || scannerPlugged_ || now - watchTick_ < kWatchPeriodMs) return;
+    watchTick_ = now;
+    const ScannerWatch::Verdict verdict = watch_->judge();
+    if (verdict.text.empty()) return;
+    if (verdict.final) fail(verdict.text);
+    else say(verdict.text);
+}
+
 bool Session::initializePlugin() {
     setCallbackContext(&context_);
     startTick_ = platformTickCount();
@@ -123,6 +150,8 @@ void Session::checkClock() {
         outcome_ = Outcome::Interrupted;
         return;
     }
+    watchScanner();
+    if (outcome_ != Outcome::Running) return;
     uint32_t elapsed = platformTickCount() - startTick_;
     if (options_.timeoutSeconds > 0.0 && elapsed >= static_cast<uint32_t>(options_.timeoutSeconds * 1000.0))
         reportTimeout();
@@ -153,9 +182,13 @@ void Session::handle(const ToolEvent& event) {
     report_.addTimelineLine(line);
     switch (event.event) {
     case CAP_EVENT_SENSOR_PLUGGED:
+        scannerPlugged_ = true;
+        if (watch_) watch_->restart();
         pluggedEvent(event);
         break;
     case CAP_EVENT_SENSOR_UNPLUGGED:
+        scannerPlugged_ = false;
+        if (watch_) watch_->restart();
         say("waiting for a scanner");
         break;
     case CAP_EVENT_FINGER_REMOVED:

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "tools/capture/Callbacks.h"
 #include "tools/cli/CommandLine.h"
 #include "tools/capture/EventQueue.h"
+#include "tools/capture/ScannerWatch.h"
 #include "ZoCapture.h"
 
 // Exit status of the tool.
@@ -40,6 +42,10 @@ private:
 
     bool prepareOutputDirectory();
     bool initializePlugin();
+    // Empty when a scanner can come; else why none can, said instead of
+    // "waiting for a scanner".
+    std::string whyNoScannerCanCome();
+    void watchScanner();
     void checkClock();
     void handle(const ToolEvent& event);
     void pluggedEvent(const ToolEvent& event);
@@ -68,6 +74,9 @@ private:
     EventQueue queue_;
     CaptureReport report_;
     CallbackContext context_;
+    std::unique_ptr<ScannerWatch> watch_;
+    bool scannerPlugged_ = false;
+    uint32_t watchTick_ = 0;
     Outcome outcome_ = Outcome::Running;
     uint32_t startTick_ = 0;
     unsigned imagesSaved_ = 0;

@@ -36,7 +36,8 @@ std::string inputFileProblem(const std::string& path, std::uint64_t limit) {
     std::error_code failed;
     const std::filesystem::path file = platformFileSystemPath(path);
     const std::filesystem::file_status status = std::filesystem::status(file, failed);
-    if (status.type() == std::filesystem::file_type::not_found) return "it does not exist";
+    if (status.type() == std::filesystem::file_type::not_found)
+        return "cannot open it: " + (failed ? failed.message() : std::string("it does not exist"));
     if (failed) return "cannot open it: " + failed.message();
     if (status.type() != std::filesystem::file_type::regular) return "it is not a regular file";
     const std::uintmax_t size = std::filesystem::file_size(file, failed);

@@ -23,7 +23,7 @@ bool writeWholeFile(const std::string& path, const std::string& text, std::strin
 
 // Empty when the path names a regular file (after symbolic links) of at
 // most `limit` bytes; otherwise why not, without opening it: "it is not a
-// regular file", "it is larger than 256 MiB", "it does not exist".
+// regular file", "it is larger than 256 MiB", "cannot open it: No such file or directory".
 std::string inputFileProblem(const std::string& path, std::uint64_t limit = kLargestInputFile);
 
 // The file's bytes after inputFileProblem's checks; false with the reason
