@@ -176,7 +176,7 @@ PlatformLoadTrial platformTryLoadInChildProcess(const std::string& preload, cons
     PlatformLoadTrial trial;
     int ends[2];
     if (!fileName || pipe2(ends, O_CLOEXEC) != 0) return trial;
-    std::fflush(nullptr);
+    (void)std::fflush(nullptr);
     const pid_t child = fork();
     if (child < 0) {
         close(ends[0]);
@@ -343,7 +343,7 @@ void startAgainWithLink(const char* path, const char* fileName) {
     if (arguments.empty() || !realpath(path, resolved)) return;
     const char* temporary = std::getenv("TMPDIR");
     std::string pattern = std::string(temporary && *temporary ? temporary : "/tmp") + "/zocap-preload-XXXXXX";
-    if (!mkdtemp(&pattern[0])) return;
+    if (!mkdtemp(pattern.data())) return;
     const std::string link = pattern + "/" + fileName;
     if (symlink(resolved, link.c_str()) != 0) {
         rmdir(pattern.c_str());
@@ -354,9 +354,10 @@ void startAgainWithLink(const char* path, const char* fileName) {
     setenv(kPreloadFolderVariable, pattern.c_str(), 1);
     setenv("LD_LIBRARY_PATH", (pattern + (before && *before ? ":" + std::string(before) : std::string())).c_str(), 1);
     std::vector<char*> argv;
+    argv.reserve(arguments.size() + 1);
     for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
-    std::fflush(nullptr);
+    (void)std::fflush(nullptr);
     execv("/proc/self/exe", argv.data());
     // Not started again: as before, the copy is loaded by its path only.
     unlink(link.c_str());

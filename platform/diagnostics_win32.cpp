@@ -169,7 +169,7 @@ const DWORD kStopAnswerWaitMs = 4000;
 
 void onStopSignal(int signal) {
     // The C library resets the handler before calling it.
-    ::signal(signal, onStopSignal);
+    (void)::signal(signal, onStopSignal);
     if (stopHandler) stopHandler();
 }
 
@@ -193,9 +193,9 @@ BOOL WINAPI onConsoleControl(DWORD event) {
 void platformInstallStopHandler(void (*stop)()) {
     stopHandler = stop;
     if (!stopHandledEvent) stopHandledEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    ::signal(SIGINT, onStopSignal);
-    ::signal(SIGTERM, onStopSignal);
-    SetConsoleCtrlHandler(onConsoleControl, TRUE);
+    (void)::signal(SIGINT, onStopSignal);
+    (void)::signal(SIGTERM, onStopSignal);
+    (void)SetConsoleCtrlHandler(onConsoleControl, TRUE);
 }
 
 void platformStopHandled() {

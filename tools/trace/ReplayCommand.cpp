@@ -40,9 +40,10 @@ std::string valueOf(const std::vector<std::string>& options, const std::string& 
 }
 
 bool fileHolds(const std::string& path, const std::string& text) {
-    std::ifstream file(platformFileSystemPath(path), std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    return bytes.find(text) != std::string::npos;
+    std::vector<unsigned char> bytes;
+    std::string unused;
+    if (!readWholeFile(path, bytes, unused)) return false;
+    return std::search(bytes.begin(), bytes.end(), text.begin(), text.end()) != bytes.end();
 }
 
 // Only the emulator plays scenarios: a genuine library would capture from a
