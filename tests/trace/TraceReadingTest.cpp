@@ -8,6 +8,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include "DeviceModel.h"
 #include "emulator/scenario/Scenario.h"
@@ -146,12 +148,17 @@ TEST(ScenarioFromTrace, TakesOnlyRegularFilesOfTheFramesFolderAsFrames) {
     std::filesystem::create_directories(folder / "folder.png");
     std::ofstream(folder / "real.png", std::ios::binary) << "a frame";
     std::ofstream(folder.parent_path() / "zocap-outside.png", std::ios::binary) << "not a frame of this log";
-    std::filesystem::create_symlink(folder.parent_path() / "zocap-outside.png", folder / "outside.png");
+    std::vector<std::string> names = {"real.png", "folder.png"};
+    // Where the system makes links (not MinGW's library): one out of the
+    // folder, and one to a device.
+    std::error_code unlinked;
+    std::filesystem::create_symlink(folder.parent_path() / "zocap-outside.png", folder / "outside.png", unlinked);
+    if (!unlinked) names.push_back("outside.png");
 #if !defined(_WIN32)
     std::filesystem::create_symlink("/dev/zero", folder / "zero.png");
+    names.push_back("zero.png");
 #endif
-    const char* const names[] = {"real.png", "outside.png", "folder.png", "zero.png"};
-    for (const char* name : names) {
+    for (const std::string& name : names) {
         SCOPED_TRACE(name);
         const std::string log = std::string(kOpen) +
                                 "2026-12-25T10:00:00.250Z pid 7 thread 70 ftrScanGetFrame(device=0x10000010, buffer=0x5000, "
@@ -160,7 +167,7 @@ TEST(ScenarioFromTrace, TakesOnlyRegularFilesOfTheFramesFolderAsFrames) {
         ASSERT_TRUE(read.problems.empty()) << read.problems.front().message;
         const ConvertedScenario converted =
             scenarioFromSession(read.sessions.at(0), ScenarioOrigin{"field.log", folder.u8string()});
-        const bool real = std::string(name) == "real.png";
+        const bool real = name == "real.png";
         EXPECT_EQ(converted.framesUsed, real ? 1 : 0) << converted.text;
         EXPECT_EQ(converted.framesMissing, real ? 0 : 1) << converted.text;
         EXPECT_EQ(converted.text.find("image=") != std::string::npos, real) << converted.text;
