@@ -371,7 +371,9 @@ void startAgainWithLink(const char* path, const char* fileName) {
 PlatformLibrary platformLoadLibraryAs(const char* path, const char* fileName) {
     if (!path || !fileName) return nullptr;
     const char* folder = std::getenv(kPreloadFolderVariable);
-    if (folder && *folder) {
+    // Started again already: whatever that gave, never a second time.
+    const bool restarted = folder && *folder;
+    if (restarted) {
         void* library = takePreloaded(folder, fileName);
         if (library) return library;
     }
@@ -379,7 +381,7 @@ PlatformLibrary platformLoadLibraryAs(const char* path, const char* fileName) {
     if (!library) return nullptr;
     void* byName = dlopen(fileName, RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
     if (byName) dlclose(byName);
-    if (byName == library) return library;
+    if (byName == library || restarted) return library;
     startAgainWithLink(path, fileName);
     return library;
 }
