@@ -65,11 +65,13 @@ std::vector<std::string> platformLibrarySearchFolders();
 // Loads the library at `path` so that a later load by the bare `fileName`
 // in this process gets this copy, whatever the file's own name: Windows
 // and the ELF loader take a loaded library by its file name or its SONAME
-// only. On Linux, for a file known by another name, the program starts
+// only. For a file known by another name, on Linux the program starts
 // itself again (same process, same arguments) with a private folder that
 // holds a link of that name first on its library path, takes the library
-// through it, and removes the folder at once. Null when it cannot be loaded
-// (platformLastLoadErrorText tells why).
+// through it, and removes the folder at once; on Windows a copy of that
+// name in a private folder of the user's temporary folder is loaded
+// instead (swept by a later run once no process holds it). Null when it
+// cannot be loaded (platformLastLoadErrorText tells why).
 PlatformLibrary platformLoadLibraryAs(const char* path, const char* fileName);
 
 // What the system's loader does with a load by this file name, tried in a

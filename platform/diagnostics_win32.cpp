@@ -4,6 +4,8 @@
 #include <stdlib.h>
 #include <windows.h>
 
+#include <string>
+
 #include "library_search_win32.h"
 #include "wide_text_win32.h"
 
@@ -204,5 +206,71 @@ void platformStopHandled() {
 
 PlatformLoadTrial platformTryLoadInChildProcess(const std::string&, const char*) { return PlatformLoadTrial(); }
 
-// The plug-in takes a loaded library by its file name (GetModuleHandle).
-PlatformLibrary platformLoadLibraryAs(const char* path, const char*) { return platformLoadLibrary(path); }
+namespace {
+
+// The plug-in takes a loaded library by its base name (GetModuleHandle): a
+// file of another name is loaded once more as a copy under that name, in a
+// private folder of the user's temporary folder. A copy cannot be deleted
+// while loaded; those of runs that have ended are swept at the next.
+const wchar_t kPreloadPrefix[] = L"zocap-preload-";
+
+std::wstring temporaryFolder() {
+    wchar_t folder[MAX_PATH + 1] = {};
+    const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
+    return length > 0 && length <= MAX_PATH ? std::wstring(folder, length) : std::wstring();
+}
+
+void sweepEndedCopies(const std::wstring& temporary) {
+    WIN32_FIND_DATAW found{};
+    HANDLE folders = FindFirstFileW((temporary + kPreloadPrefix + L"*").c_str(), &found);
+    if (folders == INVALID_HANDLE_VALUE) return;
+    do {
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
+        const std::wstring folder = temporary + found.cFileName;
+        WIN32_FIND_DATAW inner{};
+        HANDLE files = FindFirstFileW((folder + L"\\*").c_str(), &inner);
+        if (files != INVALID_HANDLE_VALUE) {
+            do {
+                if (!(inner.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+                    (void)DeleteFileW((folder + L"\\" + inner.cFileName).c_str());
+            } while (FindNextFileW(files, &inner));
+            FindClose(files);
+        }
+        (void)RemoveDirectoryW(folder.c_str());
+    } while (FindNextFileW(folders, &found));
+    FindClose(folders);
+}
+
+HMODULE loadCopyNamed(const std::string& path, const std::wstring& name) {
+    const std::wstring temporary = temporaryFolder();
+    if (temporary.empty()) return nullptr;
+    sweepEndedCopies(temporary);
+    const std::wstring folder = temporary + kPreloadPrefix + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                                std::to_wstring(GetTickCount());
+    if (!CreateDirectoryW(folder.c_str(), nullptr)) return nullptr;
+    const std::wstring copy = folder + L"\\" + name;
+    HMODULE loaded = nullptr;
+    if (CopyFileW(systemPath(wideFromUtf8(path.c_str())).c_str(), copy.c_str(), TRUE))
+        loaded = LoadLibraryExW(copy.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    if (!loaded) {
+        (void)DeleteFileW(copy.c_str());
+        (void)RemoveDirectoryW(folder.c_str());
+    }
+    return loaded;
+}
+
+}  // namespace
+
+PlatformLibrary platformLoadLibraryAs(const char* path, const char* fileName) {
+    if (!path || !fileName) return nullptr;
+    PlatformLibrary given = platformLoadLibrary(path);
+    if (!given) return nullptr;
+    const std::wstring name = wideFromUtf8(fileName);
+    HMODULE byName = nullptr;
+    if (GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT, name.c_str(), &byName)) return given;
+    // Its imports are loaded already, from its own folder: the copy takes them by name.
+    HMODULE copy = loadCopyNamed(path, name);
+    if (!copy) return given;
+    FreeLibrary(static_cast<HMODULE>(given));
+    return copy;
+}

@@ -211,21 +211,35 @@ TEST(DoctorWithFiles, NamesWhatIsWrongWithTheFileGiven) {
 }
 
 #ifdef ZOCAP_TEST_RENAMED_SCANNER_LIBRARY
-// The vendor's library by another file name and SONAME: the tool hands it to
-// the plug-in all the same, and the doctor says so.
+// The vendor's library by another file name (and on Linux SONAME): the tool
+// hands it to the plug-in's load by name all the same, and the doctor says so.
 TEST(DoctorWithFiles, TakesALibraryOfAnyFileNameAndSoname) {
-    const ToolRun run = doctor("renamed", {"--scanner-lib", ZOCAP_TEST_RENAMED_SCANNER_LIBRARY});
+    const ToolRun run = doctor("renamed", {"--scanner-lib", nativePath(ZOCAP_TEST_RENAMED_SCANNER_LIBRARY)});
     EXPECT_EQ(run.exitCode, kExitDone) << run.output;
     EXPECT_TRUE(contains(lineStarting(run, "verdict:"), "ready")) << run.output;
     // No other copy on the search path for the plug-in's load by name to find.
-    const std::string searchPath = environment("LD_LIBRARY_PATH");
-    unsetenv("LD_LIBRARY_PATH");
+#if defined(_WIN32)
+    const char* const kSearchPath = "PATH";
+    const std::string searchPath = environment(kSearchPath);
+    const std::string windows = environment("SystemRoot");
+    _putenv_s(kSearchPath, (windows + "\\system32;" + windows).c_str());
+    _putenv_s("ZOCAP_EMULATOR_SCENARIO", nativePath(ZOCAP_TEST_SCENARIO_FILE).c_str());
+#else
+    const char* const kSearchPath = "LD_LIBRARY_PATH";
+    const std::string searchPath = environment(kSearchPath);
+    unsetenv(kSearchPath);
     setenv("ZOCAP_EMULATOR_SCENARIO", ZOCAP_TEST_SCENARIO_FILE, 1);
+#endif
     const ToolRun wait = runTool({"wait", "--timeout", "30", "--plugin", nativePath(ZOCAP_TEST_PLUGIN), "--scanner-lib",
-                                  ZOCAP_TEST_RENAMED_SCANNER_LIBRARY},
+                                  nativePath(ZOCAP_TEST_RENAMED_SCANNER_LIBRARY)},
                                  outputFile("renamed-wait"));
+#if defined(_WIN32)
+    _putenv_s("ZOCAP_EMULATOR_SCENARIO", "");
+    _putenv_s(kSearchPath, searchPath.c_str());
+#else
     unsetenv("ZOCAP_EMULATOR_SCENARIO");
-    setenv("LD_LIBRARY_PATH", searchPath.c_str(), 1);
+    setenv(kSearchPath, searchPath.c_str(), 1);
+#endif
     EXPECT_EQ(wait.exitCode, kExitDone) << wait.output;
     EXPECT_TRUE(contains(wait.output, "\nscanner Futr12345678 is ready\n")) << wait.output;
 }
