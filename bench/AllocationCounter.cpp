@@ -26,6 +26,7 @@ std::atomic<int64_t> othersBytes{0};
 
 std::atomic<bool> balancing{false};
 std::atomic<int64_t> balanceBytes{0};
+std::atomic<int64_t> peakBytes{0};
 
 void noteAllocation(void* block, size_t size) {
     if (!block) return;
@@ -34,8 +35,12 @@ void noteAllocation(void* block, size_t size) {
         othersAllocations.fetch_add(1, std::memory_order_relaxed);
         othersBytes.fetch_add(static_cast<int64_t>(size), std::memory_order_relaxed);
     }
-    if (balancing.load(std::memory_order_relaxed))
-        balanceBytes.fetch_add(static_cast<int64_t>(malloc_usable_size(block)), std::memory_order_relaxed);
+    if (!balancing.load(std::memory_order_relaxed)) return;
+    const int64_t held = balanceBytes.fetch_add(static_cast<int64_t>(malloc_usable_size(block)), std::memory_order_relaxed) +
+                         static_cast<int64_t>(malloc_usable_size(block));
+    int64_t peak = peakBytes.load(std::memory_order_relaxed);
+    while (held > peak && !peakBytes.compare_exchange_weak(peak, held, std::memory_order_relaxed)) {
+    }
 }
 
 void noteRelease(void* block) {
@@ -58,10 +63,13 @@ AllocationTotals stopCountingOthers() {
 
 void startHeapBalance() {
     balanceBytes = 0;
+    peakBytes = 0;
     balancing = true;
 }
 
 int64_t heapBalanceBytes() { return balanceBytes.load(); }
+
+int64_t heapPeakBytes() { return peakBytes.load(); }
 
 void stopHeapBalance() { balancing = false; }
 

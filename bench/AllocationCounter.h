@@ -21,6 +21,8 @@ AllocationTotals stopCountingOthers();
 // since startHeapBalance.
 void startHeapBalance();
 int64_t heapBalanceBytes();
+// The most the balance reached since startHeapBalance.
+int64_t heapPeakBytes();
 void stopHeapBalance();
 
 #endif

@@ -43,24 +43,24 @@ void BM_ScannerCallThroughPlainPointer(benchmark::State& state) {
 }
 BENCHMARK(BM_ScannerCallThroughPlainPointer)->Repetitions(5)->DisplayAggregatesOnly(true);
 
-// The goal's yardstick: the plain pointer behind one test of a 16-bit stamp,
+// The goal's yardstick: the plain pointer behind one test of a 64-bit stamp,
 // both kept in memory as the binding keeps them.
 void BM_ScannerCallBehindOneCompare(benchmark::State& state) {
     using SetDiodes = int32_t(FTR_API*)(FtrHandle, uint8_t, uint8_t);
     struct {
         std::atomic<PlatformProc> address;
-        std::atomic<uint16_t> stamp;
-        uint32_t loadStamp;
+        std::atomic<uint64_t> stamp;
+        uint64_t loadStamp;
     } cache;
     PlatformLibrary library = platformLoadLibrary(ZOCAP_BENCH_NULL_SCANNER);
     cache.address = platformLookupSymbol(library, "ftrScanSetDiodesStatus");
     if (!cache.address.load()) benchFail("the null scanner library lacks ftrScanSetDiodesStatus");
-    cache.loadStamp = platformTickCount();
-    cache.stamp = static_cast<uint16_t>(cache.loadStamp);
+    cache.loadStamp = 1;
+    cache.stamp = cache.loadStamp;
     benchmark::DoNotOptimize(&cache);
     for (auto _ : state) {
         int32_t result = 0;
-        if (cache.stamp.load(std::memory_order_acquire) == static_cast<uint16_t>(cache.loadStamp))
+        if (cache.stamp.load(std::memory_order_acquire) == cache.loadStamp)
             result = reinterpret_cast<SetDiodes>(cache.address.load(std::memory_order_relaxed))(kAnyDevice, 255, 0);
         benchmark::DoNotOptimize(result);
     }

@@ -105,3 +105,7 @@ echo
 echo "==== WSQ: encode and decode on one core, then size and PSNR by bit rate"
 "$build/bench/zocap_wsq_bench" --benchmark_out="$results/wsq.json" --benchmark_out_format=json | tee "$results/wsq.txt"
 "$build/bench/zocap_wsq_bench" --rate-distortion | tee "$results/wsq-rate-distortion.md"
+
+echo
+echo "==== PNG: a print written and read, and the heap a deep colour file takes to read"
+"$build/bench/zocap_png_bench" --benchmark_out="$results/png.json" --benchmark_out_format=json | tee "$results/png.txt"

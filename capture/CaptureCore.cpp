@@ -60,9 +60,8 @@ int32_t CaptureCore::getVersionInfo(const char* candidate, char** out) {
     if (!announced()) return CAP_ERR_NOT_READY;
     ScanVersionInfo version{};
     bool read = false;
-    withOpenDevice([&](FutronicInter& library, FtrHandle device) {
-        read = readVersionRecord(library, device, &version);
-    });
+    withOpenDevice(
+        [&](FutronicInter& library, FtrHandle device) { read = readVersionRecord(library, device, &version); });
     if (!read) return CAP_ERR_NOT_READY;
     char modelCode[8] = {};
     if (getModelCode(candidate, modelCode) != CAP_OK) return CAP_ERR_NOT_READY;
@@ -145,7 +144,6 @@ void CaptureCore::sendLfdParam(FutronicInter& library, FtrHandle device, int32_t
 }
 
 void CaptureCore::setLeds(uint8_t green, uint8_t red) {
-    withOpenDevice([&](FutronicInter& library, FtrHandle device) {
-        library.ftrScanSetDiodesStatus(device, green, red);
-    });
+    withOpenDevice(
+        [&](FutronicInter& library, FtrHandle device) { library.ftrScanSetDiodesStatus(device, green, red); });
 }

@@ -7,9 +7,9 @@
 // another thread finalizes never frees state that the loop still uses.
 //
 // What the lock annotations below cannot say:
-// - the byte flags, deviceHandle, the callbacks and the context word are
-//   atomics; `capturing` is released by startCapture after it stored the
-//   callbacks and acquired by the loop at the start of each pass;
+// - the byte flags, deviceHandle and the callbacks are atomics; `capturing`
+//   is released by startCapture after it stored the callbacks and acquired
+//   by the loop at the start of each pass;
 // - scannerMutex covers, besides each call into the scanner library, the
 //   calls that must stay together (a frame read and the error reads that
 //   interpret it; a finger check and its system error; the open sequence up
@@ -60,7 +60,8 @@ public:
     void release();
 
     int32_t startCapture(const char* candidate, CapStatusCallback statusOfCapture, CapImageCallback images,
-                         int32_t context) ZOCAP_EXCLUDES(captureMutex);
+                         int32_t context)
+        ZOCAP_EXCLUDES(captureMutex);
     int32_t stopCapture(const char* candidate) ZOCAP_EXCLUDES(captureMutex);
     int32_t initialize(CapStatusCallback statusCallback) ZOCAP_EXCLUDES(lifecycleMutex);
     int32_t finalize() ZOCAP_EXCLUDES(lifecycleMutex);
@@ -83,8 +84,6 @@ public:
     // ends the session without joining itself. The caller then releases.
     void destroyByHost() ZOCAP_EXCLUDES(lifecycleMutex);
 
-    // The device monitor loop.
-    int32_t run() override;
     LoopState loopState() const;
     bool isInitialized() const { return initialized.load(); }
     // For tests and fuzzing: null restores the real-time pacer. Only while
@@ -114,14 +113,20 @@ private:
     bool loadScanner() ZOCAP_EXCLUDES(scannerMutex);
     void releaseScanner() ZOCAP_EXCLUDES(scannerMutex);
 
-    // State transitions: each writes its flags here and nowhere else.
+    // The loop's state transitions: the loop writes the state's flags here
+    // and nowhere else. Host threads write two of them too: startCapture and
+    // stopCapture set or clear capturing and clear fingerReported.
     void enterNoDevice() ZOCAP_EXCLUDES(captureMutex);
     void enterAnnounced() ZOCAP_REQUIRES(scannerMutex) ZOCAP_EXCLUDES(captureMutex);
+    // The device is no longer announced: host operations stop using it.
+    void withdrawDevice() ZOCAP_REQUIRES(scannerMutex);
     void endCapture() ZOCAP_EXCLUDES(captureMutex);
     void setFingerReported(bool reported);
     // Sets fingerReported unless the capture of this pass has been stopped.
     void reportFingerForThisPass() ZOCAP_EXCLUDES(captureMutex);
 
+    // The device monitor loop, run once by the monitor thread.
+    int32_t run() override;
     // The loop's passes and exits.
     enum class OpenOutcome { NoDevice, Failed, Halted, Identified };
     PassEnd openSequence();
@@ -138,7 +143,7 @@ private:
     void applyCaptureLedRule();
     PassEnd loseDevice() ZOCAP_EXCLUDES(scannerMutex, captureMutex);
     void closeDeviceLocked() ZOCAP_REQUIRES(scannerMutex);
-    int32_t exitLoop() ZOCAP_EXCLUDES(scannerMutex);
+    void exitLoop() ZOCAP_EXCLUDES(scannerMutex);
     PassEnd pause(uint32_t milliseconds) ZOCAP_EXCLUDES(scannerMutex, captureMutex);
 
     // Calls the host (when the callback is present); false when the callback
@@ -191,14 +196,18 @@ private:
     std::atomic<CapStatusCallback> statusCallback{nullptr};
     std::atomic<CapStatusCallback> captureStatusCallback{nullptr};
     std::atomic<CapImageCallback> imageCallback{nullptr};
+    // The last context word given to startCapture, kept as the interface
+    // defines it: no callback receives it and nothing reads it.
     std::atomic<int32_t> captureContext{0};
     SensorIdentity identity{"Futr"};
     CaptureProperty captureProperty;
     std::atomic<bool> overrideDefaultLed{false};
-    int32_t reservedValue = 0;
+    // What getReservedValue writes out; nothing changes it.
+    const int32_t reservedValue = 0;
     std::atomic<bool> fingerReported{false};
     std::atomic<bool> initialized{false};
-    // The id of the thread running the loop, while it runs it; else 0.
+    // The id of the thread running the loop, while it runs it; else 0. The
+    // one record of which thread that is.
     std::atomic<uint64_t> loopThread{0};
     std::atomic<bool> capturing{false};
     // A device is open, identified and announced with event 21.

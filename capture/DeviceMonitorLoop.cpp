@@ -21,6 +21,8 @@ const int64_t kLargestFrameBytes = int64_t{16} * 1024 * 1024;
 
 bool CaptureCore::onMonitorThread() const { return loopThread.load() == platformCurrentThreadId(); }
 
+// The loop reports everything through the host's callbacks; its result, the
+// thread's, is kept by the thread record and read by nobody.
 int32_t CaptureCore::run() {
     loopThread = platformCurrentThreadId();
     enterNoDevice();
@@ -35,12 +37,12 @@ int32_t CaptureCore::run() {
             case LoopState::FingerReported: end = capturePass(); break;
         }
     }
-    int32_t result = end == PassEnd::Halt ? CAP_ERR_NOT_READY : CAP_OK;
-    if (end != PassEnd::Released && end != PassEnd::Halt) result = exitLoop();
+    // A halt has closed the device already; a release ran the exit itself.
+    if (end != PassEnd::Released && end != PassEnd::Halt) exitLoop();
     pacer->loopEnded();
     loopThread = 0;
     release();
-    return result;
+    return CAP_OK;
 }
 
 void CaptureCore::enterNoDevice() {
@@ -53,6 +55,8 @@ void CaptureCore::enterAnnounced() {
     deviceOpen = true;
     endCapture();
 }
+
+void CaptureCore::withdrawDevice() { deviceOpen = false; }
 
 void CaptureCore::endCapture() {
     MutexLock lock(captureMutex);
@@ -71,9 +75,7 @@ void CaptureCore::reportFingerForThisPass() {
     if (captureOfThisPassCurrent()) fingerReported = true;
 }
 
-bool CaptureCore::captureOfThisPassCurrent() const {
-    return passCapturing && captureGeneration == captureOfThisPass;
-}
+bool CaptureCore::captureOfThisPassCurrent() const { return passCapturing && captureGeneration == captureOfThisPass; }
 
 CaptureCore::PassEnd CaptureCore::openSequence() {
     switch (openAndIdentify()) {
@@ -214,10 +216,8 @@ bool CaptureCore::deliverFakeFingerImage() {
 
 void CaptureCore::applyCaptureLedRule() {
     if (overrideDefaultLed) return;
-    if (fingerReported)
-        setLoopLeds(kLedOn, kLedOff);
-    else
-        setLoopLeds(kLedOff, kLedOn);
+    if (fingerReported) setLoopLeds(kLedOn, kLedOff);
+    else setLoopLeds(kLedOff, kLedOn);
 }
 
 void CaptureCore::setLoopLeds(uint8_t green, uint8_t red) {
@@ -228,7 +228,7 @@ CaptureCore::PassEnd CaptureCore::loseDevice() {
     setFingerReported(false);
     {
         MutexLock lock(scannerMutex);
-        deviceOpen = false;
+        withdrawDevice();
         closeDeviceLocked();
     }
     return notifyStatus(CAP_EVENT_SENSOR_UNPLUGGED) ? PassEnd::Next : PassEnd::Released;
@@ -239,10 +239,10 @@ void CaptureCore::closeDeviceLocked() {
     deviceHandle = nullptr;
 }
 
-int32_t CaptureCore::exitLoop() {
+void CaptureCore::exitLoop() {
     {
         MutexLock lock(scannerMutex);
-        deviceOpen = false;
+        withdrawDevice();
         if (FtrHandle device = deviceHandle.load(std::memory_order_relaxed)) {
             if (!overrideDefaultLed) scanner->ftrScanSetDiodesStatus(device, kLedOff, kLedOff);
             closeDeviceLocked();
@@ -250,7 +250,6 @@ int32_t CaptureCore::exitLoop() {
     }
     releaseFrameBuffer();
     enterNoDevice();
-    return CAP_OK;
 }
 
 CaptureCore::PassEnd CaptureCore::pause(uint32_t milliseconds) {

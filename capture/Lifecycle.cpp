@@ -124,15 +124,15 @@ void CaptureCore::releaseScanner() {
     scanner = nullptr;
 }
 
-int32_t CaptureCore::startCapture(const char* candidate, CapStatusCallback statusOfCapture,
-                                  CapImageCallback images, int32_t context) {
+int32_t CaptureCore::startCapture(const char* candidate, CapStatusCallback statusOfCapture, CapImageCallback images,
+                                  int32_t context) {
     MutexLock lock(captureMutex);
     if (!identity.matches(candidate)) return CAP_ERR_WRONG_SENSOR;
     if (!initialized) return CAP_ERR_NOT_READY;
     if (capturing) return CAP_ERR_ALREADY_CAPTURING;
+    captureContext = context;
     captureStatusCallback = statusOfCapture;
     imageCallback = images;
-    captureContext = context;
     fingerReported = false;
     capturing.store(true, std::memory_order_release);
     return CAP_OK;

@@ -17,6 +17,8 @@ bool MonitorThread::joinThread() {
     return true;
 }
 
+bool MonitorThread::isCurrentThread() const { return thread && platformIsCurrentThread(thread); }
+
 void MonitorThread::releaseOwner() {
     ownerReleased = true;
     finished = true;
@@ -24,14 +26,10 @@ void MonitorThread::releaseOwner() {
     thread = nullptr;
 }
 
-bool MonitorThread::isCurrentThread() const { return runningThread.load() == platformCurrentThreadId(); }
-
 int32_t MonitorThread::threadMain(void* argument) {
     MonitorThread* record = static_cast<MonitorThread*>(argument);
     { MutexLock gate(record->startGate); }
-    record->runningThread = platformCurrentThreadId();
-    int32_t result = record->owner->run();
-    record->runningThread = 0;
+    const int32_t result = record->owner->run();
     if (record->ownerReleased) delete record;
     return result;
 }

@@ -2,7 +2,6 @@
 #ifndef CAPTURE_MONITORTHREAD_H
 #define CAPTURE_MONITORTHREAD_H
 
-#include <atomic>
 #include <cstdint>
 
 #include "Runnable.h"
@@ -15,12 +14,12 @@ public:
     MonitorThread(const MonitorThread&) = delete;
     MonitorThread& operator=(const MonitorThread&) = delete;
 
+    // Starts the thread, which runs the owner once.
     bool startThread();
     // Waits for run() to return; false (doing nothing) when called on the
     // thread itself.
     bool joinThread();
-    // Whether the caller is this record's thread while it runs its owner; set
-    // and cleared by the thread itself, so no other thread's call changes it.
+    // Whether the caller is this record's thread, as the system tells it.
     bool isCurrentThread() const;
 
     // For an owner destroyed on its own monitor thread (from a callback),
@@ -33,13 +32,12 @@ private:
     static int32_t threadMain(void* argument);
 
     Runnable* owner;
+    // The thread's result, stored when it is joined; nothing reads it.
     int32_t exitValue = 0;
     PlatformThread thread = nullptr;
     bool finished = true;
     // Written and read only on the monitor thread.
     bool ownerReleased = false;
-    // The id of the thread while it runs its owner, else 0.
-    std::atomic<uint64_t> runningThread{0};
     // Held across the start, so the new thread reads `thread` only once it
     // has been stored.
     Mutex startGate;

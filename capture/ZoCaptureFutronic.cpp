@@ -22,10 +22,8 @@ ZoCaptureFutronic::~ZoCaptureFutronic() {
 #if ZOCAP_MSVC_TABLE_ON_ITANIUM
 ZoCaptureBase* ZoCaptureFutronic::scalarDeletingDestructor(unsigned int flags) {
     ZoCaptureBase* self = this;
-    if (flags & 1u)
-        delete this;
-    else
-        this->~ZoCaptureFutronic();
+    if (flags & 1u) delete this;
+    else this->~ZoCaptureFutronic();
     // The slot answers the object's address, as MSVC's does; nothing reads
     // through it.
     return self;  // NOLINT(clang-analyzer-cplusplus.NewDelete)

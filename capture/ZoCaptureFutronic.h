@@ -22,8 +22,8 @@ public:
     ZoCaptureBase* scalarDeletingDestructor(unsigned int flags) override;
 #endif
 
-    int32_t startCapture(const char* sensorId, CapStatusCallback captureStatusCallback,
-                         CapImageCallback imageCallback, int32_t context) override;
+    int32_t startCapture(const char* sensorId, CapStatusCallback captureStatusCallback, CapImageCallback imageCallback,
+                         int32_t context) override;
     int32_t stopCapture(const char* sensorId) override;
     int32_t initialize(CapStatusCallback statusCallback) override;
     int32_t finalize() override;

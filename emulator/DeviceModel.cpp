@@ -38,12 +38,6 @@ Reply<T> failure(T value, const FailCodes& codes) {
     return Reply<T>{value, codes.scanner, codes.system};
 }
 
-std::string folderOf(const char* path) {
-    const std::string text = path ? path : "";
-    const size_t slash = text.find_last_of("/\\");
-    return slash == std::string::npos ? std::string() : text.substr(0, slash);
-}
-
 }  // namespace
 
 void defaultDevice(EmuDevice* device) {
@@ -225,9 +219,7 @@ void DeviceModel::startUpLocked() {
 }
 
 void DeviceModel::advanceScenarioLocked() {
-    if (nextStep_ >= scenario_.size()) return;
-    uint32_t elapsed = platformTickCount() - scenarioStart_;
-    while (nextStep_ < scenario_.size() && scenario_[nextStep_].at <= elapsed) applyStepLocked(scenario_[nextStep_++]);
+    player_.applyDueSteps([this](const ScenarioStep& step) { applyStepLocked(step); });
 }
 
 void DeviceModel::applyStepLocked(const ScenarioStep& step) {
@@ -236,10 +228,7 @@ void DeviceModel::applyStepLocked(const ScenarioStep& step) {
     case ScenarioStep::kDetach: attached_ = false; break;
     case ScenarioStep::kFinger:
         setFingerLocked(step.value, step.touch);
-        if (step.value == EMU_FINGER_REAL) {
-            const size_t index = static_cast<size_t>(&step - scenario_.data());
-            touchFrame_ = index < frames_.size() ? frames_[index] : nullptr;
-        }
+        if (step.value == EMU_FINGER_REAL) touchFrame_ = player_.frameOf(step);
         break;
     case ScenarioStep::kFail: applyFailLocked(step); break;
     case ScenarioStep::kErrors: answerCodes_ = step.codes; break;
@@ -338,53 +327,11 @@ void DeviceModel::setFingerLocked(int32_t finger, const TouchConditions& touch) 
     touch_ = touch;
 }
 
-bool DeviceModel::playLocked(const char* source, const std::string& text, const std::string& folder) {
-    std::vector<ScenarioStep> steps;
-    ScenarioError error{};
-    if (!parseScenario(text, steps, error))
-        return refuseScenarioLocked(std::string("scenario ") + source + ", line " + std::to_string(error.line) +
-                                    ": " + error.message);
-    std::vector<std::shared_ptr<const RecordedFrame>> frames;
-    if (!loadFramesLocked(source, folder, steps, frames)) return false;
-    scenarioState_ = 1;
-    scenarioProblem_.clear();
-    scenario_.swap(steps);
-    frames_.swap(frames);
-    nextStep_ = 0;
-    scenarioStart_ = platformTickCount();
+// A null path plays the built-in demo; the steps due at once are applied now.
+bool DeviceModel::playFileLocked(const char* path) {
+    if (!player_.playFile(path)) return false;
     advanceScenarioLocked();
     return true;
-}
-
-// A null path plays the built-in demo.
-bool DeviceModel::playFileLocked(const char* path) {
-    if (!path) return playLocked("demo", kDemoScenario);
-    std::string text;
-    if (!readScenarioFile(path, text)) return refuseScenarioLocked(std::string("scenario ") + path + ": cannot be read");
-    return playLocked(path, text, folderOf(path));
-}
-
-bool DeviceModel::loadFramesLocked(const char* source, const std::string& folder,
-                                   const std::vector<ScenarioStep>& steps,
-                                   std::vector<std::shared_ptr<const RecordedFrame>>& frames) {
-    frames.assign(steps.size(), nullptr);
-    for (size_t i = 0; i < steps.size(); ++i) {
-        if (steps[i].image.empty()) continue;
-        auto frame = std::make_shared<RecordedFrame>();
-        std::string why;
-        if (!loadRecordedFrame(steps[i].image, folder, *frame, why))
-            return refuseScenarioLocked(std::string("scenario ") + source + ", line " +
-                                        std::to_string(steps[i].line) + ": " + why);
-        frames[i] = frame;
-    }
-    return true;
-}
-
-bool DeviceModel::refuseScenarioLocked(const std::string& problem) {
-    std::fprintf(stderr, "ftrScanAPI emulator: %s\n", problem.c_str());
-    scenarioState_ = -1;
-    scenarioProblem_ = problem;
-    return false;
 }
 
 void DeviceModel::clearLocked() {
@@ -400,15 +347,11 @@ void DeviceModel::clearLocked() {
         windows_[i].clear();
     }
     answerCodes_ = AnswerCodes{};
-    frames_.clear();
     touchFrame_.reset();
     std::memset(calls_, 0, sizeof calls_);
     badHandleCalls_ = 0;
     log_.clear();
-    scenario_.clear();
-    nextStep_ = 0;
-    scenarioState_ = 0;
-    scenarioProblem_.clear();
+    player_.clear();
 }
 
 void DeviceModel::reset() {
@@ -493,15 +436,13 @@ bool DeviceModel::playScenario(const char* path) {
 int32_t DeviceModel::scenarioState(std::string& problem) {
     std::lock_guard<std::mutex> lock(mutex_);
     startUpLocked();
-    problem = scenarioProblem_;
-    return scenarioState_;
+    return player_.state(problem);
 }
 
 void DeviceModel::stopScenario() {
     std::lock_guard<std::mutex> lock(mutex_);
     startUpLocked();
-    scenario_.clear();
-    nextStep_ = 0;
+    player_.stop();
 }
 
 }  // namespace emu

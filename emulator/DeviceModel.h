@@ -13,6 +13,7 @@
 #include "EmulatorControl.h"
 #include "EntryPointTable.h"
 #include "emulator/scenario/Scenario.h"
+#include "emulator/scenario/ScenarioPlayer.h"
 #include "emulator/print/TouchConditions.h"
 
 namespace emu {
@@ -104,8 +105,6 @@ private:
     bool windowStrikesLocked(int entryPoint);
     void applyFailLocked(const ScenarioStep& step);
     void applySettingsLocked(const std::vector<DeviceSetting>& settings);
-    bool loadFramesLocked(const char* source, const std::string& folder, const std::vector<ScenarioStep>& steps,
-                          std::vector<std::shared_ptr<const RecordedFrame>>& frames);
     Admission admitLocked(int entryPoint, FtrHandle handle);
     template <typename T>
     Reply<T> refusal(const Admission& admission, T value) const;
@@ -113,8 +112,6 @@ private:
     void attachLocked(const EmuDevice& device);
     void setFingerLocked(int32_t finger, const TouchConditions& touch = TouchConditions());
     bool playFileLocked(const char* path);
-    bool playLocked(const char* source, const std::string& text, const std::string& folder = std::string());
-    bool refuseScenarioLocked(const std::string& problem);
     void clearLocked();
 
     std::mutex mutex_;
@@ -138,16 +135,11 @@ private:
     std::vector<FailWindow> windows_[kEntryPointCount];
     FailCodes injected_{};  // of the failure injected last
     AnswerCodes answerCodes_{};
-    std::vector<std::shared_ptr<const RecordedFrame>> frames_;  // by step
     std::shared_ptr<const RecordedFrame> touchFrame_;
     int32_t calls_[kEntryPointCount] = {};
     int32_t badHandleCalls_ = 0;
     std::vector<EmuLogEntry> log_;
-    std::vector<ScenarioStep> scenario_;
-    size_t nextStep_ = 0;
-    uint32_t scenarioStart_ = 0;
-    int32_t scenarioState_ = 0;
-    std::string scenarioProblem_;
+    ScenarioPlayer player_;
 };
 
 }  // namespace emu

@@ -19,13 +19,13 @@
 #include "capture/ZoCaptureFutronic.h"
 #include "device/FuzzInput.h"
 #include "device/HostChecker.h"
-#include "device/LockStep.h"
 #include "device/ScannerModel.h"
-#include "device/VirtualPacer.h"
 #include "device/Watchdog.h"
 #include "info/InformationStrings.h"
 #include "info/SensorIdentity.h"
 #include "platform/platform.h"
+#include "tests/support/LockStep.h"
+#include "tests/support/VirtualPacer.h"
 
 void fuzzFail(const char* what) {
     std::fprintf(stderr, "device fuzzer: %s\n", what);
@@ -53,7 +53,13 @@ FuzzInput input;
 LockStep lockStep;
 ScannerModel model(input, lockStep);
 HostChecker checker(model);
-VirtualPacer pacer(lockStep, model, checker);
+// Each pause ends a pass: the model and the checker judge it there.
+VirtualPacer pacer(lockStep, [](uint32_t milliseconds, uint64_t clock) {
+    if (milliseconds == 0) fuzzFail("a pause of no time");
+    fuzzTrace("pause %u ms, at %llu ms\n", milliseconds, static_cast<unsigned long long>(clock));
+    model.pauseReached();
+    checker.passEnded();
+});
 Watchdog* watchdog = nullptr;
 ZoCaptureFutronic* capture = nullptr;
 

@@ -1,6 +1,7 @@
 // The trace log reader and the converter on any text a damaged, truncated
 // or foreign log may hold. Every unreadable line is named by a line number
-// the text has, calls keep the order of their lines, and the scenario
+// the text has, a line with a NUL byte or bytes that are not UTF-8 is never
+// read as a call, calls keep the order of their lines, and the scenario
 // written for every session is one the emulator's own reader accepts.
 #include <cstdint>
 #include <cstdio>
@@ -24,6 +25,40 @@ size_t lineCount(const std::string& text) {
     size_t lines = 0;
     for (char c : text) lines += c == '\n' ? 1 : 0;
     return lines + (text.empty() || text.back() == '\n' ? 0 : 1);
+}
+
+// Decodes every character of the line; false at a NUL or at anything that
+// is not the shortest UTF-8 form of a scalar value.
+bool isCleanUtf8(const std::string& line) {
+    for (size_t at = 0; at < line.size();) {
+        const unsigned char lead = static_cast<unsigned char>(line[at]);
+        if (lead == 0) return false;
+        const size_t length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
+        if (length == 0 || at + length > line.size()) return false;
+        uint32_t value = length == 1 ? lead : lead & (0x7Fu >> length);
+        for (size_t i = 1; i < length; ++i) {
+            const unsigned char next = static_cast<unsigned char>(line[at + i]);
+            if ((next & 0xC0) != 0x80) return false;
+            value = (value << 6) | (next & 0x3Fu);
+        }
+        static const uint32_t kSmallest[5] = {0, 0, 0x80, 0x800, 0x10000};
+        if (value < kSmallest[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return false;
+        at += length;
+    }
+    return true;
+}
+
+// The numbers of the lines that hold a NUL or bytes that are not UTF-8.
+std::vector<bool> damagedLines(const std::string& text) {
+    std::vector<bool> damaged(1, false);
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        damaged.push_back(!isCleanUtf8(text.substr(start, end - start)));
+        start = end + 1;
+    }
+    return damaged;
 }
 
 void checkSession(const TraceSession& session, size_t lines) {
@@ -53,7 +88,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (log.lines != lines) fail("the reader counted another number of lines", log.lines);
     for (const TraceProblem& problem : log.problems)
         if (problem.line < 1 || problem.line > lines || problem.message.empty()) fail("a problem names no line", problem.line);
-    for (const TraceSession& session : log.sessions) checkSession(session, lines);
+    const std::vector<bool> damaged = damagedLines(text);
+    for (const TraceSession& session : log.sessions) {
+        checkSession(session, lines);
+        for (const TracedCall& call : session.calls)
+            if (call.line < damaged.size() && damaged[call.line]) fail("a damaged line read as a call", call.line);
+    }
     std::string why;
     if (!log.sessions.empty() && !chooseSession(log, 0, 0, why)) fail("no session chosen from a log with some", 0);
     return 0;

@@ -5,9 +5,13 @@
 
 #include <string>
 
+namespace imaging {
+
 inline bool fail(const std::string& problem, std::string& error) {
     error = problem;
     return false;
 }
+
+}  // namespace imaging
 
 #endif

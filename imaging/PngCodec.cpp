@@ -1,25 +1,37 @@
 #include "PngCodec.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
-#include <cstring>
-#include <limits>
+#include <zlib.h>
+
+namespace {
+
+// stb_image_write's own deflate stops far short of zlib's best level: the
+// same rows come out about a quarter smaller through zlib.
+unsigned char* compressWithZlib(unsigned char* data, int size, int* compressedSize, int /*quality*/) {
+    uLongf capacity = compressBound(static_cast<uLong>(size));
+    unsigned char* out = static_cast<unsigned char*>(std::malloc(capacity));
+    if (!out) return nullptr;
+    if (compress2(out, &capacity, data, static_cast<uLong>(size), Z_BEST_COMPRESSION) != Z_OK ||
+        capacity > static_cast<uLongf>(INT32_MAX)) {
+        std::free(out);
+        return nullptr;
+    }
+    *compressedSize = static_cast<int>(capacity);
+    return out;
+}
+
+}  // namespace
 
 // Static, so that a program that links another copy of stb keeps its own.
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STB_IMAGE_WRITE_STATIC
 #define STBI_WRITE_NO_STDIO
+#define STBIW_ZLIB_COMPRESS compressWithZlib
 #include <stb_image_write.h>
-#define STB_IMAGE_IMPLEMENTATION
-#define STB_IMAGE_STATIC
-#define STBI_ONLY_PNG
-#define STBI_NO_STDIO
-#define STBI_NO_LINEAR
-#define STBI_NO_HDR
-#include <stb_image.h>
 
 namespace {
 
@@ -38,15 +50,6 @@ void appendBigEndian32(std::vector<unsigned char>& out, uint32_t value) {
     for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<unsigned char>(value >> shift));
 }
 
-uint32_t crc32(const unsigned char* bytes, std::size_t size) {
-    uint32_t crc = 0xFFFFFFFFu;
-    for (std::size_t i = 0; i < size; ++i) {
-        crc ^= bytes[i];
-        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return crc ^ 0xFFFFFFFFu;
-}
-
 uint32_t pixelsPerMetre(int pixelsPerInch) {
     return static_cast<uint32_t>(std::lround(pixelsPerInch / kMetresPerInch));
 }
@@ -59,63 +62,17 @@ std::vector<unsigned char> physicalSizeChunk(int xPixelsPerInch, int yPixelsPerI
     appendBigEndian32(chunk, pixelsPerMetre(xPixelsPerInch));
     appendBigEndian32(chunk, pixelsPerMetre(yPixelsPerInch));
     chunk.push_back(1);  // the unit is the metre
-    appendBigEndian32(chunk, crc32(chunk.data() + typeStart, chunk.size() - typeStart));
+    const uLong crc = crc32(crc32(0L, Z_NULL, 0), chunk.data() + typeStart, static_cast<uInt>(chunk.size() - typeStart));
+    appendBigEndian32(chunk, static_cast<uint32_t>(crc));
     return chunk;
-}
-
-uint32_t readBigEndian32(const unsigned char* bytes) {
-    return (uint32_t(bytes[0]) << 24) | (uint32_t(bytes[1]) << 16) | (uint32_t(bytes[2]) << 8) | bytes[3];
-}
-
-int pixelsPerInch(uint32_t pixelsPerMetre) {
-    double perInch = std::round(pixelsPerMetre * kMetresPerInch);
-    return perInch <= std::numeric_limits<int>::max() ? static_cast<int>(perInch) : 0;
-}
-
-// The pHYs chunk's resolution when its unit is the metre; stb does not read it.
-void readResolution(const std::vector<unsigned char>& png, GreyImage& image) {
-    const unsigned char kType[4] = {'p', 'H', 'Y', 's'};
-    for (std::size_t at = 8; png.size() >= 12 && at <= png.size() - 12;) {
-        uint32_t length = readBigEndian32(&png[at]);
-        if (length > png.size() - 12 - at) return;
-        if (std::memcmp(&png[at + 4], "IDAT", 4) == 0) return;
-        if (length == 9 && std::memcmp(&png[at + 4], kType, 4) == 0 && png[at + 16] == 1) {
-            image.xResolution = pixelsPerInch(readBigEndian32(&png[at + 8]));
-            image.yResolution = pixelsPerInch(readBigEndian32(&png[at + 12]));
-            return;
-        }
-        at += 12 + static_cast<std::size_t>(length);
-    }
-}
-
-// The file with its empty image-data chunks left out, or false when a chunk
-// before the end chunk runs past the end of the file. Empty chunks hold
-// nothing, and stb copies an empty first one from a buffer it has not
-// allocated yet; a chunk that runs past the end would have stb allocate for
-// its length before it finds the data missing.
-bool withoutEmptyImageData(const std::vector<unsigned char>& png, std::vector<unsigned char>& kept) {
-    auto from = [&png](std::size_t offset) { return png.begin() + static_cast<std::ptrdiff_t>(offset); };
-    std::size_t at = std::min<std::size_t>(8, png.size());
-    kept.assign(png.begin(), from(at));
-    while (png.size() >= 12 && at <= png.size() - 12) {
-        const uint32_t length = readBigEndian32(&png[at]);
-        if (length > png.size() - 12 - at) return false;
-        const std::size_t end = at + 12 + static_cast<std::size_t>(length);
-        if (length != 0 || std::memcmp(&png[at + 4], "IDAT", 4) != 0) kept.insert(kept.end(), from(at), from(end));
-        const bool last = std::memcmp(&png[at + 4], "IEND", 4) == 0;
-        at = end;
-        if (last) break;
-    }
-    kept.insert(kept.end(), from(at), png.end());
-    return true;
 }
 
 }  // namespace
 
 bool encodeGreyPng(const GreyImage& image, std::vector<unsigned char>& png, std::string& error) {
     png.clear();
-    if (image.xResolution <= 0 || image.yResolution <= 0) {
-        error = "no resolution to record";
+    if (!hasPixels(image)) {
+        error = "no pixels to save";
         return false;
     }
     if (!stbi_write_png_to_func(appendToVector, &png, image.width, image.height, 1, image.pixels.data(),
@@ -124,41 +81,9 @@ bool encodeGreyPng(const GreyImage& image, std::vector<unsigned char>& png, std:
         error = "the PNG encoder failed";
         return false;
     }
-    std::vector<unsigned char> chunk = physicalSizeChunk(image.xResolution, image.yResolution);
-    png.insert(png.begin() + kAfterHeader, chunk.begin(), chunk.end());
-    return true;
-}
-
-bool decodeGreyPng(const std::vector<unsigned char>& file, GreyImage& image, std::string& error) {
-    image = GreyImage();
-    std::vector<unsigned char> png;
-    if (!withoutEmptyImageData(file, png)) {
-        error = "damaged PNG (a chunk runs past the end of the file)";
-        return false;
+    if (image.xResolution > 0 && image.yResolution > 0) {
+        std::vector<unsigned char> chunk = physicalSizeChunk(image.xResolution, image.yResolution);
+        png.insert(png.begin() + kAfterHeader, chunk.begin(), chunk.end());
     }
-    if (png.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
-        error = "the file is too large";
-        return false;
-    }
-    const int size = static_cast<int>(png.size());
-    int width = 0, height = 0, channels = 0;
-    if (!stbi_info_from_memory(png.data(), size, &width, &height, &channels)) {
-        error = std::string("not a readable PNG (") + stbi_failure_reason() + ")";
-        return false;
-    }
-    if (static_cast<std::size_t>(width) * static_cast<std::size_t>(height) > kLargestImagePixels) {
-        error = "the image is " + std::to_string(width) + " x " + std::to_string(height) + " pixels, too large";
-        return false;
-    }
-    unsigned char* pixels = stbi_load_from_memory(png.data(), size, &width, &height, &channels, 1);
-    if (!pixels) {
-        error = std::string("damaged PNG (") + stbi_failure_reason() + ")";
-        return false;
-    }
-    image.width = width;
-    image.height = height;
-    image.pixels.assign(pixels, pixels + static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-    stbi_image_free(pixels);
-    readResolution(png, image);
     return true;
 }

@@ -1,6 +1,6 @@
 # What `cmake --install` puts where. Components:
 #   Plugin  the plug-in, the public header and the CMake package ZoCapture
-#   Tool    zocap
+#   Tool    zocap, its manual page and its bash completion
 #   Docs    the documentation, the licence, the notices and the change log
 # and, installed only when asked for by name (--component), each in a folder
 # of its own: Emulator (a testing aid), Tracer (a support aid), Example.
@@ -28,6 +28,11 @@ install(FILES ${PROJECT_BINARY_DIR}/packaging/ZoCaptureConfig.cmake
 
 if(TARGET zocap)
   install(TARGETS zocap RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Tool)
+endif()
+if(TARGET zocap_man_and_completion)
+  install(FILES ${ZOCAP_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT Tool)
+  install(FILES ${ZOCAP_BASH_COMPLETION} DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+          RENAME zocap COMPONENT Tool)
 endif()
 
 # The documentation keeps the source tree's layout, so that the links between

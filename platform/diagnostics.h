@@ -99,6 +99,10 @@ bool platformReplaceFile(const char* from, const char* to);
 // with the system's reason ("No space left on device"), and then no
 // temporary file is left.
 bool platformWriteWholeFile(const std::string& path, const void* bytes, size_t size, std::string& reason);
+// Appends every byte to a file opened with platformOpenForAppend and flushes
+// it to the disk. False with the system's reason; part of the bytes may then
+// be there, which the caller cuts off.
+bool platformAppendWhole(PlatformFile file, const void* bytes, size_t size, std::string& reason);
 
 // Calls `stop`, which may only set a lock-free flag, whenever the user or
 // the system asks the program to end: SIGINT, SIGTERM, SIGHUP (the terminal

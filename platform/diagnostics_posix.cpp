@@ -259,6 +259,14 @@ void flushFolderOf(const std::string& path) {
 
 }  // namespace
 
+bool platformAppendWhole(PlatformFile file, const void* bytes, size_t size, std::string& reason) {
+    const int fd = static_cast<int>(file);
+    if (file != kPlatformNoFile && writeAll(fd, static_cast<const unsigned char*>(bytes), size) && fsync(fd) == 0)
+        return true;
+    reason = std::generic_category().message(file == kPlatformNoFile ? EBADF : errno);
+    return false;
+}
+
 bool platformWriteWholeFile(const std::string& path, const void* bytes, size_t size, std::string& reason) {
     std::string temporary;
     const int fd = createTemporaryBeside(path, temporary);

@@ -130,6 +130,21 @@ bool writeAll(HANDLE file, const unsigned char* bytes, size_t size) {
 
 }  // namespace
 
+bool platformAppendWhole(PlatformFile file, const void* bytes, size_t size, std::string& reason) {
+    const HANDLE handle = reinterpret_cast<HANDLE>(file);
+    if (file == kPlatformNoFile) {
+        reason = systemReason(ERROR_INVALID_HANDLE);
+        return false;
+    }
+    // A handle that may only append cannot be flushed; the bytes are then
+    // left to the system's cache, as any append-only log's are.
+    if (writeAll(handle, static_cast<const unsigned char*>(bytes), size) &&
+        (FlushFileBuffers(handle) || GetLastError() == ERROR_ACCESS_DENIED))
+        return true;
+    reason = systemReason(GetLastError());
+    return false;
+}
+
 bool platformWriteWholeFile(const std::string& path, const void* bytes, size_t size, std::string& reason) {
     static volatile LONG serial = 0;
     std::wstring temporary;

@@ -1,5 +1,8 @@
-// The only interface to the operating system. One implementation file per OS
-// is compiled; nothing outside platform/ includes an OS header.
+// The main interface to the operating system (the other headers of
+// platform/ add diagnostics, process figures and the x86 entry call). Each
+// area has one implementation file per OS, suffixed _posix or _pthread for
+// Linux and _win32 for Windows, and a build compiles one OS's files only;
+// nothing outside platform/ includes an OS header.
 #ifndef PLATFORM_PLATFORM_H
 #define PLATFORM_PLATFORM_H
 

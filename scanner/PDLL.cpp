@@ -3,8 +3,6 @@
 #include <cstring>
 #include <new>
 
-PDLL::PDLL() : loadStamp(platformTickCount()) {}
-
 PDLL::~PDLL() {
     loadCount = 0;
     if (moduleHandle) {
@@ -25,11 +23,15 @@ bool PDLL::setLibraryName(const char* name) {
     return true;
 }
 
+// A count rather than the clock: two loads within one tick would share a
+// clock reading, and the second would find the first one's addresses valid.
 bool PDLL::loadLibrary() {
     ++loadCount;
     if (loadCount != 1 || !libraryName) return false;
     moduleHandle = platformLoadLibrary(libraryName);
-    return moduleHandle != nullptr;
+    if (!moduleHandle) return false;
+    ++loadStamp;
+    return true;
 }
 
 void PDLL::releaseLibrary() {

@@ -8,7 +8,7 @@
 
 class PDLL {
 public:
-    PDLL();
+    PDLL() = default;
     // Loads the library when the count goes from 0 to 1 and a name is stored;
     // true only for the call that actually got a handle.
     virtual bool loadLibrary();
@@ -26,13 +26,17 @@ public:
     PlatformLibrary loadedModule() const { return moduleHandle; }
     const char* storedName() const { return libraryName; }
     int32_t currentLoadCount() const { return loadCount; }
-    uint32_t stamp() const { return loadStamp; }
+    // Renewed by every load that gets a handle, and never 0 after one: what
+    // was looked up under one stamp belongs to that load of the library only.
+    uint64_t stamp() const { return loadStamp; }
 
 protected:
     PlatformLibrary moduleHandle = nullptr;
     char* libraryName = nullptr;
     int32_t loadCount = 0;
-    uint32_t loadStamp;
+    // The number of loads that got a handle: 0 until the first, and too wide
+    // to wrap in the life of a process.
+    uint64_t loadStamp = 0;
 
 private:
     void freeName();

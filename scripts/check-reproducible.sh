@@ -10,12 +10,13 @@
 #       with DIST, which scripts/release.sh wrote from this checkout. The
 #       release test runs this: its own release is the first of the two.
 #
-# Work folder: $ZOCAP_REPRO_DIR (default build-repro); $ZOCAP_JOBS as in
-# scripts/release.sh.
+# Work folder: $ZOCAP_REPRO_DIR (default repro under the build root,
+# scripts/lib.sh); $ZOCAP_JOBS as in scripts/release.sh.
 set -euo pipefail
-
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-work=${ZOCAP_REPRO_DIR:-$root/build-repro}
+# shellcheck source=lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+root=$zocap_root
+work=${ZOCAP_REPRO_DIR:-$(build_folder repro)}
 
 fail() {
   echo "check-reproducible: $*" >&2
@@ -30,7 +31,7 @@ release() {
   echo "== releasing $source (umask $mask, TZ $zone)"
   mkdir -p "$(dirname "$dist")"
   if ! (umask "$mask" && cd "$source" &&
-        env -u ZOCAP_RELEASE_LINUX_BUILD -u ZOCAP_RELEASE_WIN64_BUILD -u ZOCAP_RELEASE_WIN32_BUILD \
+        env -u ZOCAP_BUILD_ROOT -u ZOCAP_RELEASE_LINUX_BUILD -u ZOCAP_RELEASE_WIN64_BUILD -u ZOCAP_RELEASE_WIN32_BUILD \
           -u ZOCAP_SIGN_PKCS12 -u ZOCAP_SIGN_PASSWORD_FILE -u ZOCAP_SIGN_TIMESTAMP_URL \
           TZ="$zone" ZOCAP_DIST="$dist" scripts/release.sh) > "$dist.log" 2>&1; then
     tail -n 40 "$dist.log" >&2

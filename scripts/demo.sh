@@ -1,27 +1,22 @@
 #!/usr/bin/env bash
 # The main job: installs what is missing for it (the Linux build and the
 # tool, nothing of the tests), builds the plug-in, the emulated scanner and
-# the tool (Release, into build/demo/ or $ZOCAP_BUILD_DIR), and runs the host
-# tool against the emulated scanner's demo scenario: touches, a fake finger,
-# an unplug and a replug. The images land as PNG files in one folder under
-# captures/, the event timeline on the terminal, and everything together in
-# the folder's index.html.
+# the tool (Release, into demo/ under the build root, scripts/lib.sh, or
+# $ZOCAP_BUILD_DIR), and runs the host tool against the emulated scanner's
+# demo scenario: touches, a fake finger, an unplug and a replug. The images
+# land as PNG files in one folder under captures/, the event timeline on the
+# terminal, and everything together in the folder's index.html.
 set -euo pipefail
 
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="${ZOCAP_BUILD_DIR:-$root/build/demo}"
+# shellcheck source=lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+root=$zocap_root
+build="${ZOCAP_BUILD_DIR:-$(build_folder demo)}"
 cd "$root"
 
 bash scripts/setup.sh demo
 
-# A build folder configured earlier keeps its generator; a new one uses Ninja
-# when it is there.
-generator=()
-if [ ! -f "$build/CMakeCache.txt" ] && command -v ninja >/dev/null 2>&1; then
-  generator=(-G Ninja)
-fi
-cmake -S . -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release -DZOCAP_BUILD_TESTS=OFF
-cmake --build "$build" --parallel --target zocap ftrScanAPI
+configure_and_build "$build" -DCMAKE_BUILD_TYPE=Release -DZOCAP_BUILD_TESTS=OFF --target zocap ftrScanAPI
 
 out="captures/demo-$(date +%Y%m%d-%H%M%S)"
 echo

@@ -19,19 +19,21 @@
 #
 # Build folders, configured RelWithDebInfo when new (a reused one must have
 # debug information): $ZOCAP_RELEASE_LINUX_BUILD, $ZOCAP_RELEASE_WIN64_BUILD,
-# $ZOCAP_RELEASE_WIN32_BUILD (default build-release/{linux,win64,win32}).
+# $ZOCAP_RELEASE_WIN32_BUILD (default release/{linux,win64,win32} under the
+# build root, scripts/lib.sh).
 set -euo pipefail
 # Whoever runs it: modes, archive times and sort orders do not follow the
 # caller's umask, time zone or locale.
 umask 022
 export TZ=UTC LC_ALL=C
 
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# shellcheck source=lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+root=$zocap_root
 dist=${ZOCAP_DIST:-$root/dist}
-jobs=${ZOCAP_JOBS:-$(nproc)}
-linux_build=${ZOCAP_RELEASE_LINUX_BUILD:-$root/build-release/linux}
-win64_build=${ZOCAP_RELEASE_WIN64_BUILD:-$root/build-release/win64}
-win32_build=${ZOCAP_RELEASE_WIN32_BUILD:-$root/build-release/win32}
+linux_build=${ZOCAP_RELEASE_LINUX_BUILD:-$(build_folder release/linux)}
+win64_build=${ZOCAP_RELEASE_WIN64_BUILD:-$(build_folder release/win64)}
+win32_build=${ZOCAP_RELEASE_WIN32_BUILD:-$(build_folder release/win32)}
 # Folders that install components of their own; one that a build lacks is
 # left out of its archive.
 aids=(Emulator:emulator Tracer:tracer Example:examples)

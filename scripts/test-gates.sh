@@ -5,29 +5,27 @@
 # x86-64 and x86 Windows, and clang-tidy with the checks of .clang-tidy over
 # every source file of each of those builds (the Windows ones for a MinGW
 # target). Only the plug-in's targets are configured: tests, the emulator and
-# the tools keep the ordinary warnings. Build folders: build/gates-*.
+# the tools keep the ordinary warnings. Then the layout of the C++ files
+# against .clang-format (scripts/check-format.sh). Build folders: gates-*
+# under the build root (scripts/lib.sh).
 set -euo pipefail
-cd "$(dirname "$0")/.."
-root=$(pwd)
-jobs=${ZOCAP_JOBS:-$(nproc)}
-
-started=$SECONDS
-step() { printf '== gates: %s (%s s)\n' "$1" "$((SECONDS - started))"; }
+# shellcheck source=lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+cd "$zocap_root"
+root=$zocap_root
+section_label=gates
 
 product_folders='exports|capture|scanner|info|platform'
 product_only=(-DZOCAP_BUILD_EMULATOR=OFF -DZOCAP_BUILD_TRACER=OFF -DZOCAP_BUILD_TESTS=OFF
   -DZOCAP_BUILD_TOOLS=OFF -DZOCAP_BUILD_EXAMPLES=OFF -DZOCAP_BUILD_BENCH=OFF -DZOCAP_BUILD_FUZZ=OFF
   -DZOCAP_STRICT_WARNINGS=ON -DCMAKE_EXPORT_COMPILE_COMMANDS=ON)
 
-# configure_and_build build [cmake options...]
-configure_and_build() {
+# gated_build build [cmake options...]: every error at once rather than the
+# first file's.
+gated_build() {
   local build=$1
   shift
-  mkdir -p "$build"
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${product_only[@]}" "$@" \
-    > "$build/configure.log" 2>&1 || { cat "$build/configure.log"; return 1; }
-  # Every error at once rather than the first file's.
-  cmake --build "$build" -j "$jobs" -- -k 0
+  configure_and_build --keep-going "$build" "${product_only[@]}" "$@"
 }
 
 # tidy build [clang-tidy arguments...]
@@ -59,20 +57,24 @@ mingw_tidy_arguments() {
     grep '^ /.*/c++' | while read -r folder; do echo "-extra-arg=-isystem$folder"; done
 }
 
-builds=(build/gates-gcc build/gates-clang build/gates-win64 build/gates-win32)
+gcc_build=$(build_folder gates-gcc)
+clang_build=$(build_folder gates-clang)
+win64_build=$(build_folder gates-win64)
+win32_build=$(build_folder gates-win32)
+builds=("$gcc_build" "$clang_build" "$win64_build" "$win32_build")
 
-step "GCC build, warnings as errors"
-configure_and_build build/gates-gcc -DCMAKE_CXX_COMPILER=g++
-step "clang build, warnings as errors"
-configure_and_build build/gates-clang -DCMAKE_CXX_COMPILER=clang++
-step "MinGW GCC x86-64 build, warnings as errors"
-configure_and_build build/gates-win64 -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake"
-step "MinGW GCC x86 build, warnings as errors"
-configure_and_build build/gates-win32 -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-i686.cmake"
+section "GCC build, warnings as errors"
+gated_build "$gcc_build" -DCMAKE_CXX_COMPILER=g++
+section "clang build, warnings as errors"
+gated_build "$clang_build" -DCMAKE_CXX_COMPILER=clang++
+section "MinGW GCC x86-64 build, warnings as errors"
+gated_build "$win64_build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake"
+section "MinGW GCC x86 build, warnings as errors"
+gated_build "$win32_build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-i686.cmake"
 
 # A source file of the plug-in's folders that no gated build compiles with
 # the strict warnings would pass unseen.
-step "every source file of the plug-in's folders is in a gated build, with the strict warnings"
+section "every source file of the plug-in's folders is in a gated build, with the strict warnings"
 unseen=$(python3 - "$root" "${builds[@]}" <<'PYTHON'
 import json, os, re, subprocess, sys
 root, builds = sys.argv[1], sys.argv[2:]
@@ -91,14 +93,20 @@ if [ -n "$unseen" ]; then
   exit 1
 fi
 
-step "clang-tidy, Linux"
-tidy build/gates-clang
-step "clang-tidy, Windows x86-64"
-clang_readable_commands build/gates-win64
+section "clang-tidy, Linux"
+tidy "$clang_build"
+section "clang-tidy, Windows x86-64"
+clang_readable_commands "$win64_build"
 mapfile -t win64_arguments < <(mingw_tidy_arguments x86_64-w64-mingw32)
-tidy build/gates-win64/for-clang "${win64_arguments[@]}"
-step "clang-tidy, Windows x86"
-clang_readable_commands build/gates-win32
+tidy "$win64_build/for-clang" "${win64_arguments[@]}"
+section "clang-tidy, Windows x86"
+clang_readable_commands "$win32_build"
 mapfile -t win32_arguments < <(mingw_tidy_arguments i686-w64-mingw32)
-tidy build/gates-win32/for-clang "${win32_arguments[@]}"
-step "clean"
+tidy "$win32_build/for-clang" "${win32_arguments[@]}"
+
+section "layout of the C++ files (.clang-format)"
+# Off until the whole tree has been formatted once with .clang-format, in one
+# commit of its own; then this line is uncommented, and every tracked C++
+# file is checked from there on.
+# scripts/check-format.sh
+section "clean"

@@ -13,14 +13,16 @@
 # (scripts/check-reproducible.sh --against): the release under test is the
 # first of the two builds a reproducibility check needs, so one more build
 # of the three platforms proves it rather than two.
-# Work folder: $ZOCAP_RELEASE_TEST_DIR (default build-release/test).
+# Work folder: $ZOCAP_RELEASE_TEST_DIR (default release/test under the build
+# root, scripts/lib.sh).
 set -euo pipefail
-
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-work=${ZOCAP_RELEASE_TEST_DIR:-$root/build-release/test}
-win64_build=${ZOCAP_RELEASE_WIN64_BUILD:-$root/build-release/win64}
+# shellcheck source=lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+root=$zocap_root
+work=${ZOCAP_RELEASE_TEST_DIR:-$(build_folder release/test)}
+win64_build=${ZOCAP_RELEASE_WIN64_BUILD:-$(build_folder release/win64)}
 scenario=$root/tests/release/two-touches.scenario
-started=$SECONDS
+section_label=release
 
 failures=0
 check() {
@@ -33,15 +35,14 @@ check() {
     failures=$((failures + 1))
   fi
 }
-step() { echo "== $1 ($((SECONDS - started)) s)"; }
 fails() { ! "$@"; }
 
 rm -rf "$work"
 mkdir -p "$work"
-step "writing the archives"
+section "writing the archives"
 ZOCAP_DIST=$work/dist "$root/scripts/release.sh"
 
-step "a clean copy of the sources released from scratch, beside the rest"
+section "a clean copy of the sources released from scratch, beside the rest"
 ZOCAP_REPRO_DIR=$work/reproducible "$root/scripts/check-reproducible.sh" --against "$work/dist" \
   > "$work/reproducible.log" 2>&1 &
 reproducible_run=$!
@@ -51,7 +52,7 @@ major=${version%%.*}
 linux_name=ZoCapture-$version-linux-x86_64
 windows_name=ZoCapture-$version-windows
 
-step "checksums and file lists"
+section "checksums and file lists"
 check "SHA256SUMS matches both archives" \
   bash -c "cd '$work/dist' && sha256sum --quiet -c SHA256SUMS && [ \$(wc -l < SHA256SUMS) -eq 2 ]"
 
@@ -105,7 +106,7 @@ for aid in "$linux/emulator" "$windows/emulator/x64" "$windows/emulator/x86"; do
   check "${aid#$work/}: the note says it is a testing aid" grep -q "NEVER SHIP" "$aid/README.txt"
 done
 
-step "the bills of materials"
+section "the bills of materials"
 # check_sbom TREE KIND: the archive's sbom.spdx.json against its files.
 check_sbom() {
   python3 "$root/tests/release/check-sbom.py" --tree "$1" --kind "$2" --product ZoCapture --version "$version" \
@@ -125,7 +126,7 @@ sbom_misses_changes() {
 }
 check "the bill of materials check finds a changed and an added file" sbom_misses_changes
 
-step "the Linux plug-in"
+section "the Linux plug-in"
 plugin=$linux/lib/libZoCaptureFutronic.so.$version
 check "the SONAME is libZoCaptureFutronic.so.$major" \
   bash -c "readelf -d '$plugin' | grep -q 'Library soname: \[libZoCaptureFutronic.so.$major\]'"
@@ -141,7 +142,7 @@ check "it is stripped and names its debug file" \
 check "its debug file holds the debug information" \
   bash -c "readelf -S '$plugin.debug' | grep -q '\.debug_info'"
 
-step "the Windows plug-ins"
+section "the Windows plug-ins"
 for pair in x64:x86_64 x86:i686; do
   arch=${pair%%:*}
   check "$arch: exports, imports, version resource, stripped, naming its debug file" \
@@ -203,7 +204,7 @@ try_packaged() {
     captures_one_touch "$platform" "$emulator" "$output" "$@"
 }
 
-step "the packaged zocap on Linux"
+section "the packaged zocap on Linux"
 try_packaged linux "$version" "$linux/emulator/ftrScanAPI.dll" "$work/linux-out" "$linux/bin/zocap"
 check "linux: zocap loaded the packaged plug-in by default" grep -q "^plug-in $version: $linux/bin/../lib/" "$work/linux-version.log"
 
@@ -215,13 +216,13 @@ if [ -d "$linux/examples" ]; then
       '$linux/examples/minimal_host' '$linux/lib/libZoCaptureFutronic.so.$major' 60 > '$work/linux-example.log' 2>&1"
 fi
 
-step "a host project built against the unpacked Linux tree"
+section "a host project built against the unpacked Linux tree"
 check "the consumer configures, builds and loads the plug-in the package names" bash -c "
   cmake -S '$root/tests/install/consumer' -B '$work/consumer' -DCMAKE_PREFIX_PATH='$linux' > '$work/consumer.log' 2>&1 &&
   cmake --build '$work/consumer' >> '$work/consumer.log' 2>&1 &&
   '$work/consumer/consumer_host' | tee -a '$work/consumer.log' | grep -q 'capture object handed out'"
 
-step "a signed release"
+section "a signed release"
 signing=$work/signing
 mkdir "$signing"
 # make_signing_authority: a throwaway authority, a code-signing certificate
@@ -332,7 +333,7 @@ for arch in x64 x86; do
   check "unsigned $dll carries no signature" fails verifies "$windows/$dll" "$signing/ca.pem"
 done
 
-step "the packaged zocap under wine"
+section "the packaged zocap under wine"
 export WINEPREFIX=${ZOCAP_RELEASE_WINEPREFIX:-$win64_build/wineprefix} WINEARCH=win64 WINEDEBUG=-all \
   WINEDLLOVERRIDES="mscoree,mshtml="
 # shellcheck source=wine-prefix.sh
@@ -353,7 +354,7 @@ for arch in x64 x86; do
   fi
 done
 
-step "the clean copy's release against this one"
+section "the clean copy's release against this one"
 if wait "$reproducible_run"; then
   echo "ok: a clean copy of the sources, built from scratch elsewhere, gives the same SHA256SUMS"
   sed -n '/^reproducible:/,$p' "$work/reproducible.log"
@@ -363,7 +364,7 @@ else
   failures=$((failures + 1))
 fi
 
-step "release test done"
+section "release test done"
 if [ "$failures" -ne 0 ]; then
   echo "release test: $failures check(s) failed; logs in $work" >&2
   exit 1

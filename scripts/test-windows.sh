@@ -6,27 +6,14 @@
 # also builds the emulator in the __stdcall convention, with plain names and
 # with MinGW's and MSVC's decorated names, and runs the end-to-end programs
 # against each.
-# Build folders: $ZOCAP_WIN64_BUILD and $ZOCAP_WIN32_BUILD (default
-# build-win64 and build-win32 at the top of the repository).
+# Build folders: $ZOCAP_WIN64_BUILD and $ZOCAP_WIN32_BUILD (default win64
+# and win32 under the build root, scripts/lib.sh).
 set -euo pipefail
-
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-win64=${ZOCAP_WIN64_BUILD:-$root/build-win64}
-win32=${ZOCAP_WIN32_BUILD:-$root/build-win32}
-jobs=${ZOCAP_JOBS:-$(nproc)}
-
-phase_start=$SECONDS
-phase() {
-  echo "== $1 ($((SECONDS - phase_start)) s since start)"
-}
-
-configure() {
-  local build=$1
-  shift
-  local generator=()
-  if [ ! -f "$build/CMakeCache.txt" ] && command -v ninja >/dev/null; then generator=(-G Ninja); fi
-  cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
-}
+# shellcheck source=lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+root=$zocap_root
+win64=${ZOCAP_WIN64_BUILD:-$(build_folder win64)}
+win32=${ZOCAP_WIN32_BUILD:-$(build_folder win32)}
 
 # shellcheck source=wine-prefix.sh
 source "$root/scripts/wine-prefix.sh"
@@ -45,24 +32,24 @@ trap stop_wine_servers EXIT
 build_and_test() {
   local label=$1 build=$2 toolchain=$3 arch=$4
   shift 4
-  phase "$label: configure and build"
+  section "$label: configure and build"
   # Every part on, whatever an earlier configure of the folder left.
-  configure "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/$toolchain" -DZOCAP_BUILD_TESTS=ON -DZOCAP_BUILD_TOOLS=ON "$@"
   prepare_wine_prefix "$build/wineprefix" "$arch"
-  cmake --build "$build" -j "$jobs"
+  configure_and_build "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/$toolchain" -DZOCAP_BUILD_TESTS=ON \
+    -DZOCAP_BUILD_TOOLS=ON "$@"
   if [ "$arch" = win32 ]; then
     # The x86 tracer exports every entry point by its plain name.
-    phase "$label: the tracer's exports"
+    section "$label: the tracer's exports"
     local entry_points
     entry_points=$(grep -o 'X([A-Za-z0-9_]*, *ftrScan[A-Za-z]*' "$root/scanner/ScanApi.h" |
       sed 's/.*\(ftrScan[A-Za-z]*\)$/\1/' | paste -sd ';')
     cmake -DDLL="$build/tracer/lib/ftrScanAPI.dll" -DOBJDUMP=i686-w64-mingw32-objdump -DEXPORTS="$entry_points" \
       -P "$root/tests/windows/CheckExports.cmake"
   fi
-  "$root/scripts/check-test-areas.sh" "$build" binding boundary emulator engine imaging info platform quality reliability tool trace tracer windows
-  phase "$label: tests under wine ($arch prefix)"
+  "$root/scripts/check-test-areas.sh" "$build" windows
+  section "$label: tests under wine ($arch prefix)"
   ctest --test-dir "$build" --output-on-failure --no-tests=error -j "$jobs" --timeout 900
-  phase "$label: passed"
+  section "$label: passed"
 }
 
 # The two architectures build and run side by side: the tests spend much of
@@ -79,4 +66,4 @@ if [ ${#failed[@]} -ne 0 ]; then
   echo "Windows builds or tests failed: ${failed[*]}" >&2
   exit 1
 fi
-phase "Windows builds and tests passed"
+section "Windows builds and tests passed"

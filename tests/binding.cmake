@@ -1,5 +1,9 @@
 add_executable(binding_tests binding/PdllTest.cpp binding/FutronicInterTest.cpp)
 target_link_libraries(binding_tests PRIVATE zocap_core zocap_test_support)
+# A second scanner library for the reload test: one that lacks an entry point.
+target_compile_definitions(binding_tests PRIVATE
+  ZOCAP_TEST_LIBRARY_WITHOUT_GET_VERSION="${ZOCAP_EMULATOR_VARIANT_ROOT}/without-ftrScanGetVersion/ftrScanAPI.dll")
+add_dependencies(binding_tests ftrScanAPI_without_ftrScanGetVersion)
 set(variant_test "BindingTest.OnlyTheMissingEntryPointAnswersZeroAndItIsLookedUpOnce")
 zocap_add_test(binding binding_tests ARGS --gtest_filter=-${variant_test} EACH_CONVENTION)
 

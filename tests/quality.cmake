@@ -1,8 +1,9 @@
 # The quality figure against the emulator's prints of known condition.
-add_executable(quality_tests quality/QualityFigureTest.cpp quality/QualityFieldsTest.cpp)
+add_executable(quality_tests quality/QualityFigureTest.cpp quality/QualityFieldsTest.cpp quality/PromptTest.cpp)
 target_include_directories(quality_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/quality)
 target_link_libraries(quality_tests PRIVATE zocap_imaging zocap_emulator_model GTest::gtest GTest::gtest_main)
-target_compile_definitions(quality_tests PRIVATE ZOCAP_QUALITY_PICTURES="${PROJECT_SOURCE_DIR}/docs/quality")
+target_compile_definitions(quality_tests PRIVATE ZOCAP_QUALITY_PICTURES="${PROJECT_SOURCE_DIR}/docs/quality"
+  ZOCAP_GRADED_SCENARIO="${PROJECT_SOURCE_DIR}/emulator/scenarios/graded.txt")
 add_test(NAME quality COMMAND quality_tests)
 
 # Draws the pictures of docs/quality/ and the figures quality_tests expects.
@@ -20,7 +21,17 @@ set(quality_tool_definitions
   ZOCAP_TEST_SCANNER_LIBRARY="${ZOCAP_EMULATOR_DIR}/ftrScanAPI.dll"
   ZOCAP_TEST_OUTPUT_ROOT="${CMAKE_CURRENT_BINARY_DIR}/quality-output"
   ZOCAP_GRADED_SCENARIO="${PROJECT_SOURCE_DIR}/emulator/scenarios/graded.txt"
-  ZOCAP_POOR_TOUCH_SCENARIO="${CMAKE_CURRENT_SOURCE_DIR}/quality/poor-touch.scenario")
+  ZOCAP_POOR_TOUCH_SCENARIO="${CMAKE_CURRENT_SOURCE_DIR}/quality/poor-touch.scenario"
+  ZOCAP_NO_SCANNER_SCENARIO="${CMAKE_CURRENT_SOURCE_DIR}/quality/no-scanner.scenario")
+# The capture report's page on its own.
+add_executable(report_tests quality/CaptureReportTest.cpp ${PROJECT_SOURCE_DIR}/tools/files/CaptureReport.cpp
+  ${PROJECT_SOURCE_DIR}/tools/files/ImageFiles.cpp ${PROJECT_SOURCE_DIR}/tools/files/WholeFile.cpp
+  ${PROJECT_SOURCE_DIR}/tools/files/LocalTime.cpp)
+target_include_directories(report_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/quality)
+target_link_libraries(report_tests PRIVATE zocap_imaging zocap_emulator_model zocap_diagnostics GTest::gtest GTest::gtest_main)
+target_compile_definitions(report_tests PRIVATE ZOCAP_TEST_OUTPUT_ROOT="${CMAKE_CURRENT_BINARY_DIR}/report-output")
+add_test(NAME quality.report COMMAND report_tests)
+
 add_executable(quality_tool_test quality/CaptureQualityTest.cpp tool/ToolRun.cpp tool/StbImage.cpp)
 target_include_directories(quality_tool_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/quality ${CMAKE_CURRENT_SOURCE_DIR}/tool)
 target_include_directories(quality_tool_test SYSTEM PRIVATE ${ZOCAP_STB_INCLUDE_DIR})

@@ -93,6 +93,12 @@ add_test(NAME reliability_corpus_wsq_decoder COMMAND reliability_corpus_wsq_deco
 add_executable(reliability_corpus_an2k_reader_test ${fuzz_dir}/AnsiNistReaderFuzzer.cpp ${fuzz_dir}/ReplayMain.cpp)
 target_link_libraries(reliability_corpus_an2k_reader_test PRIVATE zocap_imaging)
 add_test(NAME reliability_corpus_an2k_reader COMMAND reliability_corpus_an2k_reader_test ${fuzz_dir}/corpus/an2k_reader)
+add_executable(reliability_corpus_png_reader_test ${fuzz_dir}/PngReaderFuzzer.cpp ${fuzz_dir}/ReplayMain.cpp)
+target_link_libraries(reliability_corpus_png_reader_test PRIVATE zocap_imaging)
+add_test(NAME reliability_corpus_png_reader COMMAND reliability_corpus_png_reader_test ${fuzz_dir}/corpus/png_reader)
+add_executable(reliability_corpus_iso_record_test ${fuzz_dir}/IsoRecordFuzzer.cpp ${fuzz_dir}/ReplayMain.cpp)
+target_link_libraries(reliability_corpus_iso_record_test PRIVATE zocap_imaging)
+add_test(NAME reliability_corpus_iso_record COMMAND reliability_corpus_iso_record_test ${fuzz_dir}/corpus/iso_record)
 
 # The device fuzzer's inputs against its own scanner library, found by name
 # in a folder of its own.
@@ -104,7 +110,7 @@ set_target_properties(ftrScanAPI_fuzz_replay PROPERTIES OUTPUT_NAME ftrScanAPI P
   LIBRARY_OUTPUT_DIRECTORY "$<1:${fuzz_scanner_dir}>" RUNTIME_OUTPUT_DIRECTORY "$<1:${fuzz_scanner_dir}>"
   ARCHIVE_OUTPUT_DIRECTORY "$<1:${CMAKE_CURRENT_BINARY_DIR}/import/ftrScanAPI_fuzz_replay>")
 add_executable(reliability_corpus_device_test ${fuzz_dir}/DeviceFuzzer.cpp ${fuzz_dir}/device/ScannerModel.cpp
-               ${fuzz_dir}/device/HostChecker.cpp ${fuzz_dir}/device/LockStep.cpp ${fuzz_dir}/ReplayMain.cpp)
+               ${fuzz_dir}/device/HostChecker.cpp ${CMAKE_CURRENT_SOURCE_DIR}/support/LockStep.cpp ${fuzz_dir}/ReplayMain.cpp)
 target_include_directories(reliability_corpus_device_test PRIVATE ${fuzz_dir})
 target_link_libraries(reliability_corpus_device_test PRIVATE zocap_core)
 add_dependencies(reliability_corpus_device_test ftrScanAPI_fuzz_replay)

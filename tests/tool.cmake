@@ -5,7 +5,8 @@ if(NOT TARGET zocap)
   return()
 endif()
 
-add_executable(tool_test tool/ToolEndToEndTest.cpp tool/ImageEncoderTest.cpp tool/ToolRun.cpp tool/StbImage.cpp
+add_executable(tool_test tool/ToolEndToEndTest.cpp tool/CommandLineTest.cpp tool/JsonLinesTest.cpp
+  ${PROJECT_SOURCE_DIR}/tools/cli/JsonLines.cpp tool/ImageEncoderTest.cpp tool/ToolRun.cpp tool/StbImage.cpp
   tool/ImageFileReaders.cpp tool/FormatsEndToEndTest.cpp imaging/TestImages.cpp
   ${PROJECT_SOURCE_DIR}/emulator/print/FingerprintFrame.cpp)
 target_include_directories(tool_test PRIVATE ${PROJECT_SOURCE_DIR})
@@ -42,6 +43,12 @@ zocap_add_test(tool.no_scanner tool_test ARGS --gtest_filter=ToolWithoutScanner.
 zocap_add_test(tool.bad_scenario tool_test ARGS --gtest_filter=ToolWithBadScenario.*
   ENVIRONMENT "ZOCAP_EMULATOR_SCENARIO=${CMAKE_CURRENT_SOURCE_DIR}/tool/typo.scenario")
 
+# The JSON Lines writer on its own.
+add_test(NAME tool.json_writer COMMAND tool_test --gtest_filter=ToolJsonLines.*)
+
+# Each command's help and options, refused where a command does not take them.
+add_test(NAME tool.command_line COMMAND tool_test --gtest_filter=ToolCommandLine.*)
+
 # Files converted from one format to another: no plug-in, no scanner.
 add_test(NAME tool.convert COMMAND tool_test --gtest_filter=ToolConvert.*)
 
@@ -64,4 +71,17 @@ if(NOT WIN32)
     ZOCAP_TEST_MANY_TOUCHES_SCENARIO="${CMAKE_CURRENT_SOURCE_DIR}/tool/many-touches.scenario")
   add_dependencies(tool_safety_test zocap ZoCaptureFutronic ftrScanAPI)
   add_test(NAME tool.safety COMMAND tool_safety_test)
+endif()
+
+# --json read as a script reads it: every line parsed, every field checked.
+if(NOT WIN32)
+  add_test(NAME tool.json_lines COMMAND python3 ${CMAKE_CURRENT_SOURCE_DIR}/tool/json-lines.py
+    $<TARGET_FILE:zocap> $<TARGET_FILE:ZoCaptureFutronic> ${ZOCAP_EMULATOR_DIR}/ftrScanAPI.dll
+    ${CMAKE_CURRENT_SOURCE_DIR}/tool/touches.scenario ${CMAKE_CURRENT_BINARY_DIR}/tool-output/json-lines)
+endif()
+
+# The manual page and the bash completion the build made from the command table.
+if(TARGET zocap_man_and_completion)
+  add_test(NAME tool.man_and_completion COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tool/man-and-completion.sh
+    $<TARGET_FILE:zocap> ${ZOCAP_MAN_PAGE} ${ZOCAP_BASH_COMPLETION})
 endif()

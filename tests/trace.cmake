@@ -5,7 +5,7 @@ if(NOT TARGET zocap OR NOT TARGET ftrScanAPI_tracer)
   return()
 endif()
 
-add_executable(trace_reading_test trace/TraceReadingTest.cpp)
+add_executable(trace_reading_test trace/TraceReadingTest.cpp trace/ScenarioGrammarTest.cpp)
 target_link_libraries(trace_reading_test PRIVATE zocap_trace_reading zocap_emulator_model GTest::gtest GTest::gtest_main)
 add_test(NAME trace.reading COMMAND trace_reading_test)
 

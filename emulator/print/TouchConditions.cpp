@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "emulator/scenario/Scenario.h"
+#include "text/Integer.h"
 
 namespace emu {
 namespace {
@@ -26,8 +26,8 @@ const int kLargestOffset = 4096;
 bool readOffset(const std::string& value, TouchConditions& c) {
     size_t comma = value.find(',');
     long long x = 0, y = 0;
-    if (comma == std::string::npos || !parseInteger(value.substr(0, comma), -kLargestOffset, kLargestOffset, x) ||
-        !parseInteger(value.substr(comma + 1), -kLargestOffset, kLargestOffset, y))
+    if (comma == std::string::npos || !readInteger(value.substr(0, comma), -kLargestOffset, kLargestOffset, x) ||
+        !readInteger(value.substr(comma + 1), -kLargestOffset, kLargestOffset, y))
         return false;
     c.offsetX = static_cast<int>(x);
     c.offsetY = static_cast<int>(y);
@@ -49,7 +49,7 @@ bool applyKey(const std::string& key, const std::string& value, TouchConditions&
     if (key == "offset") return readOffset(value, c);
     for (const RangedKey& ranged : kRangedKeys)
         if (key == ranged.name) {
-            if (!parseInteger(value, ranged.low, ranged.high, n)) return false;
+            if (!readInteger(value, ranged.low, ranged.high, n)) return false;
             c.*ranged.field = static_cast<int>(n);
             return true;
         }

@@ -1,6 +1,5 @@
 #include "emulator/scenario/Scenario.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,21 +9,15 @@
 
 #include "emulator/DeviceModel.h"
 #include "emulator/EntryPointTable.h"
+#include "emulator/scenario/ScenarioGrammar.h"
+#include "text/Integer.h"
 
 namespace emu {
-
-bool parseInteger(const std::string& text, long long low, long long high, long long& value) {
-    if (text.empty()) return false;
-    errno = 0;
-    char* end = nullptr;
-    value = std::strtoll(text.c_str(), &end, 10);
-    return errno == 0 && *end == '\0' && value >= low && value <= high;
-}
 
 namespace {
 
 const long kMaxScenarioBytes = 1 << 20;
-const long long kMaxMilliseconds = 0x7FFFFFFF;
+const long long kMaxMilliseconds = kLatestStepMs;
 
 typedef std::vector<std::string> Tokens;
 
@@ -37,48 +30,7 @@ Tokens tokenize(const std::string& line) {
 }
 
 
-// "a.b", "a.b.c" or "a.b.c.d"; missing numbers are absent (0xFFFF).
-bool parseVersion(const std::string& text, ScanVersionNumber& version) {
-    uint16_t parts[4] = {kScanVersionAbsent, kScanVersionAbsent, kScanVersionAbsent, kScanVersionAbsent};
-    std::istringstream pieces(text);
-    std::string piece;
-    int count = 0;
-    while (std::getline(pieces, piece, '.')) {
-        long long number = 0;
-        if (count == 4 || !parseInteger(piece, 0, 0xFFFF, number)) return false;
-        parts[count++] = static_cast<uint16_t>(number);
-    }
-    if (count < 2 || text.back() == '.') return false;
-    version = ScanVersionNumber{parts[0], parts[1], parts[2], parts[3]};
-    return true;
-}
-
 }  // namespace
-
-bool applyAttachKey(const std::string& key, const std::string& value, bool& sizeGiven, EmuDevice& device) {
-    long long n = 0;
-    if (key == "compatibility" && parseInteger(value, 0, 255, n)) {
-        device.compatibility = static_cast<uint8_t>(n);
-    } else if (key == "serial" && value.size() <= sizeof device.serial) {
-        std::memset(device.serial, 0, sizeof device.serial);
-        std::memcpy(device.serial, value.data(), value.size());
-        device.serialLength = static_cast<int32_t>(value.size());
-    } else if ((key == "width" || key == "height" || key == "imageSize") &&
-               parseInteger(value, INT32_MIN, INT32_MAX, n)) {
-        int32_t& field = key == "width" ? device.width : key == "height" ? device.height : device.imageSize;
-        field = static_cast<int32_t>(n);
-        sizeGiven = sizeGiven || key == "imageSize";
-    } else if (key == "firmware" || key == "hardware") {
-        return parseVersion(value, key == "firmware" ? device.firmware : device.hardware);
-    } else if (key == "property3" && parseInteger(value, 0, UINT32_MAX, n)) {
-        device.property3 = static_cast<uint32_t>(n);
-    } else if (key == "loss" && parseInteger(value, 0, 31, n) && meansDeviceGone(static_cast<uint32_t>(n))) {
-        device.lossError = static_cast<uint32_t>(n);
-    } else {
-        return applyAnswerDeviceKey(key, value, device);
-    }
-    return true;
-}
 
 namespace {
 
@@ -141,7 +93,7 @@ bool parseFail(const Tokens& t, ScenarioStep& step, std::string& why) {
         step.value = -1;
     else if (t[4] == "off")
         step.value = 0;
-    else if (parseInteger(t[4], 1, INT32_MAX, count))
+    else if (readInteger(t[4], 1, INT32_MAX, count))
         step.value = static_cast<int32_t>(count);
     else {
         why = "bad count '" + t[4] + "'";
@@ -182,7 +134,7 @@ bool parseAction(const Tokens& t, ScenarioStep& step, std::string& why) {
 
 bool parseStep(const Tokens& t, uint32_t previous, ScenarioStep& step, std::string& why) {
     long long ms = 0;
-    if (t.size() < 3 || (t[0] != "at" && t[0] != "after") || !parseInteger(t[1], 0, kMaxMilliseconds, ms)) {
+    if (t.size() < 3 || (t[0] != "at" && t[0] != "after") || !readInteger(t[1], 0, kMaxMilliseconds, ms)) {
         why = "a step is 'at <ms> <action>' or 'after <ms> <action>'";
         return false;
     }

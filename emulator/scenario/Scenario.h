@@ -9,12 +9,10 @@
 
 #include "emulator/EmulatorControl.h"
 #include "emulator/scenario/ScenarioAnswers.h"
+#include "emulator/scenario/ScenarioGrammar.h"
 #include "emulator/print/TouchConditions.h"
 
 namespace emu {
-
-// A decimal integer from low to high, the whole text and nothing else.
-bool parseInteger(const std::string& text, long long low, long long high, long long& value);
 
 struct ScenarioStep {
     enum Action { kAttach, kDetach, kFinger, kFail, kErrors, kSet };

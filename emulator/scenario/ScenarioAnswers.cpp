@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "emulator/scenario/ScenarioGrammar.h"
 #include "imaging/PngCodec.h"
 
 namespace emu {
@@ -29,27 +30,6 @@ bool splitKey(const std::string& token, std::string& key, std::string& value) {
     key = token.substr(0, equals);
     value = token.substr(equals + 1);
     return true;
-}
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-bool percentDecode(const std::string& text, std::string& out) {
-    out.clear();
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') {
-            out.push_back(text[i]);
-            continue;
-        }
-        if (i + 2 >= text.size() || hexDigit(text[i + 1]) < 0 || hexDigit(text[i + 2]) < 0) return false;
-        out.push_back(static_cast<char>(hexDigit(text[i + 1]) * 16 + hexDigit(text[i + 2])));
-        i += 2;
-    }
-    return !out.empty();
 }
 
 bool isAbsolute(const std::string& path) {
@@ -117,18 +97,6 @@ bool parseFingerImage(const std::string& token, bool realFinger, std::string& pa
                          : "only a real finger takes image=<file>";
         return false;
     }
-    return true;
-}
-
-bool applyAnswerDeviceKey(const std::string& key, const std::string& value, EmuDevice& device) {
-    if (key != "serial-hex" || value.size() % 2 != 0 || value.size() / 2 > sizeof device.serial) return false;
-    char bytes[sizeof device.serial] = {};
-    for (size_t i = 0; i < value.size(); i += 2) {
-        if (hexDigit(value[i]) < 0 || hexDigit(value[i + 1]) < 0) return false;
-        bytes[i / 2] = static_cast<char>(hexDigit(value[i]) * 16 + hexDigit(value[i + 1]));
-    }
-    std::memcpy(device.serial, bytes, sizeof bytes);
-    device.serialLength = static_cast<int32_t>(value.size() / 2);
     return true;
 }
 

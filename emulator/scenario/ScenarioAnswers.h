@@ -58,10 +58,6 @@ bool parseDeviceSettings(const ScenarioTokens& tokens, std::vector<DeviceSetting
 // "image=<file>", the file name with %XX escapes (for spaces, '#' and '%').
 bool parseFingerImage(const std::string& token, bool realFinger, std::string& path, std::string& why);
 
-// One key of attach on a device record; false when the key or value is bad.
-bool applyAttachKey(const std::string& key, const std::string& value, bool& sizeGiven, EmuDevice& device);
-// The keys this file adds to attach: "serial-hex=<hex bytes>".
-bool applyAnswerDeviceKey(const std::string& key, const std::string& value, EmuDevice& device);
 
 // A frame read from a PNG file, grey, row after row.
 struct RecordedFrame {

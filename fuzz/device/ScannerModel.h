@@ -14,7 +14,7 @@
 #include <string>
 
 #include "FuzzInput.h"
-#include "LockStep.h"
+#include "tests/support/LockStep.h"
 #include "ScannerTable.h"
 #include "platform/platform.h"
 
@@ -26,7 +26,7 @@ enum ScanEntry : int {
 #define FUZZ_ENTRY_INDEX(result, name, params, args) k_##name,
     FTR_SCAN_ENTRY_POINTS(FUZZ_ENTRY_INDEX)
 #undef FUZZ_ENTRY_INDEX
-    kNoEntry
+        kNoEntry
 };
 
 // What the last frame read wrote: `fill` everywhere but the first bytes.

@@ -9,6 +9,8 @@
 #include "imaging/PngCodec.h"
 #include "imaging/wsq/WsqCodec.h"
 
+using imaging::fail;
+
 namespace {
 
 using an2k::Field;
@@ -77,15 +79,24 @@ std::string writingProblem(const GreyImage& image, const AnsiNistOptions& o) {
     if (o.finger.fingerPosition < kFingerUnknown || o.finger.fingerPosition > kLargestFingerCode)
         return "finger position " + std::to_string(o.finger.fingerPosition) + " is not 0 to 10";
     if (!isDate(o.date)) return "the date '" + o.date + "' is not YYYYMMDD";
-    if (!isTransactionType(o.parties.transactionType)) return "the transaction type must be 1 to 16 letters";
-    if (!isPlainText(o.parties.destinationAgency) || !isPlainText(o.parties.originatingAgency) ||
-        !isPlainText(o.controlNumber))
-        return "the agency identifiers and the control number must be printable ASCII";
+    if (!isTransactionType(o.parties.transactionType))
+        return "the transaction type (1.004) '" + o.parties.transactionType + "' is not 1 to 16 letters";
+    const struct {
+        const char* what;
+        const std::string& value;
+    } identifiers[] = {{"destination agency (1.007)", o.parties.destinationAgency},
+                       {"originating agency (1.008)", o.parties.originatingAgency},
+                       {"transaction control number (1.009)", o.controlNumber}};
+    for (const auto& id : identifiers)
+        if (!isPlainText(id.value)) return std::string("the ") + id.what + " must be printable ASCII, at least one character";
     return std::string();
 }
 
-Record transactionRecord(const AnsiNistOptions& o) {
-    const std::string content = withUnits("1", "1") + an2k::kRecordSeparator + withUnits("14", "01");
+std::string idcText(int idc) { return (idc < 10 ? "0" : "") + std::to_string(idc); }
+
+Record transactionRecord(const AnsiNistOptions& o, int imageCount) {
+    std::string content = withUnits("1", std::to_string(imageCount));
+    for (int idc = 1; idc <= imageCount; ++idc) content += an2k::kRecordSeparator + withUnits("14", idcText(idc));
     return Record{1,
                   {{2, kVersion2011},
                    {3, content},
@@ -105,10 +116,10 @@ std::string qualityMetric(const FingerDescription& finger) {
            an2k::kUnitSeparator + kQualityVendor + an2k::kUnitSeparator + kQualityProduct;
 }
 
-Record imageRecord(const GreyImage& image, const AnsiNistOptions& o, const std::vector<unsigned char>& data) {
+Record imageRecord(const GreyImage& image, const AnsiNistOptions& o, int idc, const std::vector<unsigned char>& data) {
     const bool wsq = o.coding == AnsiNistImageCoding::Wsq;
     Record record{kImageRecordType,
-                  {{2, "01"},
+                  {{2, idcText(idc)},
                    {3, "0"},  // live-scan plain
                    {4, o.parties.originatingAgency},
                    {5, o.date},
@@ -121,27 +132,55 @@ Record imageRecord(const GreyImage& image, const AnsiNistOptions& o, const std::
                    {12, "8"},
                    {13, std::to_string(o.finger.fingerPosition)},
                    {an2k::kDataField, std::string(data.begin(), data.end())}}};
-    if (o.finger.quality >= 0 && o.finger.quality <= 100)
+    if (o.finger.quality >= 0 && o.finger.quality <= 100 && o.finger.fingerPosition != kFingerUnknown)
         record.fields.insert(record.fields.end() - 1, Field{kQualityField, qualityMetric(o.finger)});
     return record;
 }
 
 }  // namespace
 
+std::string controlNumberFrom(const std::string& text) {
+    const std::size_t kLongest = 40;
+    std::string number;
+    for (std::size_t at = 0; at < text.size() && number.size() < kLongest;) {
+        const unsigned char c = static_cast<unsigned char>(text[at]);
+        const bool kept = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                          c == '_' || c == '.';
+        number.push_back(kept ? static_cast<char>(c) : '_');
+        // A UTF-8 sequence is one character: its continuation bytes go with it.
+        for (++at; c >= 0xC0 && at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80;) ++at;
+    }
+    return number.empty() ? std::string("1") : number;
+}
+
 bool encodeAnsiNistImage(const GreyImage& image, const AnsiNistOptions& options, std::vector<unsigned char>& file,
                          std::string& error) {
+    return encodeAnsiNistTransaction({AnsiNistFingerImage{image, options.finger}}, options, file, error);
+}
+
+bool encodeAnsiNistTransaction(const std::vector<AnsiNistFingerImage>& images, const AnsiNistOptions& options,
+                               std::vector<unsigned char>& file, std::string& error) {
     file.clear();
-    error = writingProblem(image, options);
-    if (!error.empty()) return false;
-    std::vector<unsigned char> data;
-    WsqOptions wsq;
-    wsq.bitsPerPixel = options.wsqBitsPerPixel;
-    const bool encoded = options.coding == AnsiNistImageCoding::Wsq ? encodeWsq(image, data, error, wsq)
-                                                                    : encodeGreyPng(image, data, error);
-    if (!encoded) return false;
+    if (images.empty() || images.size() > kMostAnsiNistImages) {
+        error = "a transaction holds 1 to " + std::to_string(kMostAnsiNistImages) + " images, not " +
+                std::to_string(images.size());
+        return false;
+    }
     std::string out;
-    an2k::appendRecord(transactionRecord(options), out);
-    an2k::appendRecord(imageRecord(image, options, data), out);
+    an2k::appendRecord(transactionRecord(options, static_cast<int>(images.size())), out);
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        AnsiNistOptions each = options;
+        each.finger = images[i].finger;
+        error = writingProblem(images[i].image, each);
+        if (!error.empty()) return false;
+        std::vector<unsigned char> data;
+        WsqOptions wsq;
+        wsq.bitsPerPixel = options.wsqBitsPerPixel;
+        const bool encoded = options.coding == AnsiNistImageCoding::Wsq ? encodeWsq(images[i].image, data, error, wsq)
+                                                                        : encodeGreyPng(images[i].image, data, error);
+        if (!encoded) return false;
+        an2k::appendRecord(imageRecord(images[i].image, each, static_cast<int>(i) + 1, data), out);
+    }
     file.assign(out.begin(), out.end());
     return true;
 }

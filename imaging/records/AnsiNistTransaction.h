@@ -14,7 +14,8 @@ enum class AnsiNistImageCoding { Wsq, Png };
 
 // What the receiving system assigns; the defaults stand in until it has.
 struct AnsiNistParties {
-    std::string transactionType = "CAPTURE";      // 1.004, letters only
+    // 1.004, letters only; "CAPTURE" was longer than NIST's checker allows.
+    std::string transactionType = "CAPT";
     std::string destinationAgency = "UNASSIGNED";  // 1.007
     std::string originatingAgency = "UNASSIGNED";  // 1.008, also the image's source agency
 };
@@ -28,11 +29,30 @@ struct AnsiNistOptions {
     std::string controlNumber;   // 1.009, unique per transaction of the originator
 };
 
+// A transaction control number (1.009) made from any text, a file name in
+// any language say: letters, digits, '-', '_' and '.' are kept, every other
+// character (each UTF-8 sequence whole) becomes one '_'; at most 40
+// characters, and "1" for text that leaves nothing.
+std::string controlNumberFrom(const std::string& text);
+
 // Images below 10 pixels across or down do not fit the line length fields.
 const int kSmallestAnsiNistSide = 10;
 
+// 14.024, the quality metric, is written only for a known finger: it names
+// the finger, and NIST's checker refuses position 0 there.
 bool encodeAnsiNistImage(const GreyImage& image, const AnsiNistOptions& options, std::vector<unsigned char>& file,
                          std::string& error);
+
+// One transaction of several Type-14 records, IDC 1 up in the order given,
+// each with its own finger position and quality (options.finger is not
+// used); the IDC's two digits allow 99.
+const std::size_t kMostAnsiNistImages = 99;
+struct AnsiNistFingerImage {
+    GreyImage image;
+    FingerDescription finger;
+};
+bool encodeAnsiNistTransaction(const std::vector<AnsiNistFingerImage>& images, const AnsiNistOptions& options,
+                               std::vector<unsigned char>& file, std::string& error);
 
 // One Type-14 image as a reader finds it, its fields checked.
 struct AnsiNistImage {

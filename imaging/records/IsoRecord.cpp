@@ -6,6 +6,8 @@
 #include "imaging/Failure.h"
 #include "imaging/wsq/WsqCodec.h"
 
+using imaging::fail;
+
 namespace {
 
 const std::size_t kGeneralHeaderSize = 32;
@@ -79,9 +81,12 @@ bool decodeImageData(const std::vector<unsigned char>& data, unsigned compressio
         return true;
     }
     if (compression != kCompressedWsq)
-        return fail("image compression " + std::to_string(compression) + " is not supported (0 and 2, WSQ, are)", error);
+        return fail("image compression " + std::to_string(compression) +
+                        " (byte 29) is not supported (0 and 2, WSQ, are)",
+                    error);
     std::string problem;
-    if (!decodeWsq(data, image, problem)) return fail("its WSQ image is damaged: " + problem, error);
+    if (!decodeWsq(data, image, problem))
+        return fail("its WSQ image is damaged: " + problem + " in the stream that starts at byte 46", error);
     if (image.width != width || image.height != height)
         return fail("its WSQ image is " + std::to_string(image.width) + " x " + std::to_string(image.height) +
                         " pixels, the record says " + std::to_string(width) + " x " + std::to_string(height),
@@ -119,22 +124,36 @@ bool encodeFingerImageRecord(const GreyImage& image, std::vector<unsigned char>&
 bool decodeFingerImageRecord(const std::vector<unsigned char>& record, GreyImage& image, FingerDescription& finger,
                              std::string& error) {
     image = GreyImage();
-    if (record.size() < kGeneralHeaderSize + kImageHeaderSize) return fail("it is shorter than the record's headers", error);
+    if (record.size() < kGeneralHeaderSize + kImageHeaderSize)
+        return fail("it is " + std::to_string(record.size()) + " bytes, shorter than the record's headers (46)", error);
     if (std::memcmp(record.data(), kIdentifier, 4) != 0) return fail("it does not start with FIR", error);
-    if (std::memcmp(record.data() + 4, kIdentifier + 4, 4) != 0) return fail("its version is not 010 (2005)", error);
+    if (std::memcmp(record.data() + 4, kIdentifier + 4, 4) != 0) return fail("its version (byte 4) is not 010 (2005)", error);
     if (readBigEndian(record, 8, 6) != record.size())
-        return fail("its record length is " + std::to_string(readBigEndian(record, 8, 6)) + " bytes, the file " +
+        return fail("its record length (byte 8) is " + std::to_string(readBigEndian(record, 8, 6)) + " bytes, the file " +
                         std::to_string(record.size()),
                     error);
-    if (record[18] < 1) return fail("it holds no finger image", error);
-    if (record[28] != kPixelDepth) return fail("pixel depth " + std::to_string(record[28]) + " is not supported (8 is)", error);
+    // One image is all a reader here can give back; the others would be
+    // dropped without a word.
+    if (record[18] != 1)
+        return fail("it holds " + std::to_string(record[18]) + " finger images (byte 18); records of one are read", error);
+    if (record[19] != 1 && record[19] != 2)
+        return fail("its scale units (byte 19) are " + std::to_string(record[19]) +
+                        "; 1 (pixels per inch) and 2 (per centimetre) are defined",
+                    error);
+    if (record[28] != kPixelDepth)
+        return fail("its pixel depth (byte 28) is " + std::to_string(record[28]) + " bits; 8 are supported", error);
     const uint64_t blockLength = readBigEndian(record, kGeneralHeaderSize, 4);
-    if (blockLength < kImageHeaderSize || blockLength > record.size() - kGeneralHeaderSize)
-        return fail("its image block length " + std::to_string(blockLength) + " does not fit the record", error);
+    const uint64_t rest = record.size() - kGeneralHeaderSize;
+    if (blockLength < kImageHeaderSize || blockLength > rest)
+        return fail("its image block length (byte 32) " + std::to_string(blockLength) + " does not fit the record", error);
+    if (blockLength != rest)
+        return fail(std::to_string(rest - blockLength) + " bytes follow its image block (from byte " +
+                        std::to_string(kGeneralHeaderSize + blockLength) + ")",
+                    error);
     const std::size_t header = kGeneralHeaderSize;
     const int width = static_cast<int>(readBigEndian(record, header + 9, 2));
     const int height = static_cast<int>(readBigEndian(record, header + 11, 2));
-    if (width == 0 || height == 0) return fail("its image header gives no image size", error);
+    if (width == 0 || height == 0) return fail("its image header (byte 41) gives no image size", error);
     const auto dataStart = record.begin() + static_cast<std::ptrdiff_t>(header + kImageHeaderSize);
     const std::vector<unsigned char> data(dataStart, dataStart + static_cast<std::ptrdiff_t>(blockLength - kImageHeaderSize));
     if (!decodeImageData(data, record[29], width, height, image, error)) return false;

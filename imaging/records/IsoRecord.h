@@ -21,8 +21,10 @@ bool encodeFingerImageRecord(const GreyImage& image, std::vector<unsigned char>&
                              const FingerDescription& finger = FingerDescription(),
                              const IsoImageCoding& coding = IsoImageCoding());
 
-// The first image of a record, uncompressed or WSQ, with the record's image
-// resolution; false with what is wrong with the record.
+// The image of a record that holds exactly one, uncompressed or WSQ, with
+// the record's image resolution; false with what is wrong with the record
+// and the byte it was found at: another count of images, bytes after the
+// image, scale units other than 1 (per inch) or 2 (per centimetre).
 bool decodeFingerImageRecord(const std::vector<unsigned char>& record, GreyImage& image, FingerDescription& finger,
                              std::string& error);
 

@@ -12,6 +12,8 @@
 #include "imaging/wsq/WsqStream.h"
 #include "imaging/wsq/WsqTransform.h"
 
+using imaging::fail;
+
 namespace {
 
 using wsq::Bins;
@@ -30,7 +32,8 @@ const ScaledInteger kBinCentreAsStored{2, 44};
 struct BlockPlan {
     int firstSubband, endSubband, table;
 };
-const BlockPlan kBlocks[3] = {{0, 19, 0}, {19, 52, 1}, {52, 60, 1}};
+const int kBlockCount = 3;
+const BlockPlan kBlocks[kBlockCount] = {{0, 19, 0}, {19, 52, 1}, {52, 60, 1}};
 
 Segment segmentOf(wsq::Marker marker) {
     Segment s;
@@ -182,14 +185,17 @@ public:
     explicit StreamDecoder(const std::vector<unsigned char>& bytes) : bytes_(bytes) {}
 
     // Reads segments up to the end of the image, or only up to the frame
-    // header when `frameOnly`.
+    // header when `frameOnly`. A refusal names the offset of the segment.
     bool read(bool frameOnly, std::string& error) {
         std::size_t at = 0;
         Segment s;
         for (;;) {
-            if (!wsq::readSegment(bytes_, at, s, error)) return false;
-            if (s.marker == wsq::kEndOfImage) return finish(error);
-            if (!apply(s, error)) return false;
+            const std::size_t start = at;
+            std::string problem;
+            bool read = wsq::readSegment(bytes_, at, s, problem);
+            if (read && s.marker == wsq::kEndOfImage) return finish(start, error);
+            if (read) read = apply(s, problem) && (frameOnly ? !frame_ || checkComment(problem) : true);
+            if (!read) return fail(problem + " (at byte " + std::to_string(start) + ")", error);
             if (frameOnly && frame_) return true;
         }
     }
@@ -200,20 +206,27 @@ public:
 
     void reconstruct(GreyImage& image) const {
         const std::size_t pixels = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
-        std::vector<double> coefficients(pixels, 0.0);
-        wsq::dequantize(indices_, coefficients, width_, tree_, bins_, binCentre_);
-        wsq::inverseTransform(coefficients, width_, tree_, filters_);
         image.width = width_;
         image.height = height_;
         image.xResolution = image.yResolution = pixelsPerInch_;
-        image.pixels.resize(pixels);
-        for (std::size_t i = 0; i < pixels; ++i) {
-            const double p = std::floor(coefficients[i] * scale_ + shift_ + 0.5);
-            image.pixels[i] = static_cast<unsigned char>(p >= 255.0 ? 255 : p > 0.0 ? p : 0);
+        if (expectedTotal() == 0) {
+            // The transform of all zeros is zero: every pixel is the mean.
+            image.pixels.assign(pixels, pixel(0.0));
+            return;
         }
+        std::vector<double> coefficients(pixels, 0.0);
+        wsq::dequantize(indices_, coefficients, width_, tree_, bins_, binCentre_);
+        wsq::inverseTransform(coefficients, width_, tree_, filters_);
+        image.pixels.resize(pixels);
+        for (std::size_t i = 0; i < pixels; ++i) image.pixels[i] = pixel(coefficients[i]);
     }
 
 private:
+    unsigned char pixel(double coefficient) const {
+        const double p = std::floor(coefficient * scale_ + shift_ + 0.5);
+        return static_cast<unsigned char>(p >= 255.0 ? 255 : p > 0.0 ? p : 0);
+    }
+
     bool apply(const Segment& s, std::string& error) {
         switch (s.marker) {
         case wsq::kStartOfImage: return true;
@@ -271,9 +284,20 @@ private:
             if (stop == std::string::npos) stop = text.size();
             const std::string line = text.substr(start, stop - start);
             const std::size_t gap = line.find_first_of(" \t");
-            if (gap != std::string::npos && line.compare(0, gap, "PPI") == 0) pixelsPerInch_ = positiveNumber(line.substr(gap + 1));
+            if (gap != std::string::npos) readCommentLine(line.substr(0, gap), line.substr(gap + 1));
             start = stop + 1;
         }
+    }
+
+    void readCommentLine(const std::string& name, const std::string& value) {
+        if (name == "PPI") pixelsPerInch_ = positiveNumber(value);
+        for (CommentFigure* figure : {&commentWidth_, &commentHeight_, &commentDepth_})
+            if (name == figure->name) {
+                figure->twice = figure->given;
+                figure->given = true;
+                figure->text = value;
+                figure->value = positiveNumber(value);
+            }
     }
 
     static int positiveNumber(const std::string& text) {
@@ -281,41 +305,103 @@ private:
         return std::stoi(text);
     }
 
+    // The NIST comment describes the image that the frame header sizes: a
+    // comment that says otherwise means one of the two is damaged.
+    bool checkComment(std::string& error) const {
+        for (const CommentFigure* figure : {&commentWidth_, &commentHeight_, &commentDepth_}) {
+            if (figure->twice) return fail("its NIST comment gives " + std::string(figure->name) + " twice", error);
+            if (figure->given && figure->value == 0)
+                return fail("its NIST comment gives " + std::string(figure->name) + " '" + figure->text +
+                                "', not a positive number",
+                            error);
+        }
+        if (commentDepth_.given && commentDepth_.value != 8)
+            return fail("its NIST comment gives a pixel depth of " + std::to_string(commentDepth_.value) +
+                            " bits; WSQ images have 8",
+                        error);
+        const int width = commentWidth_.given ? commentWidth_.value : width_;
+        const int height = commentHeight_.given ? commentHeight_.value : height_;
+        if (width != width_ || height != height_)
+            return fail("its frame header gives " + size(width_, height_) + " pixels, its NIST comment " +
+                            size(width, height),
+                        error);
+        return true;
+    }
+
+    static std::string size(int width, int height) { return std::to_string(width) + " x " + std::to_string(height); }
+
     bool decodeBlock(const Segment& s, std::string& error) {
         if (!frame_ || !filtersRead_ || !quantizationRead_)
             return fail("a block comes before the frame header, transform table or quantization table", error);
         const unsigned id = s.blockTable;
         if (id >= wsq::kTableSlots || !defined_[id])
             return fail("a block uses Huffman table " + std::to_string(id) + ", which is not defined", error);
-        if (blocks_++ == 0) {
-            planSubbands();
-            indices_.reserve(expected_);
-        }
-        std::string problem;
-        if (!wsq::decodeBlock(s.data.data(), s.data.size(), tables_[id], expected_, indices_, problem))
-            return fail("block " + std::to_string(blocks_) + ": " + problem, error);
-        return true;
-    }
-
-    // The subbands, and so the coefficient count, follow from the frame size
-    // and the bins once both are read.
-    void planSubbands() {
-        tree_ = wsq::decompositionTree(width_, height_);
-        expected_ = wsq::codedSampleCount(tree_, bins_);
-    }
-
-    bool finish(std::string& error) {
-        if (!frame_) return fail("it has no frame header", error);
         if (blocks_ == 0) {
-            if (!quantizationRead_ || !filtersRead_) return fail("it has no transform or quantization table", error);
+            if (!checkComment(error)) return false;
             planSubbands();
+            indices_.reserve(expectedTotal());
         }
-        if (indices_.size() != expected_)
-            return fail("its blocks hold " + std::to_string(indices_.size()) + " coefficients where the subbands need " +
-                            std::to_string(expected_),
+        if (blocks_ == kBlockCount) return fail("it has a fourth block; WSQ codes its subbands in three", error);
+        const int block = blocks_++;
+        const std::size_t before = indices_.size();
+        std::string problem;
+        if (!wsq::decodeBlock(s.data.data(), s.data.size(), tables_[id], before + expected_[block], indices_, problem))
+            return fail(blockName(block) + ": " + problem, error);
+        // Runs never cross from one block into the next, so a block that
+        // holds another count of coefficients is damaged or out of place.
+        if (indices_.size() - before != expected_[block])
+            return fail(blockName(block) + " holds " + std::to_string(indices_.size() - before) +
+                            " coefficients where its subbands have " + std::to_string(expected_[block]),
                         error);
         return true;
     }
+
+    static std::string blockName(int block) {
+        return "block " + std::to_string(block + 1) + " (subbands " + std::to_string(kBlocks[block].firstSubband) +
+               " to " + std::to_string(kBlocks[block].endSubband - 1) + ")";
+    }
+
+    // The subbands, and so each block's coefficient count, follow from the
+    // frame size and the bins once both are read.
+    void planSubbands() {
+        tree_ = wsq::decompositionTree(width_, height_);
+        for (int b = 0; b < kBlockCount; ++b) {
+            Bins only;
+            for (int k = kBlocks[b].firstSubband; k < kBlocks[b].endSubband; ++k) only.width[k] = bins_.width[k];
+            expected_[b] = wsq::codedSampleCount(tree_, only);
+        }
+    }
+
+    std::size_t expectedTotal() const { return expected_[0] + expected_[1] + expected_[2]; }
+
+    bool finish(std::size_t at, std::string& error) {
+        const std::string where = " (the end of the image at byte " + std::to_string(at) + ")";
+        if (!frame_) return fail("it has no frame header" + where, error);
+        if (blocks_ == 0) {
+            if (!quantizationRead_ || !filtersRead_) return fail("it has no transform or quantization table" + where, error);
+            planSubbands();
+        }
+        for (int b = blocks_; b < kBlockCount; ++b)
+            if (expected_[b] > 0)
+                return fail("it ends before " + blockName(b) + ", which has " + std::to_string(expected_[b]) +
+                                " coefficients" + where,
+                            error);
+        if (!checkComment(error)) return fail(error + where, error);
+        // With nothing coded no block confirms the frame's size: only the
+        // NIST comment can, or a damaged header would decode at any size.
+        if (expectedTotal() == 0 && !(commentWidth_.given && commentHeight_.given))
+            return fail("nothing in it is coded and no NIST comment gives its size, so nothing confirms the frame "
+                        "header's " + size(width_, height_) + " pixels" + where,
+                        error);
+        return true;
+    }
+
+    struct CommentFigure {
+        const char* name;
+        bool given = false, twice = false;
+        int value = 0;
+        std::string text;
+    };
 
     const std::vector<unsigned char>& bytes_;
     bool frame_ = false, filtersRead_ = false, quantizationRead_ = false, commentRead_ = false;
@@ -326,8 +412,10 @@ private:
     std::array<HuffmanTable, wsq::kTableSlots> tables_;
     std::array<bool, wsq::kTableSlots> defined_{};
     wsq::Tree tree_;
-    std::size_t expected_ = 0;
+    std::array<std::size_t, 3> expected_{};
     std::vector<int32_t> indices_;
+    CommentFigure commentWidth_{"PIX_WIDTH", false, false, 0, {}}, commentHeight_{"PIX_HEIGHT", false, false, 0, {}},
+        commentDepth_{"PIX_DEPTH", false, false, 0, {}};
 };
 
 }  // namespace

@@ -285,7 +285,7 @@ bool decodeBlock(const unsigned char* data, std::size_t size, const HuffmanTable
         }
         const std::size_t adding = zeros > 0 ? zeros : 1;
         if (adding > limit - std::min(limit, indices.size())) {
-            error = "a block holds more coefficients than the coded subbands";
+            error = "it holds more coefficients than its subbands have";
             return false;
         }
         if (zeros > 0) indices.insert(indices.end(), zeros, 0);

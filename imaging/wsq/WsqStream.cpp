@@ -4,6 +4,8 @@
 
 #include "imaging/Failure.h"
 
+using imaging::fail;
+
 namespace wsq {
 namespace {
 

@@ -6,7 +6,7 @@
 
 namespace {
 
-TEST(Pdll, LoadsOnFirstLoadAndFreesOnLastRelease) {
+TEST(PDLL, LoadsOnFirstLoadAndFreesOnLastRelease) {
     PDLL library;
     EXPECT_EQ(library.currentLoadCount(), 0);
     ASSERT_TRUE(library.setLibraryName("ftrScanAPI.dll"));
@@ -32,7 +32,7 @@ TEST(Pdll, LoadsOnFirstLoadAndFreesOnLastRelease) {
     EXPECT_FALSE(library.loadLibrary()) << "released: the name is gone";
 }
 
-TEST(Pdll, UnnamedOrUnloadableLibraryLoadsNothingAndReleasesToEmpty) {
+TEST(PDLL, UnnamedOrUnloadableLibraryLoadsNothingAndReleasesToEmpty) {
     PDLL unnamed;
     EXPECT_FALSE(unnamed.loadLibrary());
     EXPECT_EQ(unnamed.currentLoadCount(), 1);
@@ -48,14 +48,31 @@ TEST(Pdll, UnnamedOrUnloadableLibraryLoadsNothingAndReleasesToEmpty) {
     EXPECT_TRUE(missing.setLibraryName(nullptr));
 }
 
-TEST(Pdll, LoadStampIsTakenAtConstructionAndNeverRenewed) {
+// What a binding looked up under one stamp is valid for that load only, so
+// the stamp changes exactly when a load gets a handle.
+TEST(PDLL, EveryLoadThatGetsAHandleTakesANewStamp) {
     PDLL library;
-    uint32_t stamp = library.stamp();
-    library.setLibraryName("ftrScanAPI.dll");
-    platformSleep(20);
-    library.loadLibrary();
+    EXPECT_EQ(library.stamp(), 0u) << "no load yet";
+    ASSERT_TRUE(library.setLibraryName("ftrScanAPI.dll"));
+    ASSERT_TRUE(library.loadLibrary());
+    const uint64_t first = library.stamp();
+    EXPECT_NE(first, 0u);
+    EXPECT_FALSE(library.loadLibrary());
+    EXPECT_EQ(library.stamp(), first) << "a load that finds the library loaded keeps its stamp";
     library.releaseLibrary();
-    EXPECT_EQ(library.stamp(), stamp);
+    library.releaseLibrary();
+
+    ASSERT_TRUE(library.setLibraryName("ftrScanAPI.dll"));
+    ASSERT_TRUE(library.loadLibrary());
+    const uint64_t second = library.stamp();
+    EXPECT_NE(second, first);
+    EXPECT_NE(second, 0u);
+    library.releaseLibrary();
+
+    ASSERT_TRUE(library.setLibraryName("no-such-library.dll"));
+    EXPECT_FALSE(library.loadLibrary());
+    EXPECT_EQ(library.stamp(), second) << "a load that got no handle takes no stamp";
+    library.releaseLibrary();
 }
 
 }  // namespace

@@ -17,6 +17,8 @@
 #include <signal.h>
 #endif
 
+#include "Eventually.h"
+#include "ThreadCount.h"
 #include "platform/diagnostics.h"
 #include "platform/platform.h"
 
@@ -140,6 +142,44 @@ TEST(Platform, AThreadBlocksTheHostsSignalsButNotFaults) {
 }
 #endif
 
+struct WaitOutcome {
+    bool raised;
+    std::chrono::steady_clock::duration lasted;
+};
+
+// A wait on another thread, seen from this one.
+class WaitElsewhere {
+public:
+    WaitElsewhere(PlatformStopSignal signal, uint32_t milliseconds)
+        : outcome_(std::async(std::launch::async, [this, signal, milliseconds] {
+              thread_ = currentThreadId();
+              announced_ = true;
+              const auto started = std::chrono::steady_clock::now();
+              const bool raised = platformWaitStopSignal(signal, milliseconds);
+              return WaitOutcome{raised, std::chrono::steady_clock::now() - started};
+          })) {}
+
+    // Returns once the waiting thread is blocked in the wait, where the
+    // system shows threads' states (Linux): after its announcement nothing
+    // but the wait can block it. Elsewhere once it is about to begin it.
+    bool underWay() {
+        if (!eventually([this] { return announced_.load(); })) return false;
+        if (threadState(thread_) == ThreadState::Unknown) return true;
+        return eventually([this] { return threadState(thread_) == ThreadState::Blocked; });
+    }
+    WaitOutcome get() { return outcome_.get(); }
+
+private:
+    std::atomic<long> thread_{-1};
+    std::atomic<bool> announced_{false};
+    std::future<WaitOutcome> outcome_;
+};
+
+// Far below the waits' own length, far above any scheduling delay: a wait
+// that a raise failed to end runs into it.
+const auto kRaiseEndsWaitWithin = std::chrono::seconds(30);
+const uint32_t kWaitLongerThanAnyTest = 120000;
+
 // A stop signal's wait is the loop's pause: never shorter than asked unless
 // raised, and ended at once by a raise from another thread or one made
 // before the wait began.
@@ -150,14 +190,12 @@ TEST(Platform, StopSignalWaitsItsTimeUnlessRaised) {
     EXPECT_FALSE(platformWaitStopSignal(signal, 120));
     EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(120));
 
-    std::thread raiser([signal] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        platformRaiseStopSignal(signal);
-    });
-    started = std::chrono::steady_clock::now();
-    EXPECT_TRUE(platformWaitStopSignal(signal, 60000));
-    raiser.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30)) << "the raise ended the wait";
+    WaitElsewhere wait(signal, kWaitLongerThanAnyTest);
+    ASSERT_TRUE(wait.underWay());
+    platformRaiseStopSignal(signal);
+    const WaitOutcome outcome = wait.get();
+    EXPECT_TRUE(outcome.raised);
+    EXPECT_LT(outcome.lasted, kRaiseEndsWaitWithin) << "the raise ended the wait";
     EXPECT_TRUE(platformWaitStopSignal(signal, 60000)) << "a raised signal stays raised";
 
     platformLowerStopSignal(signal);
@@ -167,33 +205,16 @@ TEST(Platform, StopSignalWaitsItsTimeUnlessRaised) {
     platformDestroyStopSignal(signal);
 }
 
-struct WaitOutcome {
-    bool raised;
-    std::chrono::steady_clock::duration lasted;
-};
-
-std::future<WaitOutcome> waitOnAnotherThread(PlatformStopSignal signal, uint32_t milliseconds) {
-    return std::async(std::launch::async, [signal, milliseconds] {
-        const auto started = std::chrono::steady_clock::now();
-        const bool raised = platformWaitStopSignal(signal, milliseconds);
-        return WaitOutcome{raised, std::chrono::steady_clock::now() - started};
-    });
-}
-
-// Far below the waits' own length, far above any scheduling delay: a wait
-// that a raise failed to end runs into it.
-const auto kRaiseEndsWaitWithin = std::chrono::seconds(30);
-const uint32_t kWaitLongerThanAnyTest = 120000;
-
 TEST(Platform, StopSignalRaiseEndsEveryWaitUnderWay) {
     PlatformStopSignal signal = platformCreateStopSignal();
     ASSERT_NE(signal, nullptr);
-    std::vector<std::future<WaitOutcome>> waits;
-    for (int waiter = 0; waiter < 4; ++waiter) waits.push_back(waitOnAnotherThread(signal, kWaitLongerThanAnyTest));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::vector<std::unique_ptr<WaitElsewhere>> waits;
+    for (int waiter = 0; waiter < 4; ++waiter)
+        waits.push_back(std::make_unique<WaitElsewhere>(signal, kWaitLongerThanAnyTest));
+    for (auto& wait : waits) ASSERT_TRUE(wait->underWay());
     platformRaiseStopSignal(signal);
     for (auto& wait : waits) {
-        const WaitOutcome outcome = wait.get();
+        const WaitOutcome outcome = wait->get();
         EXPECT_TRUE(outcome.raised);
         EXPECT_LT(outcome.lasted, kRaiseEndsWaitWithin);
     }
@@ -201,16 +222,19 @@ TEST(Platform, StopSignalRaiseEndsEveryWaitUnderWay) {
 }
 
 // A raise may land before the wait begins, between its test of the signal
-// and its block in the system, or during the block: none may be lost.
+// and its block in the system, or during the block: none may be lost. The
+// rounds raise before the wait, as it begins (racing it, so that some land
+// between the test and the block) and once it is blocked.
 TEST(Platform, StopSignalRaiseIsNeverLostWhateverItsMomentAndLoweringRearmsIt) {
     PlatformStopSignal signal = platformCreateStopSignal();
     ASSERT_NE(signal, nullptr);
-    const std::chrono::microseconds raiseAfter[] = {std::chrono::microseconds(0), std::chrono::microseconds(10),
-                                                    std::chrono::microseconds(100), std::chrono::microseconds(2000)};
+    enum class Moment { BeforeTheWait, AsItBegins, DuringTheBlock };
+    const Moment moments[] = {Moment::BeforeTheWait, Moment::AsItBegins, Moment::AsItBegins, Moment::DuringTheBlock};
     for (int round = 0; round < 200; ++round) {
-        const auto delay = raiseAfter[round % 4];
-        std::future<WaitOutcome> wait = waitOnAnotherThread(signal, kWaitLongerThanAnyTest);
-        if (delay.count() > 0) std::this_thread::sleep_for(delay);
+        const Moment moment = moments[round % 4];
+        if (moment == Moment::BeforeTheWait) platformRaiseStopSignal(signal);
+        WaitElsewhere wait(signal, kWaitLongerThanAnyTest);
+        if (moment == Moment::DuringTheBlock) ASSERT_TRUE(wait.underWay()) << "round " << round;
         platformRaiseStopSignal(signal);
         const WaitOutcome outcome = wait.get();
         ASSERT_TRUE(outcome.raised) << "round " << round;
@@ -224,7 +248,10 @@ TEST(Platform, StopSignalRaiseIsNeverLostWhateverItsMomentAndLoweringRearmsIt) {
 }
 
 #ifndef _WIN32
-void ignoreSignal(int) {}
+std::atomic<int>* handledSignals = nullptr;
+void countSignal(int) {
+    if (handledSignals) handledSignals->fetch_add(1);
+}
 #endif
 
 // Crosses a second boundary of the clock, and on POSIX is interrupted by
@@ -233,28 +260,36 @@ TEST(Platform, StopSignalLongWaitIsNotShortened) {
     PlatformStopSignal signal = platformCreateStopSignal();
     ASSERT_NE(signal, nullptr);
     const uint32_t milliseconds = 1250;
-    std::future<WaitOutcome> wait = waitOnAnotherThread(signal, milliseconds);
+    WaitElsewhere wait(signal, milliseconds);
 #ifndef _WIN32
     struct sigaction handler {};
     struct sigaction previous {};
-    handler.sa_handler = ignoreSignal;
+    handler.sa_handler = countSignal;
     sigemptyset(&handler.sa_mask);
     handler.sa_flags = 0;  // no SA_RESTART: the wait is interrupted
     ASSERT_EQ(sigaction(SIGUSR1, &handler, &previous), 0);
     std::promise<pthread_t> waiterThread;
-    std::future<WaitOutcome> interrupted = std::async(std::launch::async, [signal, &waiterThread] {
+    std::atomic<long> waiterId{-1};
+    std::atomic<int> handled{0};
+    handledSignals = &handled;
+    std::future<WaitOutcome> interrupted = std::async(std::launch::async, [&] {
         waiterThread.set_value(pthread_self());
+        waiterId = currentThreadId();
         const auto started = std::chrono::steady_clock::now();
         const bool raised = platformWaitStopSignal(signal, milliseconds);
         return WaitOutcome{raised, std::chrono::steady_clock::now() - started};
     });
     const pthread_t waiter = waiterThread.get_future().get();
+    ASSERT_TRUE(eventually([&] { return waiterId.load() >= 0; }));
+    // Each kick lands in the wait, once the thread is blocked in it again.
     for (int kick = 0; kick < 10; ++kick) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_TRUE(eventually([&] { return threadState(waiterId) == ThreadState::Blocked; })) << "kick " << kick;
         pthread_kill(waiter, SIGUSR1);
+        ASSERT_TRUE(eventually([&] { return handled.load() > kick; })) << "kick " << kick;
     }
     const WaitOutcome afterSignals = interrupted.get();
     sigaction(SIGUSR1, &previous, nullptr);
+    handledSignals = nullptr;
     EXPECT_FALSE(afterSignals.raised);
     EXPECT_GE(afterSignals.lasted, std::chrono::milliseconds(milliseconds)) << "signal handlers shortened the wait";
 #endif

@@ -10,16 +10,9 @@
 #include "PluginLibrary.h"
 #include "ScannerEmulator.h"
 #include "ThreadCount.h"
+#include "Eventually.h"
 
 namespace {
-
-bool waitFor(const std::function<bool()>& condition) {
-    for (int i = 0; i < 500; ++i) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
 
 ZoCaptureBase* destroyedByCallback = nullptr;
 std::atomic<bool> destroyedInCallback{false};
@@ -67,7 +60,7 @@ TEST(CaptureObject, DestroyingAnInitializedObjectFinalizesItFirst) {
     emu.emuAttach(&device);
     ZoCaptureBase* capture = plugin.capture();
     ASSERT_EQ(capture->initialize(nullptr), CAP_OK);
-    ASSERT_TRUE(waitFor([&] { return emu.emuOpenHandles() == 1; }));
+    ASSERT_TRUE(eventually([&] { return emu.emuOpenHandles() == 1; }));
 
     zoCaptureDestroy(capture);
     EXPECT_EQ(emu.emuOpenHandles(), 0) << "the loop closed the device before the destructor returned";
@@ -87,7 +80,7 @@ TEST(CaptureObject, DestroyingFromItsOwnCallbackEndsTheLoopAndClosesTheDevice) {
     const int threadsBefore = threadCountBaseline();
     ASSERT_EQ(destroyedByCallback->initialize(destroyOnPlugged), CAP_OK);
 
-    ASSERT_TRUE(waitFor([] { return destroyedInCallback.load(); }));
+    ASSERT_TRUE(eventually([] { return destroyedInCallback.load(); }));
     ASSERT_TRUE(threadCountFallsTo(threadsBefore)) << "the monitor thread has ended";
     EXPECT_EQ(emu.emuOpenHandles(), 0) << "the loop's exit closed the device";
     EXPECT_EQ(emu.emuCallCount("ftrScanOpenDevice"), 1) << "nothing polled the scanner after the destruction";

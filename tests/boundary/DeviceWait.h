@@ -3,9 +3,7 @@
 #ifndef TESTS_BOUNDARY_DEVICEWAIT_H
 #define TESTS_BOUNDARY_DEVICEWAIT_H
 
-#include <chrono>
-#include <thread>
-
+#include "Eventually.h"
 #include "ScannerEmulator.h"
 #include "ZoCapture.h"
 
@@ -16,15 +14,12 @@ constexpr const char* kDefaultSensorId = "Futr12345678";
 // The capture object keeps the sensor id and serial number of an earlier
 // session, so they only count once this session's loop has passed its
 // identification and made its first finger check.
-inline bool waitUntilIdentified(ScannerEmulator& emu, ZoCaptureBase* capture,
-                                const char* sensorId = kDefaultSensorId) {
-    for (int i = 0; i < 500; ++i) {
+inline bool waitUntilIdentified(ScannerEmulator& emu, ZoCaptureBase* capture, const char* sensorId = kDefaultSensorId) {
+    return eventually([&] {
         char* serial = nullptr;
         const bool checkedFinger = emu.emuCallCount("ftrScanIsFingerPresent") + emu.emuCallCount("ftrScanGetFrame") > 0;
-        if (checkedFinger && capture->getSerialNumber(sensorId, &serial) == CAP_OK) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+        return checkedFinger && capture->getSerialNumber(sensorId, &serial) == CAP_OK;
+    });
 }
 
 #endif

@@ -21,19 +21,12 @@
 #include "PluginLibrary.h"
 #include "ScannerEmulator.h"
 #include "ThreadCount.h"
+#include "Eventually.h"
 
 namespace {
 
 // The default emulated device's serial number is 12345678ABC.
 const char* const kSensorId = "Futr12345678";
-
-bool waitFor(const std::function<bool()>& condition) {
-    for (int i = 0; i < 1000; ++i) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
 
 std::atomic<int> imagesSeen{0};
 std::atomic<int> statusEventsSeen{0};
@@ -58,19 +51,19 @@ TEST(HostContract, InitializeWithoutAStatusCallbackRunsAndCaptures) {
     EmuDevice device = emu.defaultDevice();
     emu.emuAttach(&device);
     ASSERT_EQ(capture->initialize(nullptr), CAP_OK);
-    ASSERT_TRUE(waitFor([&] { return identified(capture); }));
+    ASSERT_TRUE(eventually([&] { return identified(capture); }));
     // Idle passes come after the identification, which ends any capture.
-    ASSERT_TRUE(waitFor([&] { return emu.emuCallCount("ftrScanIsFingerPresent") > 0; }));
+    ASSERT_TRUE(eventually([&] { return emu.emuCallCount("ftrScanIsFingerPresent") > 0; }));
     ASSERT_EQ(capture->startCapture(kSensorId, countStatus, countImage, 0), CAP_OK);
     emu.emuSetFinger(EMU_FINGER_REAL);
-    EXPECT_TRUE(waitFor([] { return imagesSeen.load() >= 1; }));
+    EXPECT_TRUE(eventually([] { return imagesSeen.load() >= 1; }));
     emu.emuSetFinger(EMU_FINGER_NONE);
-    EXPECT_TRUE(waitFor([] { return statusEventsSeen.load() >= 2; })) << "finger placed and removed";
+    EXPECT_TRUE(eventually([] { return statusEventsSeen.load() >= 2; })) << "finger placed and removed";
 
     emu.emuDetach();
-    EXPECT_TRUE(waitFor([&] { return emu.emuOpenHandles() == 0; })) << "the unplug is handled";
+    EXPECT_TRUE(eventually([&] { return emu.emuOpenHandles() == 0; })) << "the unplug is handled";
     emu.emuAttach(&device);
-    EXPECT_TRUE(waitFor([&] { return emu.emuOpenHandles() == 1; })) << "and so is the next plug";
+    EXPECT_TRUE(eventually([&] { return emu.emuOpenHandles() == 1; })) << "and so is the next plug";
     EXPECT_EQ(capture->finalize(), CAP_OK);
 }
 
@@ -100,7 +93,7 @@ TEST(HostContract, LibraryMayBeUnloadedAfterFinalizeAndLoadedAgain) {
         EXPECT_FALSE(identified(capture)) << "a fresh object";
         const int threadsBefore = threadCountBaseline();
         ASSERT_EQ(capture->initialize(countStatus), CAP_OK);
-        EXPECT_TRUE(waitFor([&] { return identified(capture); }));
+        EXPECT_TRUE(eventually([&] { return identified(capture); }));
         EXPECT_EQ(capture->finalize(), CAP_OK);
         EXPECT_EQ(emu.emuOpenHandles(), 0);
         // No thread of the plug-in is left to run unmapped code (a system
@@ -160,9 +153,9 @@ TEST(HostContract, LibraryMayBeUnloadedAsSoonAsACallbackHasDestroyedTheObject) {
         lock.unlock();
         // The session the destruction ended closed its device; the next
         // round's object opens it afresh.
-        EXPECT_TRUE(waitFor([&] { return emu.emuOpenHandles() == 0; }));
+        EXPECT_TRUE(eventually([&] { return emu.emuOpenHandles() == 0; }));
 #ifdef _WIN32
-        EXPECT_TRUE(waitFor([] { return GetModuleHandleA("ZoCaptureFutronic.dll") == nullptr; }))
+        EXPECT_TRUE(eventually([] { return GetModuleHandleA("ZoCaptureFutronic.dll") == nullptr; }))
             << "the monitor thread gives its reference to the library up as it ends";
 #else
         void* pinned = dlopen(path, RTLD_LAZY | RTLD_NOLOAD);

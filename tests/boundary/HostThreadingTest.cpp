@@ -12,17 +12,10 @@
 
 #include "PluginLibrary.h"
 #include "ScannerEmulator.h"
+#include "Eventually.h"
 
 namespace {
 constexpr std::chrono::seconds kFinalizeBound{5};
-
-bool waitFor(const std::function<bool()>& condition) {
-    for (int i = 0; i < 500; ++i) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
 
 // Runs an operation on a thread of its own and gives its result, or fails the
 // test when it does not return in time (the thread is then left behind).
@@ -67,7 +60,7 @@ TEST_F(HostThreading, TwoThreadsFinalizingTogetherGiveOneOkAndOneNotReady) {
     for (int round = 0; round < 300; ++round) {
         ASSERT_EQ(capture->initialize(nullptr), CAP_OK);
         if (round % 2) {
-            ASSERT_TRUE(waitFor([&] { return emu.emuOpenHandles() == 1; }));
+            ASSERT_TRUE(eventually([&] { return emu.emuOpenHandles() == 1; }));
         }
         std::atomic<bool> go{false};
         std::atomic<int32_t> results[2] = {{1}, {1}};
@@ -153,7 +146,7 @@ int32_t HostThreading::finalizeWhileTheCallbackActs(CapStatusCallback callback) 
     target = capture;
     callbackDone = false;
     if (capture->initialize(callback) != CAP_OK) return 1;
-    if (!waitFor([&] { return emu.emuOpenHandles() == 1; })) return 2;
+    if (!eventually([&] { return emu.emuOpenHandles() == 1; })) return 2;
     ZoCaptureBase* object = capture;
     return withinBound([object] { return object->finalize(); });
 }

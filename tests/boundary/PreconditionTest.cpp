@@ -115,8 +115,8 @@ TEST_F(PreconditionTest, AfterUnplugTheLostSensorKeepsItsSerialButNotItsDevice) 
     ASSERT_EQ(capture->initialize(nullptr), CAP_OK);
     ASSERT_TRUE(waitUntilIdentified(emu, capture));
     emu.emuDetach();
-    for (int i = 0; i < 500 && capture->getCaptureInfo(kDefaultSensorId, &bufferAddress) == CAP_OK; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(eventually([this] { return capture->getCaptureInfo(kDefaultSensorId, &bufferAddress) != CAP_OK; }))
+        << "the unplug is noticed";
     expectAll(capture, {
         {"serial number stays", [](ZoCaptureBase* c) { return c->getSerialNumber(kDefaultSensorId, &serialAddress); }, CAP_OK},
         {"capture info", [](ZoCaptureBase* c) { return c->getCaptureInfo(kDefaultSensorId, &bufferAddress); }, CAP_ERR_NOT_READY},

@@ -12,6 +12,7 @@
 
 #include "ScanCalls.h"
 #include "imaging/PngCodec.h"
+#include "support/Eventually.h"
 #include "support/ScannerEmulator.h"
 
 namespace {
@@ -108,12 +109,10 @@ TEST_F(AnswerSteps, SetStepChangesTheRecordOfAnOpenScanner) {
     uint32_t value = 0;
     ASSERT_NE(scan.ftrScanGetProperty(h, kScanCaptureProperty, &value), 0);
     EXPECT_EQ(value, 17u);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (value == 17u && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        ASSERT_NE(scan.ftrScanGetProperty(h, kScanCaptureProperty, &value), 0);
-    }
-    EXPECT_EQ(value, 23u);
+    const bool changed = eventually([&] {
+        return scan.ftrScanGetProperty(h, kScanCaptureProperty, &value) != 0 && value == 23u;
+    });
+    EXPECT_TRUE(changed) << "the last value read is " << value;
 }
 
 TEST_F(AnswerSteps, RecordedFrameIsWhatARealFingerGives) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ScanCalls.h"
+#include "support/Eventually.h"
 #include "support/ScannerEmulator.h"
 
 namespace {
@@ -144,13 +145,7 @@ TEST_F(Scenario, TimelineIsAppliedAsTimePassesAtTheNextCall) {
     EXPECT_EQ(0, scan.ftrScanGetSerialNumber(h, serial)) << "the failure step applies once";
     EXPECT_EQ("TIMED", serialOf(h));
 
-    bool placed = false;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!placed && std::chrono::steady_clock::now() < deadline) {
-        placed = scan.ftrScanIsFingerPresent(h, area) != 0;
-        if (!placed) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    EXPECT_TRUE(placed);
+    EXPECT_TRUE(eventually([&] { return scan.ftrScanIsFingerPresent(h, area) != 0; }));
     ScanImageSize size{};
     EXPECT_NE(0, scan.ftrScanGetImageSize(h, &size)) << "the device is still attached";
 }

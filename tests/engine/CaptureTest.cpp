@@ -8,8 +8,7 @@ namespace {
 // Index of the first LED call (green, red) at or after `from`, or -1.
 int findLed(const std::vector<EmuLogEntry>& log, uint32_t green, uint32_t red, size_t from = 0) {
     for (size_t i = from; i < log.size(); ++i) {
-        if (std::strcmp(log[i].entryPoint, "ftrScanSetDiodesStatus") == 0 && log[i].a == green &&
-            log[i].b == red) {
+        if (std::strcmp(log[i].entryPoint, "ftrScanSetDiodesStatus") == 0 && log[i].a == green && log[i].b == red) {
             return static_cast<int>(i);
         }
     }
@@ -23,7 +22,7 @@ TEST_F(CaptureTest, EachTouchGivesOnePlacedEventAndOneImageAndTheLedsFollowTheFi
     ASSERT_TRUE(bringUp(device));
     emu.emuClearLog();
     ASSERT_EQ(startCapture(sensorId), CAP_OK);
-    ASSERT_TRUE(pollUntil([&] { return findLed(emulatorLog(), 0, 255) >= 0; }))
+    ASSERT_TRUE(waitUntil([&] { return findLed(emulatorLog(), 0, 255) >= 0; }))
         << "the red LED is lit while waiting for a finger";
 
     emu.emuSetFinger(EMU_FINGER_REAL);
@@ -64,7 +63,7 @@ TEST_F(CaptureTest, EachTouchGivesOnePlacedEventAndOneImageAndTheLedsFollowTheFi
     ASSERT_TRUE(removed);
     EXPECT_EQ(removed->sensorId, sensorId);
     const size_t liftedAt = static_cast<size_t>(removed->emulatorLogSize);
-    ASSERT_TRUE(pollUntil([&] { return !ledCalls(liftedAt).empty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !ledCalls(liftedAt).empty(); }));
     EXPECT_EQ(ledCalls(liftedAt).front(), "0,255") << "lifting lights the red LED";
 
     emu.emuSetFinger(EMU_FINGER_REAL);
@@ -77,7 +76,7 @@ TEST_F(CaptureTest, EachTouchGivesOnePlacedEventAndOneImageAndTheLedsFollowTheFi
     ASSERT_EQ(capture->stopCapture(sensorId.c_str()), CAP_OK);
     const int32_t framesAtStop = emu.emuCallCount("ftrScanGetFrame");
     ASSERT_TRUE(waitForMoreCalls("ftrScanIsFingerPresent", 2));
-    EXPECT_LE(emu.emuCallCount("ftrScanGetFrame"), framesAtStop + 1) << "only the pass under way reads a frame";
+    EXPECT_EQ(emu.emuCallCount("ftrScanGetFrame"), framesAtStop) << "the stop takes effect at the next pass";
     ASSERT_FALSE(ledCalls().empty());
     EXPECT_EQ(ledCalls().back(), "0,0");
     records = timeline.snapshot();
@@ -109,7 +108,8 @@ TEST_F(CaptureTest, FakeFingerGivesAllZeroImagesOfTheUsualSizeAndNoPlacedEvent) 
 
     // The fake finger left no touch behind: a real one is placed afresh.
     emu.emuSetFinger(EMU_FINGER_REAL);
-    ASSERT_TRUE(timeline.waitUntil([](const Records& r) {
+    ASSERT_TRUE(waitUntil([&] {
+        const Records r = timeline.snapshot();
         const int placed = findEvent(r, Channel::CaptureStatus, CAP_EVENT_FINGER_PLACED);
         return placed >= 0 && static_cast<size_t>(placed) + 1 < r.size();
     }));
@@ -130,7 +130,7 @@ TEST_F(CaptureTest, WithoutAnImageCallbackEventsAndThePropertyStillCome) {
     emu.emuSetFinger(EMU_FINGER_NONE);
     ASSERT_TRUE(waitForEvent(Channel::CaptureStatus, CAP_EVENT_FINGER_REMOVED));
     emu.emuSetFinger(EMU_FINGER_FAKE);
-    EXPECT_TRUE(pollUntil([&] { return captureInfo(sensorId).text == "FAKE_FINGER_DETECTED=31337"; }));
+    EXPECT_TRUE(waitUntil([&] { return captureInfo(sensorId).text == "FAKE_FINGER_DETECTED=31337"; }));
 
     const Records records = timeline.snapshot();
     EXPECT_EQ(countImages(records), 0);

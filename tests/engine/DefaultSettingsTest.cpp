@@ -1,6 +1,5 @@
 // Which configuration a newly opened scanner receives. The flag that stops
-// the defaults lives as long as the capture object, that is as long as the
-// process, so this runs as a program of its own.
+// the defaults lives as long as the capture object, across finalize.
 #include "EngineFixture.h"
 
 namespace {

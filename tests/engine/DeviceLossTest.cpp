@@ -38,8 +38,13 @@ TEST_F(DeviceLossTest, UnplugDuringACaptureGivesRemovedThenUnpluggedAndTheReplug
     emu.emuSetFinger(EMU_FINGER_REAL);
     ASSERT_TRUE(waitForImage(1));
 
+    const size_t pausesBefore = pauses().size();
     emu.emuDetach();
-    ASSERT_TRUE(waitForEvent(Channel::Status, CAP_EVENT_SENSOR_UNPLUGGED));
+    ASSERT_TRUE(runPass());
+    ASSERT_GE(findEvent(timeline.snapshot(), Channel::Status, CAP_EVENT_SENSOR_UNPLUGGED), 0)
+        << "the pass that meets the loss reports it";
+    EXPECT_EQ(pauses().size(), pausesBefore + 1);
+    EXPECT_EQ(pauses().back(), 100u) << "no pause after the loss: an open attempt follows at once, then its pause";
     Records records = timeline.snapshot();
     const int removedAt = findEvent(records, Channel::CaptureStatus, CAP_EVENT_FINGER_REMOVED);
     const int unpluggedAt = findEvent(records, Channel::Status, CAP_EVENT_SENSOR_UNPLUGGED);
@@ -86,16 +91,14 @@ protected:
     }
 
     void expectStillPlugged() {
-        ASSERT_TRUE(pollUntil([&] {
+        ASSERT_TRUE(waitUntil([&] {
             return emu.emuCallCount("ftrScanGetFrame") + emu.emuCallCount("ftrScanIsFingerPresent") >= passes_ + 4;
         }));
         EXPECT_EQ(countEvents(timeline.snapshot(), Channel::Status, CAP_EVENT_SENSOR_UNPLUGGED), 0);
         EXPECT_EQ(emu.emuOpenHandles(), 1);
     }
 
-    void markPasses() {
-        passes_ = emu.emuCallCount("ftrScanGetFrame") + emu.emuCallCount("ftrScanIsFingerPresent");
-    }
+    void markPasses() { passes_ = emu.emuCallCount("ftrScanGetFrame") + emu.emuCallCount("ftrScanIsFingerPresent"); }
 
     int32_t passes_ = 0;
 };

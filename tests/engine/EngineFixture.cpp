@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cstring>
 
+#include "support/Eventually.h"
+
 namespace {
 // The callbacks are plain functions, as a host's are, so they find the running
 // test here. Set before initialize and cleared after finalize has joined the
@@ -47,17 +49,36 @@ std::string describe(const EmuLogEntry& entry) {
 
 void EngineTest::SetUp() {
     hostThread = std::this_thread::get_id();
-    ASSERT_TRUE(plugin.loaded()) << "ZOCAP_PLUGIN does not name a loadable plug-in";
     ASSERT_TRUE(emu.loaded()) << "the emulated ftrScanAPI.dll is not on the library path";
     ASSERT_EQ(emu.missingControlExport(), nullptr) << "the emulator lacks a control export";
-    capture = plugin.capture();
+    if (pacing_ == Pacing::LockStep) {
+        setUpLockStep();
+    } else {
+        plugin = std::make_unique<PluginLibrary>();
+        ASSERT_TRUE(plugin->loaded()) << "ZOCAP_PLUGIN does not name a loadable plug-in";
+        capture = plugin->capture();
+    }
     ASSERT_NE(capture, nullptr);
     currentTest.store(this);
+}
+
+// An object of its own for each test, which the test destroys.
+void EngineTest::setUpLockStep() {
+    ZoCaptureFutronic* own = ZoCaptureFutronic::create();
+    ASSERT_NE(own, nullptr);
+    own->setLoopPacer(&pacer_);
+    ownCapture_ = own;
+    capture = own;
 }
 
 void EngineTest::TearDown() {
     if (!capture || !emu.loaded()) return;
     if (initialized) finalize();
+    if (pacing_ == Pacing::LockStep) {
+        zoCaptureDestroy(capture);
+        capture = nullptr;
+        ownCapture_ = nullptr;
+    }
     setHook(nullptr);
     currentTest.store(nullptr);
     EXPECT_EQ(emu.emuOpenHandles(), 0) << "a device was left open after finalize";
@@ -73,9 +94,12 @@ EmuDevice EngineTest::makeDevice(uint8_t compatibility, const std::string& seria
     return device;
 }
 
+// In lock step the new loop runs to its first pause before this returns.
 void EngineTest::initialize() {
+    if (pacing_ == Pacing::LockStep) lockStep_.beginRun();
     ASSERT_EQ(capture->initialize(&EngineTest::onStatus), CAP_OK);
     initialized = true;
+    if (pacing_ == Pacing::LockStep) lockStep_.waitForTurn();
 }
 
 void EngineTest::finalize() {
@@ -84,7 +108,31 @@ void EngineTest::finalize() {
     const auto elapsed = std::chrono::steady_clock::now() - start;
     initialized = false;
     EXPECT_EQ(result, CAP_OK);
-    EXPECT_LT(elapsed, kFinalizeBound) << "finalize did not return in time";
+    if (pacing_ == Pacing::LockStep) {
+        EXPECT_TRUE(lockStep_.monitorEnded()) << "the loop still runs after finalize returned";
+    } else {
+        EXPECT_LT(elapsed, kFinalizeBound) << "finalize did not return in time";
+    }
+}
+
+bool EngineTest::runPass() {
+    EXPECT_EQ(pacing_, Pacing::LockStep) << "passes are counted in lock step only";
+    if (pacing_ != Pacing::LockStep || lockStep_.monitorEnded()) return false;
+    lockStep_.resumeMonitor();
+    return !lockStep_.monitorEnded();
+}
+
+std::vector<uint32_t> EngineTest::pauses() const {
+    std::lock_guard<std::mutex> lock(pausesMutex_);
+    return pauses_;
+}
+
+bool EngineTest::waitUntil(const std::function<bool()>& condition) {
+    if (pacing_ == Pacing::RealTime) return eventually(condition);
+    for (int pass = 0; pass < kPassLimit && !condition(); ++pass) {
+        if (!runPass()) break;
+    }
+    return condition();
 }
 
 bool EngineTest::bringUp(const EmuDevice& device) {
@@ -99,7 +147,8 @@ bool EngineTest::bringUp(const EmuDevice& device) {
 
 std::optional<CallbackRecord> EngineTest::waitForEvent(Channel channel, int32_t event, int nth) {
     std::optional<CallbackRecord> found;
-    timeline.waitUntil([&](const Records& records) {
+    waitUntil([&] {
+        const Records records = timeline.snapshot();
         const int index = findEvent(records, channel, event, nth);
         if (index >= 0) found = records[static_cast<size_t>(index)];
         return index >= 0;
@@ -109,7 +158,8 @@ std::optional<CallbackRecord> EngineTest::waitForEvent(Channel channel, int32_t 
 
 std::optional<CallbackRecord> EngineTest::waitForImage(int nth) {
     std::optional<CallbackRecord> found;
-    timeline.waitUntil([&](const Records& records) {
+    waitUntil([&] {
+        const Records records = timeline.snapshot();
         const int index = findImage(records, nth);
         if (index >= 0) found = records[static_cast<size_t>(index)];
         return index >= 0;
@@ -133,18 +183,9 @@ void EngineTest::setHook(Hook hook) {
     hook_ = std::move(hook);
 }
 
-bool EngineTest::pollUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
 bool EngineTest::waitForMoreCalls(const char* entryPoint, int more) {
     const int32_t target = emu.emuCallCount(entryPoint) + more;
-    return pollUntil([&] { return emu.emuCallCount(entryPoint) >= target; });
+    return waitUntil([&] { return emu.emuCallCount(entryPoint) >= target; });
 }
 
 std::vector<EmuLogEntry> EngineTest::emulatorLog() const {
@@ -237,9 +278,8 @@ void ZOCAP_CALLBACK EngineTest::onCaptureStatus(const char* id, int32_t event) {
     deliver(record);
 }
 
-void ZOCAP_CALLBACK EngineTest::onImage(const char* id, int32_t width, int32_t height,
-                                        const unsigned char* pixels, int32_t xResolution,
-                                        int32_t yResolution) {
+void ZOCAP_CALLBACK EngineTest::onImage(const char* id, int32_t width, int32_t height, const unsigned char* pixels,
+                                        int32_t xResolution, int32_t yResolution) {
     EngineTest* test = currentTest.load();
     if (!test) return;
     CallbackRecord record;

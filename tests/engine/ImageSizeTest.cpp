@@ -42,9 +42,10 @@ TEST_P(ImageSizeTest, OnlyARecordDescribingARealFrameGetsTheDeviceIdentified) {
         EXPECT_TRUE(waitForPlugged());
         return;
     }
-    ASSERT_TRUE(pollUntil([&] {
+    ASSERT_TRUE(waitUntil([&] {
         return emu.emuCallCount("ftrScanOpenDevice") >= 3 && emu.emuCallCount("ftrScanCloseDevice") >= 3;
     })) << "the open is retried, closing the device each time";
+    for (uint32_t pause : pauses()) EXPECT_EQ(pause, 100u) << "each retry follows the open's pause";
     EXPECT_TRUE(timeline.snapshot().empty()) << "no plugged event";
     EXPECT_EQ(emu.emuCallCount("ftrScanGetDeviceInfo"), 0);
     EXPECT_TRUE(loggedCalls().empty()) << "nothing is configured";

@@ -43,9 +43,21 @@ TEST_F(LifecycleTest, StartCaptureFromThePluggedCallbackTakesEffectAtOnce) {
     ASSERT_TRUE(waitForImage(1));
     EXPECT_EQ(startResult->load(), CAP_OK);
     EXPECT_EQ(fingerChecksAtPlaced->load(), 0) << "the pass after the plugged event is a capture pass";
+    EXPECT_EQ(pauses().front(), 250u) << "and it follows the plugged event without a pause";
 }
 
-TEST_F(LifecycleTest, FinalizeDuringACaptureSwitchesTheLedsOffClosesAndAllowsAFreshStart) {
+// Also in real time: the real pacer's pause must end at finalize's stop.
+class FinalizeDuringACaptureTest : public EngineTest, public ::testing::WithParamInterface<Pacing> {
+protected:
+    FinalizeDuringACaptureTest() : EngineTest(GetParam()) {}
+};
+
+INSTANTIATE_TEST_SUITE_P(Pacings, FinalizeDuringACaptureTest, ::testing::Values(Pacing::LockStep, Pacing::RealTime),
+                         [](const ::testing::TestParamInfo<Pacing>& info) {
+                             return std::string(info.param == Pacing::LockStep ? "LockStep" : "RealTime");
+                         });
+
+TEST_P(FinalizeDuringACaptureTest, SwitchesTheLedsOffClosesAndAllowsAFreshStart) {
     ASSERT_TRUE(bringUp(makeDevice(5, "FINAL001")));
     ASSERT_EQ(startCapture(sensorId), CAP_OK);
     emu.emuSetFinger(EMU_FINGER_REAL);

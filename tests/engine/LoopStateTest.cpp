@@ -1,80 +1,99 @@
-// The loop's named state follows the flags through a device's life: the
-// object is built from the plug-in's code, so its state can be read.
-#include <gtest/gtest.h>
-
-#include <chrono>
-#include <mutex>
+// The loop's named state through a device's life, pass by pass: each step
+// changes the world (the scanner or the host's calls) while the loop waits,
+// lets it make one pass, and checks the state it is in, the pass it made
+// (the entry points called) and the pause that ended it.
+#include <map>
 #include <string>
-#include <thread>
+#include <vector>
 
-#include "ScannerEmulator.h"
-#include "capture/ZoCaptureFutronic.h"
+#include "EngineFixture.h"
 
 namespace {
-bool reaches(ZoCaptureFutronic* capture, LoopState state) {
-    for (int i = 0; i < 500; ++i) {
-        if (capture->loopState() == state) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
 
-// The state is named from flags the host operations write, so reading it
-// back after such a write proves nothing: the loop must be seen making the
-// passes of that state, a call of the pass's own entry point beginning and
-// ending in it.
-bool makesPassesOf(ZoCaptureFutronic* capture, ScannerEmulator& emu, LoopState state, const char* entryPoint) {
-    for (int i = 0; i < 500; ++i) {
-        const int32_t before = emu.emuCallCount(entryPoint);
-        const bool inState = capture->loopState() == state;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (inState && capture->loopState() == state) {
-            for (int j = 0; j < 500 && emu.emuCallCount(entryPoint) < before + 2; ++j)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            if (emu.emuCallCount(entryPoint) >= before + 2 && capture->loopState() == state) return true;
+const char* const kPassEntryPoints[] = {"ftrScanOpenDevice", "ftrScanIsFingerPresent", "ftrScanGetFrame"};
+
+class LoopStateTest;
+
+struct PassStep {
+    const char* what;
+    // Run while the loop waits, before the pass; may be empty.
+    void (*act)(LoopStateTest& test);
+    LoopState after;
+    // How often each of kPassEntryPoints is called in the pass.
+    std::vector<int> calls;
+    uint32_t pause;
+};
+
+class LoopStateTest : public EngineTest {
+public:
+    void attachDefault() { attach(emu.defaultDevice()); }
+    void startWithPluggedId() { ASSERT_EQ(startCapture(sensorId), CAP_OK); }
+    void stopWithPluggedId() { ASSERT_EQ(capture->stopCapture(sensorId.c_str()), CAP_OK); }
+    void setFinger(int32_t state) { emu.emuSetFinger(state); }
+    void detach() { emu.emuDetach(); }
+
+protected:
+    std::map<std::string, int32_t> passCalls() const {
+        std::map<std::string, int32_t> counts;
+        for (const char* name : kPassEntryPoints) counts[name] = emu.emuCallCount(name);
+        return counts;
+    }
+    void run(const std::vector<PassStep>& steps) {
+        for (const PassStep& step : steps) {
+            SCOPED_TRACE(step.what);
+            if (step.act) step.act(*this);
+            const std::map<std::string, int32_t> before = passCalls();
+            const size_t pausesBefore = pauses().size();
+            ASSERT_TRUE(runPass());
+            EXPECT_EQ(ownCapture()->loopState(), step.after);
+            for (size_t i = 0; i < step.calls.size(); ++i) {
+                const char* name = kPassEntryPoints[i];
+                EXPECT_EQ(emu.emuCallCount(name) - before.at(name), step.calls[i]) << name;
+            }
+            ASSERT_EQ(pauses().size(), pausesBefore + 1) << "one pass, one pause";
+            EXPECT_EQ(pauses().back(), step.pause);
         }
     }
-    return false;
+    void rememberPluggedId() {
+        const std::optional<CallbackRecord> plugged = waitForEvent(Channel::Status, CAP_EVENT_SENSOR_PLUGGED);
+        ASSERT_TRUE(plugged);
+        sensorId = plugged->sensorId;
+    }
+};
+
+void attached(LoopStateTest& test) { test.attachDefault(); }
+void started(LoopStateTest& test) { test.startWithPluggedId(); }
+void stopped(LoopStateTest& test) { test.stopWithPluggedId(); }
+void fingerOn(LoopStateTest& test) { test.setFinger(EMU_FINGER_REAL); }
+void fingerOff(LoopStateTest& test) { test.setFinger(EMU_FINGER_NONE); }
+void detached(LoopStateTest& test) { test.detach(); }
+
+TEST_F(LoopStateTest, EachPassIsThatOfTheStateItBeganInAndEndsInItsPause) {
+    EXPECT_EQ(ownCapture()->loopState(), LoopState::NoDevice);
+    initialize();
+    EXPECT_EQ(ownCapture()->loopState(), LoopState::NoDevice);
+    EXPECT_EQ(pauses(), std::vector<uint32_t>{100}) << "the first open found no scanner";
+
+    //        open   finger frame
+    run({
+        {"attached: identified, then at once an idle pass", attached, LoopState::Idle, {1, 1, 0}, 250},
+        {"idle", nullptr, LoopState::Idle, {0, 1, 0}, 250},
+    });
+    ASSERT_NO_FATAL_FAILURE(rememberPluggedId());
+    run({
+        {"capture started: waiting for a finger", started, LoopState::CapturingNoFinger, {0, 0, 1}, 250},
+        {"still waiting", nullptr, LoopState::CapturingNoFinger, {0, 0, 1}, 250},
+        {"a finger", fingerOn, LoopState::FingerReported, {0, 0, 1}, 250},
+        {"the finger stays", nullptr, LoopState::FingerReported, {0, 0, 1}, 250},
+        {"lifted", fingerOff, LoopState::CapturingNoFinger, {0, 0, 1}, 250},
+        {"capture stopped", stopped, LoopState::Idle, {0, 1, 0}, 250},
+        {"unplugged: the loss, then at once an open finding nothing", detached, LoopState::NoDevice, {1, 1, 0}, 100},
+        {"no scanner", nullptr, LoopState::NoDevice, {1, 0, 0}, 100},
+        {"plugged again", attached, LoopState::Idle, {1, 1, 0}, 250},
+    });
+
+    finalize();
+    EXPECT_EQ(ownCapture()->loopState(), LoopState::NoDevice) << "the loop's exit leaves no device";
 }
 
-std::mutex pluggedMutex;
-std::string plugged;
-void ZOCAP_CALLBACK rememberPlugged(const char* sensorId, int32_t event) {
-    std::lock_guard<std::mutex> lock(pluggedMutex);
-    if (event == CAP_EVENT_SENSOR_PLUGGED) plugged = sensorId;
-}
-std::string pluggedId() {
-    std::lock_guard<std::mutex> lock(pluggedMutex);
-    return plugged;
-}
-
-TEST(LoopState, NamesEachStageOfADevicesLife) {
-    ScannerEmulator emu;
-    ASSERT_TRUE(emu.loaded());
-    ZoCaptureFutronic* capture = ZoCaptureFutronic::create();
-    ASSERT_NE(capture, nullptr);
-    EXPECT_EQ(capture->loopState(), LoopState::NoDevice);
-
-    EmuDevice device = emu.defaultDevice();
-    emu.emuAttach(&device);
-    ASSERT_EQ(capture->initialize(rememberPlugged), CAP_OK);
-    ASSERT_TRUE(reaches(capture, LoopState::Idle));
-    EXPECT_TRUE(makesPassesOf(capture, emu, LoopState::Idle, "ftrScanIsFingerPresent"));
-    ASSERT_EQ(capture->startCapture(pluggedId().c_str(), nullptr, nullptr, 0), CAP_OK);
-    EXPECT_TRUE(makesPassesOf(capture, emu, LoopState::CapturingNoFinger, "ftrScanGetFrame"));
-    emu.emuSetFinger(EMU_FINGER_REAL);
-    EXPECT_TRUE(reaches(capture, LoopState::FingerReported));
-    emu.emuSetFinger(EMU_FINGER_NONE);
-    EXPECT_TRUE(reaches(capture, LoopState::CapturingNoFinger));
-    ASSERT_EQ(capture->stopCapture(pluggedId().c_str()), CAP_OK);
-    EXPECT_TRUE(makesPassesOf(capture, emu, LoopState::Idle, "ftrScanIsFingerPresent"));
-    emu.emuDetach();
-    EXPECT_TRUE(reaches(capture, LoopState::NoDevice));
-
-    emu.emuAttach(&device);
-    ASSERT_TRUE(reaches(capture, LoopState::Idle));
-    ASSERT_EQ(capture->finalize(), CAP_OK);
-    EXPECT_EQ(capture->loopState(), LoopState::NoDevice) << "the loop's exit leaves no device";
-    zoCaptureDestroy(capture);
-}
 }  // namespace

@@ -51,7 +51,7 @@ TEST_F(OverrideLedTest, ClearingTheOverrideGivesTheLedsBackToTheLoop) {
     EXPECT_TRUE(ledCalls().empty()) << "idle passes leave the LEDs alone";
 
     ASSERT_EQ(capture->setParameters(sensorId.c_str(), "OVERRIDE_DEFAULT_LED=0"), CAP_OK);
-    ASSERT_TRUE(pollUntil([&] { return !ledCalls().empty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !ledCalls().empty(); }));
     EXPECT_EQ(ledCalls().front(), "0,0");
     finalize();
     ASSERT_FALSE(loggedCalls().empty());

@@ -1,9 +1,5 @@
 // The parameter string grammar and ranges: each input with its result and the
 // scanner calls it makes, in order.
-#include <condition_variable>
-#include <memory>
-#include <mutex>
-
 #include "EngineFixture.h"
 
 namespace {
@@ -97,41 +93,11 @@ const ParameterCase kCases[] = {
     {"LED_RED=3&LED_GREEN=-1&LFD=0", BAD, {"SetDiodesStatus(0,3)"}},
 };
 
-// Holds the monitor loop inside a callback, so that the emulator log holds
-// nothing but the calls made by setParameters on the host thread.
-class LoopGate {
-public:
-    void hold() {
-        std::unique_lock<std::mutex> lock(mutex_);
-        opened_.wait_for(lock, std::chrono::seconds(60), [&] { return open_; });
-    }
-    void open() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            open_ = true;
-        }
-        opened_.notify_all();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable opened_;
-    bool open_ = false;
-};
-
-struct GateOpener {
-    std::shared_ptr<LoopGate> gate;
-    ~GateOpener() { gate->open(); }
-};
-
 using ParameterStringTest = EngineTest;
 
+// The loop waits at a pause while the host calls, so the emulator log holds
+// nothing but the calls made by setParameters.
 TEST_F(ParameterStringTest, EachStringGivesItsResultAndItsScannerCalls) {
-    auto gate = std::make_shared<LoopGate>();
-    GateOpener opener{gate};
-    setHook([gate](const CallbackRecord& record) {
-        if (record.channel == Channel::Status && record.event == CAP_EVENT_SENSOR_PLUGGED) gate->hold();
-    });
     ASSERT_TRUE(bringUp(makeDevice(5, "PARAMS01")));
 
     for (const ParameterCase& c : kCases) {

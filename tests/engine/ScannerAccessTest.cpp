@@ -4,10 +4,17 @@
 #include <thread>
 
 #include "EngineFixture.h"
+#include "support/Eventually.h"
 
 namespace {
 
-using ScannerAccessTest = EngineTest;
+// A scanner call held inside the library keeps the loop in the middle of a
+// pass, which a test in lock step would wait for for ever: these meet the
+// loop in real time.
+class ScannerAccessTest : public EngineTest {
+protected:
+    ScannerAccessTest() : EngineTest(Pacing::RealTime) {}
+};
 
 // A host operation's scanner call waits for the loop's call under way. The
 // loop's frame read is held while the host asks for the version; the window
@@ -16,15 +23,15 @@ TEST_F(ScannerAccessTest, AHostOperationNeverCallsTheLibraryWhileTheLoopDoes) {
     ASSERT_TRUE(bringUp(makeDevice(5, "LOCK0001")));
     ASSERT_EQ(startCapture(sensorId), CAP_OK);
     emu.emuHoldCall("ftrScanGetFrame");
-    ASSERT_TRUE(pollUntil([&] { return emu.emuHeldCalls() == 1; })) << "a capture pass reads a frame";
+    ASSERT_TRUE(waitUntil([&] { return emu.emuHeldCalls() == 1; })) << "a capture pass reads a frame";
     std::atomic<bool> asking{false};
     TextResult version{1, ""};
     std::thread host([&] {
         asking = true;
         version = versionInfo(sensorId);
     });
-    ASSERT_TRUE(pollUntil([&] { return asking.load(); }));
-    const bool overlapped = pollUntil([&] { return emu.emuOverlappingCalls() > 0; }, std::chrono::milliseconds(500));
+    ASSERT_TRUE(waitUntil([&] { return asking.load(); }));
+    const bool overlapped = eventually([&] { return emu.emuOverlappingCalls() > 0; }, std::chrono::milliseconds(500));
     emu.emuReleaseCall();
     host.join();
     EXPECT_FALSE(overlapped) << "the host's version read ran inside the loop's frame read";
@@ -43,7 +50,7 @@ TEST_F(ScannerAccessTest, HostOperationsActOnlyOnTheAnnouncedScanner) {
     ASSERT_TRUE(waitForEvent(Channel::Status, CAP_EVENT_SENSOR_UNPLUGGED));
     const EmuDevice next = makeDevice(5, "NEXT0002");
     attach(next);
-    ASSERT_TRUE(pollUntil([&] { return emu.emuHeldCalls() == 1; })) << "the next scanner is being opened";
+    ASSERT_TRUE(waitUntil([&] { return emu.emuHeldCalls() == 1; })) << "the next scanner is being opened";
     emu.emuClearLog();
 
     EXPECT_EQ(capture->setParameters(lost.c_str(), "LED_GREEN=255&LFD_LEVEL=3"), CAP_ERR_NOT_READY);

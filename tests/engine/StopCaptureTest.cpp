@@ -5,12 +5,20 @@
 #include <mutex>
 
 #include "EngineFixture.h"
+#include "support/Eventually.h"
 
 namespace {
 
 using StopCaptureTest = EngineTest;
 
-TEST_F(StopCaptureTest, OnAHostThreadItReturnsOnlyOnceTheCaptureMakesNoMoreCallbacks) {
+// A host thread's stop meeting a callback under way on the monitor thread:
+// real threads, in real time.
+class StopCaptureOnAHostThreadTest : public EngineTest {
+protected:
+    StopCaptureOnAHostThreadTest() : EngineTest(Pacing::RealTime) {}
+};
+
+TEST_F(StopCaptureOnAHostThreadTest, ItReturnsOnlyOnceTheCaptureMakesNoMoreCallbacks) {
     ASSERT_TRUE(bringUp(makeDevice(5, "STOP0001")));
     std::mutex mutex;
     std::condition_variable changed;
@@ -31,7 +39,7 @@ TEST_F(StopCaptureTest, OnAHostThreadItReturnsOnlyOnceTheCaptureMakesNoMoreCallb
     emu.emuSetFinger(EMU_FINGER_REAL);
     {
         std::unique_lock<std::mutex> lock(mutex);
-        ASSERT_TRUE(changed.wait_for(lock, kWaitTimeout, [&] { return placedRunning; }));
+        ASSERT_TRUE(changed.wait_for(lock, kEventuallyTimeout, [&] { return placedRunning; }));
     }
     const int32_t stopped = capture->stopCapture(sensorId.c_str());
     const int imagesWhenStopped = countImages(timeline.snapshot());

@@ -1,22 +1,13 @@
 #include "Timeline.h"
 
 void Timeline::record(CallbackRecord record) {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        records_.push_back(std::move(record));
-    }
-    changed_.notify_all();
+    std::lock_guard<std::mutex> lock(mutex_);
+    records_.push_back(std::move(record));
 }
 
 Records Timeline::snapshot() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return records_;
-}
-
-bool Timeline::waitUntil(const std::function<bool(const Records&)>& predicate,
-                         std::chrono::milliseconds timeout) const {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, timeout, [&] { return predicate(records_); });
 }
 
 namespace {

@@ -1,21 +1,15 @@
 // What a host saw of the plug-in: every callback in arrival order, each with
 // what the callback could observe at that moment. Callbacks arrive on the
-// monitor thread while the test thread waits, so all access is locked.
+// monitor thread while the test thread may be reading, so all access is
+// locked.
 #ifndef TESTS_ENGINE_TIMELINE_H
 #define TESTS_ENGINE_TIMELINE_H
 
-#include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
-
-// Generous: the loop paces itself at 100 and 250 ms, and a loaded machine or
-// wine can stretch that a lot.
-constexpr std::chrono::milliseconds kWaitTimeout{5000};
 
 // Which host callback was called: the status callback given to initialize,
 // or the two given to startCapture.
@@ -46,13 +40,9 @@ class Timeline {
 public:
     void record(CallbackRecord record);
     Records snapshot() const;
-    // False when the predicate still fails after the timeout.
-    bool waitUntil(const std::function<bool(const Records&)>& predicate,
-                   std::chrono::milliseconds timeout = kWaitTimeout) const;
 
 private:
     mutable std::mutex mutex_;
-    mutable std::condition_variable changed_;
     Records records_;
 };
 

@@ -68,7 +68,7 @@ TEST(AnsiNist, WriterFillsTheMandatoryFieldsOfBothRecords) {
     const std::string t = text(file);
     const std::string type1 = t.substr(0, t.find(FS) + 1);
     EXPECT_EQ(type1, std::string("1.001:") + std::to_string(type1.size()) + GS + "1.002:0500" + GS + "1.003:1" + US + "1" +
-                         RS + "14" + US + "01" + GS + "1.004:CAPTURE" + GS + "1.005:20240131" + GS +
+                         RS + "14" + US + "01" + GS + "1.004:CAPT" + GS + "1.005:20240131" + GS +
                          "1.007:UNASSIGNED" + GS + "1.008:UNASSIGNED" + GS + "1.009:FutrDEMO0001-0001" + GS +
                          "1.011:00.00" + GS + "1.012:00.00" + FS);
     const std::string type14 = t.substr(type1.size());
@@ -203,6 +203,95 @@ TEST(AnsiNist, WriterRefusesWhatTheFieldsCannotHold) {
     AnsiNistOptions separator = options(AnsiNistImageCoding::Png);
     separator.controlNumber = std::string("a") + GS + "b";
     EXPECT_FALSE(encodeAnsiNistImage(flatImage(10, 10, 7), separator, file, error));
+}
+
+// The finger position in 14.024 was written as 0 for an unknown finger,
+// which NIST's checker refuses.
+TEST(AnsiNist, QualityMetricIsLeftOutForAnUnknownFinger) {
+    std::vector<unsigned char> file;
+    std::string error;
+    for (int finger : {0, 7}) {
+        AnsiNistOptions o = options(AnsiNistImageCoding::Png, finger);
+        o.finger.quality = 61;
+        ASSERT_TRUE(encodeAnsiNistImage(flatImage(10, 10, 7), o, file, error)) << error;
+        const std::string t = text(file);
+        EXPECT_NE(t.find(std::string("14.013:") + std::to_string(finger) + GS), std::string::npos);
+        EXPECT_EQ(t.find("14.024:") != std::string::npos, finger != 0) << finger;
+        AnsiNistFile read;
+        EXPECT_TRUE(readAnsiNist(file, read, error)) << error;
+    }
+}
+
+// A control number taken from a file name in another language made the
+// writer refuse with a message about agency identifiers.
+TEST(AnsiNist, ControlNumbersComeFromASafeFormOfAnyName) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"FutrDEMO0001-0001-20240131", "FutrDEMO0001-0001-20240131"},
+        {"J\xC3\xBCrgen r\xC3\xA9sum\xC3\xA9", "J_rgen_r_sum_"},
+        {"\xE6\x8C\x87\xE7\xBA\xB9", "__"},
+        {std::string("a") + GS + "b:c", "a_b_c"},
+        {"", "1"},
+        {std::string(60, 'n'), std::string(40, 'n')},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(controlNumberFrom(c.first), c.second) << c.first;
+        AnsiNistOptions o = options(AnsiNistImageCoding::Png);
+        o.controlNumber = controlNumberFrom(c.first);
+        std::vector<unsigned char> file;
+        std::string error;
+        EXPECT_TRUE(encodeAnsiNistImage(flatImage(10, 10, 7), o, file, error)) << error;
+    }
+    // A field the user gave is named when it cannot be written.
+    AnsiNistOptions o = options(AnsiNistImageCoding::Png);
+    o.parties.originatingAgency = "Z\xC3\xBCrich";
+    std::vector<unsigned char> file;
+    std::string error;
+    EXPECT_FALSE(encodeAnsiNistImage(flatImage(10, 10, 7), o, file, error));
+    EXPECT_NE(error.find("originating agency (1.008)"), std::string::npos) << error;
+}
+
+TEST(AnsiNist, OneTransactionHoldsEveryFingerWithItsPositionAndQuality) {
+    const std::vector<NamedImage> prints = demoPrints();
+    ASSERT_GE(prints.size(), 2u);
+    const int positions[] = {2, 2, 7, 7, 1};
+    std::vector<AnsiNistFingerImage> images;
+    for (std::size_t i = 0; i < 5; ++i)
+        images.push_back(AnsiNistFingerImage{prints[i % prints.size()].image,
+                                             FingerDescription{positions[i], 60 + static_cast<int>(i)}});
+    for (AnsiNistImageCoding coding : {AnsiNistImageCoding::Wsq, AnsiNistImageCoding::Png}) {
+        std::vector<unsigned char> file;
+        std::string error;
+        ASSERT_TRUE(encodeAnsiNistTransaction(images, options(coding), file, error)) << error;
+        EXPECT_NE(text(file).find(std::string("1.003:1") + US + "5" + RS + "14" + US + "01" + RS + "14" + US + "02" +
+                                  RS + "14" + US + "03" + RS + "14" + US + "04" + RS + "14" + US + "05" + GS),
+                  std::string::npos);
+        AnsiNistFile read;
+        ASSERT_TRUE(readAnsiNist(file, read, error)) << error;
+        ASSERT_EQ(read.images.size(), 5u);
+        for (std::size_t i = 0; i < 5; ++i) {
+            EXPECT_EQ(read.images[i].idc, static_cast<int>(i) + 1);
+            EXPECT_EQ(read.images[i].fingerPositions, std::vector<int>{positions[i]});
+            EXPECT_EQ(read.images[i].quality, 60 + static_cast<int>(i));
+            EXPECT_EQ(read.images[i].width, images[i].image.width);
+        }
+    }
+}
+
+TEST(AnsiNist, ATransactionOfNoImagesOrMoreThanTheIdcCanNumberIsRefused) {
+    std::vector<unsigned char> file;
+    std::string error;
+    EXPECT_FALSE(encodeAnsiNistTransaction({}, options(AnsiNistImageCoding::Png), file, error));
+    EXPECT_NE(error.find("1 to 99"), std::string::npos) << error;
+    std::vector<AnsiNistFingerImage> many(kMostAnsiNistImages, AnsiNistFingerImage{flatImage(10, 10, 7), {}});
+    EXPECT_TRUE(encodeAnsiNistTransaction(many, options(AnsiNistImageCoding::Png), file, error)) << error;
+    many.push_back(many.front());
+    EXPECT_FALSE(encodeAnsiNistTransaction(many, options(AnsiNistImageCoding::Png), file, error));
+    EXPECT_TRUE(file.empty());
+    // One image the fields cannot hold refuses the whole transaction.
+    many.resize(3);
+    many[1].finger.fingerPosition = 11;
+    EXPECT_FALSE(encodeAnsiNistTransaction(many, options(AnsiNistImageCoding::Png), file, error));
+    EXPECT_TRUE(file.empty());
 }
 
 }  // namespace

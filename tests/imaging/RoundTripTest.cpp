@@ -3,6 +3,8 @@
 // and ANSI/NIST-ITL with PNG give the pixels back; WSQ stays within its goals.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include <algorithm>
 #include <functional>
 
@@ -197,6 +199,59 @@ TEST(RoundTrip, PngWithAnEmptyFirstImageDataChunkDecodesAsWithout) {
     ASSERT_TRUE(decodeGreyPng(png, back, error)) << error;
     EXPECT_EQ(back.pixels, print.pixels);
     EXPECT_EQ(back.xResolution, print.xResolution);
+}
+
+}  // namespace
+
+namespace {
+
+// Before, a record declaring 2 or 255 images, or with bytes after its one
+// image, read as its first image; scale units other than 1 and 2 gave no
+// resolution, which the output file was then blamed for.
+TEST(RoundTrip, IsoRecordsOfOtherImageCountsTrailingBytesOrUnknownUnitsAreRefused) {
+    const GreyImage print = demoPrints().front().image;
+    std::vector<unsigned char> iso;
+    std::string error;
+    ASSERT_TRUE(encodeFingerImageRecord(print, iso, error)) << error;
+    auto setLength = [](std::vector<unsigned char>& r) {
+        const uint64_t size = r.size();
+        for (int i = 0; i < 6; ++i) r[8 + static_cast<std::size_t>(i)] = static_cast<unsigned char>(size >> (40 - 8 * i));
+    };
+    std::vector<unsigned char> two = iso, many = iso, trailing = iso, units = iso, none = iso;
+    two[18] = 2;
+    many[18] = 255;
+    none[18] = 0;
+    trailing.insert(trailing.end(), {1, 2, 3});
+    setLength(trailing);
+    units[19] = 3;
+    const struct {
+        const char* name;
+        const std::vector<unsigned char>& bytes;
+        const char* reason;
+    } cases[] = {
+        {"two images", two, "it holds 2 finger images (byte 18)"},
+        {"255 images", many, "it holds 255 finger images"},
+        {"no image", none, "it holds 0 finger images"},
+        {"bytes after the image", trailing, "3 bytes follow its image block (from byte 153646)"},
+        {"scale units 3", units, "its scale units (byte 19) are 3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GreyImage back;
+        FingerDescription finger;
+        EXPECT_FALSE(decodeFingerImageRecord(c.bytes, back, finger, error));
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    }
+    std::vector<unsigned char> perCentimetre = iso;
+    perCentimetre[19] = 2;
+    for (std::size_t at : {20u, 22u, 24u, 26u}) {
+        perCentimetre[at] = 0;
+        perCentimetre[at + 1] = 197;
+    }
+    GreyImage back;
+    FingerDescription finger;
+    ASSERT_TRUE(decodeFingerImageRecord(perCentimetre, back, finger, error)) << error;
+    EXPECT_EQ(back.xResolution, 500);
 }
 
 }  // namespace

@@ -361,3 +361,107 @@ TEST(WsqCodec, DamagedStreamsAreRefusedWithAReason) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<unsigned char> joined(const std::vector<unsigned char>& stream, const std::vector<Segment>& parts,
+                                  std::initializer_list<std::size_t> order) {
+    std::vector<unsigned char> out;
+    for (std::size_t i : order)
+        out.insert(out.end(), stream.begin() + static_cast<std::ptrdiff_t>(parts[i].start),
+                   stream.begin() + static_cast<std::ptrdiff_t>(parts[i].end));
+    return out;
+}
+
+void setFrameSize(std::vector<unsigned char>& wsq, std::size_t frameStart, uint16_t width, uint16_t height) {
+    wsq[frameStart + 6] = static_cast<unsigned char>(height >> 8);
+    wsq[frameStart + 7] = static_cast<unsigned char>(height & 0xFF);
+    wsq[frameStart + 8] = static_cast<unsigned char>(width >> 8);
+    wsq[frameStart + 9] = static_cast<unsigned char>(width & 0xFF);
+}
+
+// The stream with its NIST comment replaced by `text`.
+std::vector<unsigned char> withComment(const std::vector<unsigned char>& wsq, const std::string& text) {
+    const Segment comment = segments(wsq)[1];
+    std::vector<unsigned char> out(wsq.begin(), wsq.begin() + static_cast<std::ptrdiff_t>(comment.start));
+    const std::size_t length = text.size() + 2;
+    out.insert(out.end(), {0xFF, 0xA8, static_cast<unsigned char>(length >> 8), static_cast<unsigned char>(length & 0xFF)});
+    out.insert(out.end(), text.begin(), text.end());
+    out.insert(out.end(), wsq.begin() + static_cast<std::ptrdiff_t>(comment.end), wsq.end());
+    return out;
+}
+
+std::string refusal(const std::vector<unsigned char>& wsq) {
+    GreyImage image;
+    std::string error;
+    EXPECT_FALSE(decodeWsq(wsq, image, error)) << image.width << " x " << image.height;
+    return error;
+}
+
+}  // namespace
+
+// Only the total was counted once: blocks in another order decoded to an
+// image with nearly every pixel wrong.
+TEST(WsqCodec, EachBlockMustHoldExactlyTheCoefficientsOfItsOwnSubbands) {
+    const std::vector<unsigned char> wsq = encoded(ridgeImage(256, 256, 2), 0.75);
+    const std::vector<Segment> p = segments(wsq);
+    ASSERT_EQ(p.size(), 11u);
+    const std::string swapped = refusal(joined(wsq, p, {0, 1, 2, 3, 4, 5, 6, 7, 9, 8, 10}));
+    EXPECT_NE(swapped.find("block 2 (subbands 19 to 51)"), std::string::npos) << swapped;
+    EXPECT_NE(swapped.find("at byte " + std::to_string(p[8].start)), std::string::npos) << swapped;
+    const std::string fourth = refusal(joined(wsq, p, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 9, 10}));
+    EXPECT_NE(fourth.find("fourth block"), std::string::npos) << fourth;
+    const std::string missing = refusal(joined(wsq, p, {0, 1, 2, 3, 4, 5, 6, 7, 8, 10}));
+    EXPECT_NE(missing.find("ends before block 3 (subbands 52 to 59)"), std::string::npos) << missing;
+}
+
+TEST(WsqCodec, FrameSizeAndDepthMustAgreeWithTheNistComment) {
+    const std::vector<unsigned char> wsq = encoded(ridgeImage(256, 300, 2), 0.75);
+    const std::size_t frame = segments(wsq)[4].start;
+    struct Case {
+        const char* name;
+        std::string comment;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"width", "NIST_COM 4\nPIX_WIDTH 300\nPIX_HEIGHT 300\nPIX_DEPTH 8", "frame header gives 256 x 300 pixels, its NIST comment 300 x 300"},
+        {"height", "NIST_COM 3\nPIX_HEIGHT 256\nPIX_DEPTH 8", "frame header gives 256 x 300 pixels, its NIST comment 256 x 256"},
+        {"depth", "NIST_COM 4\nPIX_WIDTH 256\nPIX_HEIGHT 300\nPIX_DEPTH 16", "pixel depth of 16 bits"},
+        {"unreadable", "NIST_COM 2\nPIX_WIDTH 2x6", "PIX_WIDTH '2x6'"},
+        {"twice", "NIST_COM 3\nPIX_DEPTH\t 40\nPIX_DEPTH 8", "gives PIX_DEPTH twice"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<unsigned char> damaged = withComment(wsq, c.comment);
+        const std::string error = refusal(damaged);
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+        WsqFrame header;
+        std::string frameError;
+        EXPECT_FALSE(readWsqFrame(damaged, header, frameError));
+    }
+    EXPECT_EQ(decoded(withComment(wsq, "NIST_COM 3\nPIX_WIDTH 256\nPIX_HEIGHT 300")).pixels, decoded(wsq).pixels);
+    // A frame header damaged to another size is caught by the comment.
+    std::vector<unsigned char> damaged = wsq;
+    setFrameSize(damaged, frame, 256, 299);
+    EXPECT_NE(refusal(damaged).find("256 x 299 pixels, its NIST comment 256 x 300"), std::string::npos);
+}
+
+// 655 bytes with nothing coded decoded at 8192 x 8192: the frame header
+// alone gave the size, and nothing in the data could contradict it.
+TEST(WsqCodec, AStreamWithNothingCodedNeedsTheNistCommentToConfirmItsSize) {
+    const std::vector<unsigned char> flat = encoded(flatImage(300, 260, 90));
+    std::vector<unsigned char> bare = flat;
+    const Segment comment = segments(bare)[1];
+    bare.erase(bare.begin() + static_cast<std::ptrdiff_t>(comment.start), bare.begin() + static_cast<std::ptrdiff_t>(comment.end));
+    setFrameSize(bare, segments(bare)[3].start, 8192, 8192);
+    const std::string error = refusal(bare);
+    EXPECT_NE(error.find("nothing in it is coded"), std::string::npos) << error;
+    EXPECT_NE(error.find("8192 x 8192"), std::string::npos) << error;
+
+    std::vector<unsigned char> lying = flat;
+    setFrameSize(lying, segments(lying)[4].start, 8192, 8192);
+    EXPECT_NE(refusal(lying).find("its NIST comment 300 x 260"), std::string::npos);
+
+    const std::vector<unsigned char> said = withComment(flat, "NIST_COM 3\nPIX_WIDTH 300\nPIX_HEIGHT 260");
+    EXPECT_EQ(decoded(said).pixels, flatImage(300, 260, 90).pixels);
+}

@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
         if (!exampleConditions(example, conditions)) return 1;
         std::vector<unsigned char> pixels(static_cast<size_t>(kWidth) * kHeight);
         emu::renderTouch(pixels.data(), kWidth, kHeight, pixels.size(), conditions.seed, conditions);
-        imaging::QualityAssessment a = imaging::assessQuality(kWidth, kHeight, pixels.data(), pixels.size());
+        QualityAssessment a = assessQuality(kWidth, kHeight, pixels.data(), pixels.size());
         const GreyImage half = halfSize(GreyImage{kWidth, kHeight, 500, 500, pixels});
         std::vector<unsigned char> png;
         std::string error;
@@ -47,13 +47,13 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "cannot write %s %s\n", path.c_str(), error.c_str());
             return 1;
         }
-        imaging::QualityAssessment back =
-            imaging::assessQuality(kWidth, kHeight, doubleSize(half.pixels, half.width, half.height).data(), pixels.size());
+        QualityAssessment back =
+            assessQuality(kWidth, kHeight, doubleSize(half.pixels, half.width, half.height).data(), pixels.size());
         std::printf("{\"%s\", 0x%016llxull, %d, {", example.name,
                     static_cast<unsigned long long>(fingerprintOf(half.pixels)), back.score);
-        for (int f = 0; f < imaging::kQualityFeatureCount; ++f) std::printf(f ? ", %d" : "%d", back.feature[f]);
+        for (int f = 0; f < kQualityFeatureCount; ++f) std::printf(f ? ", %d" : "%d", back.feature[f]);
         std::printf("}},\n");
-        std::string weak = imaging::weakQualityFeatures(a);
+        std::string weak = weakQualityFeatures(a);
         std::fprintf(stderr, "| ![%s](quality/%s.png) | `%s` | %d | %s |\n", example.name, example.name, example.keys,
                      a.score, weak.empty() ? "none" : weak.c_str());
     }

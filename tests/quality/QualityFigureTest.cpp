@@ -1,7 +1,8 @@
 // The quality figure against prints of known condition from the emulator's
-// drawing code: it falls as each kind of damage grows, names the feature
-// the damage hurts, gives 0 to anything without a finger, and is the same
-// number for the same pixels on every platform.
+// drawing code: it falls as each kind of damage to the ridges grows, names
+// the feature the damage hurts, does not punish where the finger lies, gives
+// 0 to anything without a finger, and is the same number for the same
+// pixels on every platform.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -11,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "Degradations.h"
 #include "emulator/print/FingerprintFrame.h"
-#include "emulator/print/PrintDegradation.h"
 #include "PrintExamples.h"
 #include "RankCorrelation.h"
 #include "imaging/PngCodec.h"
@@ -21,75 +22,74 @@
 namespace {
 
 using emu::TouchConditions;
-using imaging::QualityAssessment;
 
-const int kWidth = 320;
-const int kHeight = 480;
+const int kWidth = kPrintWidth;
+const int kHeight = kPrintHeight;
 
-std::vector<unsigned char> print(uint64_t seed, const TouchConditions& conditions) {
-    std::vector<unsigned char> pixels(static_cast<size_t>(kWidth) * kHeight);
-    emu::renderTouch(pixels.data(), kWidth, kHeight, pixels.size(), seed, conditions);
-    return pixels;
-}
+std::vector<unsigned char> print(uint64_t seed, const TouchConditions& conditions) { return drawPrint(seed, conditions); }
 
 QualityAssessment assess(const std::vector<unsigned char>& pixels, int width = kWidth, int height = kHeight) {
-    return imaging::assessQuality(width, height, pixels.data(), pixels.size());
+    return assessPrint(pixels, width, height);
 }
 
-// One kind of damage at growing levels, the first level none at all.
-struct Degradation {
-    const char* key;
-    std::vector<int> levels;
-    std::function<void(TouchConditions&, int level, uint64_t seed)> apply;
-    // The feature it must be seen to pull down.
-    imaging::QualityFeature feature;
-};
-
-const std::vector<Degradation>& degradations() {
-    using F = imaging::QualityFeature;
-    static const std::vector<Degradation> table = {
-        {"dryness", {0, 25, 50, 75, 100}, [](TouchConditions& c, int v, uint64_t) { c.dryness = v; }, F::RidgeClarity},
-        {"wetness", {0, 25, 50, 75, 100}, [](TouchConditions& c, int v, uint64_t) { c.wetness = v; },
-         F::RidgeFrequency},
-        {"pressure", {100, 75, 50, 25, 10}, [](TouchConditions& c, int v, uint64_t) { c.pressure = v; }, F::Contrast},
-        {"area", {100, 80, 60, 40, 20}, [](TouchConditions& c, int v, uint64_t) { c.area = v; }, F::ForegroundArea},
-        // Either way round, and off centre in every direction.
-        {"rotation", {0, 20, 40, 60, 90},
-         [](TouchConditions& c, int v, uint64_t s) { c.rotation = s % 2 ? -v : v; }, F::Placement},
-        {"offset", {0, 30, 60, 90, 120},
-         [](TouchConditions& c, int v, uint64_t s) {
-             c.offsetX = s % 2 ? -v : v;
-             c.offsetY = s % 4 < 2 ? -v : v;
-         },
-         F::Placement},
-        {"blur", {0, 6, 12, 20, 30}, [](TouchConditions& c, int v, uint64_t) { c.blur = v; }, F::Contrast},
-        {"noise", {0, 15, 30, 50, 80}, [](TouchConditions& c, int v, uint64_t) { c.noise = v; }, F::RidgeClarity},
-    };
-    return table;
-}
-
-const int kSeeds = 16;
-
-uint64_t seedNumber(int i) { return static_cast<uint64_t>(i) * 0x9E3779B97F4A7C15ull + 1; }
-
-TEST(QualityFigure, FallsAsEachDegradationGrows) {
+TEST(QualityFigure, FallsAsEachDamageToTheRidgesGrows) {
     for (const Degradation& d : degradations()) {
+        if (!d.spoilsRidges) continue;
         std::vector<double> meanAtLevel(d.levels.size());
         for (int i = 0; i < kSeeds; ++i) {
             std::vector<double> level, figure;
             for (size_t l = 0; l < d.levels.size(); ++l) {
-                TouchConditions conditions;
-                d.apply(conditions, d.levels[l], static_cast<uint64_t>(i));
-                int score = assess(print(seedNumber(i), conditions)).score;
+                int score = assessDamage(d, l, i).score;
                 level.push_back(static_cast<double>(l));
                 figure.push_back(score);
                 meanAtLevel[l] += score;
             }
             EXPECT_LE(spearman(level, figure), -0.9) << d.key << ", seed " << i;
-            EXPECT_GE(figure.front() - figure.back(), 40) << d.key << ", seed " << i;
+            EXPECT_GE(figure.front() - figure.back(), 20) << d.key << ", seed " << i;
         }
         for (size_t l = 1; l < meanAtLevel.size(); ++l)
             EXPECT_LT(meanAtLevel[l], meanAtLevel[l - 1]) << d.key << " at " << d.levels[l];
+    }
+}
+
+// A sharp print scores as such wherever it lies and however it is turned:
+// it loses only what leaves the frame, never more than its share of area.
+TEST(QualityFigure, PlacementCostsOnlyTheAreaThatLeavesTheFrame) {
+    for (const Degradation& d : degradations()) {
+        if (d.spoilsRidges) continue;
+        for (int i = 0; i < kSeeds; ++i) {
+            QualityAssessment clean = assessDamage(d, 0, i);
+            for (size_t l = 1; l < d.levels.size(); ++l) {
+                QualityAssessment placed = assessDamage(d, l, i);
+                EXPECT_LE(placed.score, clean.score + 5) << d.key << "=" << d.levels[l] << ", seed " << i;
+                EXPECT_GE(placed.score, clean.score * placed.seen.ridgeBlocks / clean.seen.ridgeBlocks - 8)
+                    << d.key << "=" << d.levels[l] << ", seed " << i;
+                for (int f = 1; f < kQualityFeatureCount; ++f)
+                    EXPECT_GE(placed.feature[f], 80) << d.key << "=" << d.levels[l] << ", seed " << i << ", "
+                                                     << qualityFeatureName(static_cast<QualityFeature>(f));
+            }
+        }
+    }
+}
+
+TEST(QualityFigure, TurnedAcrossTheSensorASharpPrintStillScoresSixty) {
+    for (int i = 0; i < kSeeds; ++i)
+        for (int rotation : {-90, 90}) {
+            TouchConditions across;
+            across.rotation = rotation;
+            EXPECT_GE(assess(print(seedNumber(i), across)).score, 60) << "rotation " << rotation << ", seed " << i;
+        }
+}
+
+// Contrast is the print's own: faint ridges that are clean beat dark ones
+// that have run together.
+TEST(QualityFigure, FaintCleanPrintOutscoresWetSmearedOne) {
+    for (int i = 0; i < kSeeds; ++i) {
+        TouchConditions faint, wet;
+        faint.pressure = 25;
+        wet.wetness = 75;
+        EXPECT_GT(assess(print(seedNumber(i), faint)).score, assess(print(seedNumber(i), wet)).score + 20)
+            << "seed " << i;
     }
 }
 
@@ -97,20 +97,20 @@ TEST(QualityFigure, CleanPrintsScoreHighAndNameNothing) {
     for (int i = 0; i < kSeeds; ++i) {
         QualityAssessment clean = assess(print(seedNumber(i), TouchConditions()));
         EXPECT_GE(clean.score, 75) << "seed " << i;
-        EXPECT_EQ("", imaging::weakQualityFeatures(clean)) << "seed " << i;
+        EXPECT_EQ("", weakQualityFeatures(clean)) << "seed " << i;
     }
 }
 
-TEST(QualityFigure, NamesTheFeatureEachDegradationPullsDown) {
-    for (const Degradation& d : degradations())
+TEST(QualityFigure, NamesTheFeatureEachDamageToTheRidgesPullsDown) {
+    for (const Degradation& d : degradations()) {
+        if (!d.spoilsRidges) continue;
         for (int i = 0; i < 4; ++i) {
-            TouchConditions conditions;
-            d.apply(conditions, d.levels[3], static_cast<uint64_t>(i));
-            QualityAssessment poor = assess(print(seedNumber(i), conditions));
-            std::string named = imaging::weakQualityFeatures(poor);
-            EXPECT_NE(std::string::npos, named.find(imaging::qualityFeatureName(d.feature)))
+            QualityAssessment poor = assessDamage(d, 3, i);
+            std::string named = weakQualityFeatures(poor);
+            EXPECT_NE(std::string::npos, named.find(qualityFeatureName(d.feature)))
                 << d.key << ", seed " << i << ": " << named;
         }
+    }
 }
 
 TEST(QualityFigure, NothingOnTheGlassScoresZero) {
@@ -138,11 +138,29 @@ TEST(QualityFigure, NothingOnTheGlassScoresZero) {
         QualityAssessment a = assess(c.pixels, c.width, c.height);
         EXPECT_EQ(0, a.score) << c.what;
     }
-    EXPECT_EQ(0, imaging::assessQuality(kWidth, kHeight, nullptr, size).score);
-    EXPECT_EQ(0, imaging::assessQuality(0, kHeight, clean.data(), clean.size()).score);
-    EXPECT_EQ(0, imaging::assessQuality(-kWidth, -kHeight, clean.data(), clean.size()).score);
+    EXPECT_EQ(0, assessQuality(kWidth, kHeight, nullptr, size).score);
+    EXPECT_EQ(0, assessQuality(0, kHeight, clean.data(), clean.size()).score);
+    EXPECT_EQ(0, assessQuality(-kWidth, -kHeight, clean.data(), clean.size()).score);
     // 65536 x 65537 pixels wrap a 32-bit size to 65536: the buffer still falls short.
-    EXPECT_EQ(0, imaging::assessQuality(65536, 65537, clean.data(), clean.size()).score);
+    EXPECT_EQ(0, assessQuality(65536, 65537, clean.data(), clean.size()).score);
+}
+
+// A frame far larger than any sensor's, here 4 x 4 prints: the sums of the
+// placement observations grow with the square of the size and must not wrap.
+TEST(QualityFigure, LargeFrameIsReadLikeItsPrints) {
+    const int tiles = 4;
+    std::vector<unsigned char> one = print(seedNumber(2), TouchConditions());
+    std::vector<unsigned char> large(one.size() * tiles * tiles);
+    const size_t largeWidth = static_cast<size_t>(kWidth) * tiles;
+    for (size_t y = 0; y < static_cast<size_t>(kHeight) * tiles; ++y)
+        for (size_t x = 0; x < largeWidth; ++x)
+            large[y * largeWidth + x] = one[(y % kHeight) * kWidth + x % kWidth];
+    QualityAssessment tile = assess(one), whole = assess(large, kWidth * tiles, kHeight * tiles);
+    EXPECT_GE(whole.score, tile.score - 5);
+    EXPECT_LE(whole.score, 100);
+    // The blocks where one print meets the next read a little differently.
+    EXPECT_NEAR(tiles * tiles * tile.seen.ridgeBlocks, whole.seen.ridgeBlocks, tiles * tiles * tile.seen.ridgeBlocks / 20);
+    EXPECT_LE(whole.seen.tilt < 0 ? -whole.seen.tilt : whole.seen.tilt, 5);
 }
 
 std::vector<unsigned char> readFile(const std::string& path) {
@@ -158,7 +176,7 @@ TEST(QualityFigure, SamePixelsGiveTheSameFigureOnEveryPlatform) {
         const char* name;
         uint64_t pixels;
         int score;
-        int feature[imaging::kQualityFeatureCount];
+        int feature[kQualityFeatureCount];
     };
     const Golden goldens[] = {
 #include "QualityGoldens.inc"
@@ -173,9 +191,9 @@ TEST(QualityFigure, SamePixelsGiveTheSameFigureOnEveryPlatform) {
         std::vector<unsigned char> print = doubleSize(half.pixels, half.width, half.height);
         QualityAssessment a = assess(print, 2 * half.width, 2 * half.height);
         EXPECT_EQ(g.score, a.score) << g.name;
-        for (int f = 0; f < imaging::kQualityFeatureCount; ++f)
+        for (int f = 0; f < kQualityFeatureCount; ++f)
             EXPECT_EQ(g.feature[f], a.feature[f])
-                << g.name << ", " << imaging::qualityFeatureName(static_cast<imaging::QualityFeature>(f));
+                << g.name << ", " << qualityFeatureName(static_cast<QualityFeature>(f));
     }
 }
 

@@ -28,7 +28,7 @@ const Colour kGood{0x2e, 0x7d, 0x32};
 const Colour kPoor{0xe6, 0x51, 0x00};
 const Colour kFake{0xc6, 0x28, 0x28};
 const int kFrame = 4;
-const int kThumbnailWidth = 160, kThumbnailHeight = 240;
+const int kThumbnailWidth = 106, kThumbnailHeight = 160;
 
 class Screenshot {
 public:

@@ -3,8 +3,6 @@
 #include <cstring>
 #include <string>
 
-#include "ThreadCount.h"
-
 namespace {
 const char* const kSerial = "FAULT001";
 const char* const kSerialId = "FutrFAULT001";
@@ -42,40 +40,25 @@ bool FaultMatrix::breakEntryPoint(const FaultCase& fault, FaultMode mode) {
     return true;
 }
 
-// Lets the loop make a number of passes, seen through an entry point it calls
-// once per pass. When that entry point is the absent one, a pass is only its
-// pause, seen as the monitor thread blocking; where the system does not count
-// that (Windows), the passes are given a fixed time.
-void FaultMatrix::letPassesRun(const FaultCase& fault, FaultMode mode, const char* perPass, int passes) {
-    if (mode != FaultMode::Absent || std::strcmp(fault.entryPoint, perPass) != 0) {
-        ASSERT_TRUE(waitForMoreCalls(perPass, passes)) << "the loop stopped calling " << perPass;
-    } else if (!processThreadIds().empty()) {
-        ASSERT_GE(voluntarySwitches(monitorThread), 0) << "the monitor thread is the one initialize started";
-        ASSERT_TRUE(waitForMonitorPauses(passes)) << "the loop stopped pausing";
-    } else {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300 * passes));
-    }
-}
-
-bool FaultMatrix::waitForMonitorPauses(int pauses) {
-    const long start = voluntarySwitches(monitorThread);
-    return pollUntil([&] { return voluntarySwitches(monitorThread) >= start + pauses; });
+// The loop makes that many more passes, each ending in a pause: also when
+// the entry point a pass would be seen by is the absent one.
+void FaultMatrix::letPassesRun(int passes) {
+    const size_t pausesBefore = pauses().size();
+    for (int pass = 0; pass < passes; ++pass) ASSERT_TRUE(runPass()) << "the loop ended";
+    EXPECT_EQ(pauses().size(), pausesBefore + static_cast<size_t>(passes)) << "every pass ends in a pause";
 }
 
 void FaultMatrix::runCase(const FaultCase& fault, FaultMode mode) {
     if (!breakEntryPoint(fault, mode)) return;
     attach(makeDevice(5, kSerial, 77));
-    const int threadsBefore = threadCountBaseline();
-    const std::vector<long> idsBefore = processThreadIds();
     initialize();
-    monitorThread = newThread(idsBefore, processThreadIds());
     if (fault.halts) {
-        expectHalt(threadsBefore);
+        expectHalt();
     } else if (!fault.identified) {
-        letPassesRun(fault, mode, "ftrScanOpenDevice", 4);
+        letPassesRun(4);
         EXPECT_LE(emu.emuOpenHandles(), 1) << "a device that failed to open was left open";
     } else {
-        runIdentifiedDevice(fault, mode);
+        runIdentifiedDevice(fault);
     }
     if (!fault.identified) {
         EXPECT_TRUE(timeline.snapshot().empty()) << "no event for a device never identified";
@@ -83,14 +66,14 @@ void FaultMatrix::runCase(const FaultCase& fault, FaultMode mode) {
     finalizeAndCheckHandles(fault, mode);
 }
 
-void FaultMatrix::expectHalt(int threadsBefore) {
-    ASSERT_TRUE(threadCountFallsTo(threadsBefore)) << "the halted loop's thread has ended";
+void FaultMatrix::expectHalt() {
+    ASSERT_TRUE(loopEnded()) << "the halted loop has returned";
     EXPECT_GE(emu.emuCallCount("ftrScanCloseDevice"), 1) << "the device is closed";
     EXPECT_EQ(emu.emuCallCount("ftrScanOpenDevice"), 1) << "a halted loop polls nothing";
     EXPECT_EQ(emu.emuCallCount("ftrScanSetDiodesStatus"), 0) << "a halted loop makes no LED call";
 }
 
-void FaultMatrix::runIdentifiedDevice(const FaultCase& fault, FaultMode mode) {
+void FaultMatrix::runIdentifiedDevice(const FaultCase& fault) {
     const std::optional<std::string> id = waitForPlugged();
     ASSERT_TRUE(id) << "event 21 comes";
     sensorId = *id;
@@ -108,7 +91,7 @@ void FaultMatrix::runIdentifiedDevice(const FaultCase& fault, FaultMode mode) {
         EXPECT_FALSE(image->pixelsAllZero);
         EXPECT_EQ(image->captureInfo.rfind("SPOOF_SCORE=", 0) == 0, fault.captureInfoRead) << image->captureInfo;
     } else {
-        letPassesRun(fault, mode, "ftrScanGetFrame", 4);
+        letPassesRun(4);
     }
     emu.emuSetFinger(EMU_FINGER_FAKE);
     const int imagesBefore = countImages(timeline.snapshot());
@@ -117,7 +100,7 @@ void FaultMatrix::runIdentifiedDevice(const FaultCase& fault, FaultMode mode) {
         ASSERT_TRUE(zeroImage) << "the fake finger's verdict reaches the host";
         EXPECT_TRUE(zeroImage->pixelsAllZero);
     } else {
-        letPassesRun(fault, mode, "ftrScanGetFrame", 4);
+        letPassesRun(4);
         EXPECT_EQ(countImages(timeline.snapshot()), imagesBefore) << "no image for a fake finger";
     }
     // The fake finger's image comes before the removed event of the same pass.
@@ -135,7 +118,7 @@ void FaultMatrix::runIdentifiedDevice(const FaultCase& fault, FaultMode mode) {
     if (fault.unplugSeen) {
         EXPECT_TRUE(waitForEvent(Channel::Status, CAP_EVENT_SENSOR_UNPLUGGED)) << "the loss is noticed";
     } else {
-        letPassesRun(fault, mode, "ftrScanIsFingerPresent", 3);
+        letPassesRun(3);
         EXPECT_EQ(countEvents(timeline.snapshot(), Channel::Status, CAP_EVENT_SENSOR_UNPLUGGED), 0);
     }
 }

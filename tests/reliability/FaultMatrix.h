@@ -38,13 +38,10 @@ protected:
 
 private:
     bool breakEntryPoint(const FaultCase& fault, FaultMode mode);
-    void letPassesRun(const FaultCase& fault, FaultMode mode, const char* perPass, int passes);
-    void expectHalt(int threadsBefore);
-    void runIdentifiedDevice(const FaultCase& fault, FaultMode mode);
+    void letPassesRun(int passes);
+    void expectHalt();
+    void runIdentifiedDevice(const FaultCase& fault);
     void finalizeAndCheckHandles(const FaultCase& fault, FaultMode mode);
-    bool waitForMonitorPauses(int pauses);
-
-    long monitorThread = -1;
 };
 
 #endif

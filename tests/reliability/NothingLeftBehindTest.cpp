@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "Eventually.h"
 #include "ScannerEmulator.h"
 #include "ZoCapture.h"
 #include "SoakSupport.h"
@@ -171,12 +172,8 @@ protected:
 
     // Unloading may wait for the plug-in's thread to leave the library.
     bool unloadedInTime() const {
-        const auto deadline = std::chrono::steady_clock::now() + kThreadSettleTime;
-        while (!platformLoadedLibraryPath(pluginPath_).empty()) {
-            if (std::chrono::steady_clock::now() >= deadline) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return true;
+        return eventually([this] { return platformLoadedLibraryPath(pluginPath_).empty(); },
+                          std::chrono::duration_cast<std::chrono::milliseconds>(kThreadSettleTime));
     }
 
     ScannerEmulator emu_;

@@ -4,8 +4,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
+
+#include "Eventually.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -29,8 +32,30 @@ int processThreadCount() {
 std::vector<long> processThreadIds() { return {}; }
 
 ThreadSwitches threadSwitches(long) { return {}; }
+
+long currentThreadId() { return -1; }
+
+ThreadState threadState(long) { return ThreadState::Unknown; }
 #else
 #include <dirent.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+long currentThreadId() { return static_cast<long>(syscall(SYS_gettid)); }
+
+// The state letter follows the command name, which is in parentheses and
+// may itself hold spaces and parentheses.
+ThreadState threadState(long thread) {
+    const std::string path = "/proc/self/task/" + std::to_string(thread) + "/stat";
+    FILE* stat = std::fopen(path.c_str(), "r");
+    if (!stat) return ThreadState::Unknown;
+    char line[512] = {};
+    const bool read = std::fgets(line, sizeof line, stat) != nullptr;
+    std::fclose(stat);
+    const char* nameEnd = read ? std::strrchr(line, ')') : nullptr;
+    if (!nameEnd || nameEnd[1] != ' ' || !nameEnd[2]) return ThreadState::Unknown;
+    return nameEnd[2] == 'S' ? ThreadState::Blocked : ThreadState::NotBlocked;
+}
 
 int processThreadCount() {
     DIR* tasks = opendir("/proc/self/task");
@@ -87,11 +112,8 @@ int threadCountBaseline() {
 }
 
 bool threadCountFallsTo(int expected) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    for (;;) {
+    return eventually([expected] {
         const int count = processThreadCount();
-        if (count >= 0 && count <= expected) return true;
-        if (count < 0 || std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+        return count >= 0 && count <= expected;
+    });
 }

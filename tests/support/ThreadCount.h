@@ -29,4 +29,11 @@ struct ThreadSwitches {
 ThreadSwitches threadSwitches(long thread);
 long voluntarySwitches(long thread);
 
+// The calling thread's id as processThreadIds() gives it; -1 where the
+// system does not tell.
+long currentThreadId();
+// Blocked: asleep in the kernel waiting for something, at the moment asked.
+enum class ThreadState { Blocked, NotBlocked, Unknown };
+ThreadState threadState(long thread);
+
 #endif

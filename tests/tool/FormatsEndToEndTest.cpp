@@ -222,3 +222,71 @@ TEST(ToolConvert, RefusesDamagedFilesNamingTheFileTheFormatAndTheProblem) {
     EXPECT_EQ(alone.exitCode, 2);
     EXPECT_TRUE(contains(alone, "convert needs an input file and an output file")) << alone.output;
 }
+
+// A WSQ file without a resolution could not become a PNG (the writer
+// refused any image without one); a record that needs one said nothing of
+// how to give it; a non-ASCII output name failed with a message about
+// agency identifiers the user never gave.
+TEST(ToolConvert, ResolutionGivenWithPpiAndTransactionFieldsForTheReceiver) {
+    const std::string directory = freshDirectory("convert-fields");
+    GreyImage print = demoPrints()[2].image;
+    print.xResolution = print.yResolution = 0;
+    std::vector<unsigned char> wsq;
+    std::string error;
+    ASSERT_TRUE(encodeWsq(print, wsq, error)) << error;
+    const std::string bare = pathIn(directory, "bare.wsq");
+    writeFile(bare, wsq);
+    const std::string png = pathIn(directory, "bare.png");
+    ToolRun toPng = runIn(directory, {"convert", bare, png});
+    ASSERT_EQ(toPng.exitCode, 0) << toPng.output;
+    EXPECT_EQ(decodeFile(png).image.xResolution, 0);
+
+    const std::string fir = pathIn(directory, "bare.fir");
+    ToolRun refused = runIn(directory, {"convert", png, fir});
+    EXPECT_EQ(refused.exitCode, 1) << refused.output;
+    EXPECT_TRUE(contains(refused, png + " records no resolution, which an ISO/IEC 19794-4 record needs: give it with --ppi N"))
+        << refused.output;
+    EXPECT_FALSE(std::filesystem::exists(fir));
+    ToolRun given = runIn(directory, {"convert", png, fir, "--ppi", "500"});
+    ASSERT_EQ(given.exitCode, 0) << given.output;
+    EXPECT_EQ(decodeFile(fir).image.xResolution, 500);
+    ToolRun relabel = runIn(directory, {"convert", fir, pathIn(directory, "other.png"), "--ppi", "1000"});
+    EXPECT_EQ(relabel.exitCode, 1) << relabel.output;
+    EXPECT_TRUE(contains(relabel, "records 500 x 500 ppi; --ppi 1000 would label")) << relabel.output;
+
+    const std::string named = pathIn(directory, "J\xC3\xBCrgen-\xE6\x8C\x87\xE7\xBA\xB9.an2");
+    ToolRun foreign = runIn(directory, {"convert", fir, named});
+    ASSERT_EQ(foreign.exitCode, 0) << foreign.output;
+    const std::vector<unsigned char> written = readWholeFile(named);
+    const std::string text(written.begin(), written.end());
+    // The exact form is the unit tests'; here the name arrives through the
+    // system's command line, which on Windows is in its code page.
+    const std::size_t tcn = text.find("1.009:J");
+    ASSERT_NE(tcn, std::string::npos);
+    const std::string number = text.substr(tcn + 6, text.find('\x1D', tcn) - tcn - 6);
+    EXPECT_NE(number.find("rgen-"), std::string::npos) << number;
+    EXPECT_EQ(number.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_."), std::string::npos)
+        << number;
+    EXPECT_NE(text.find("1.004:CAPT\x1D"), std::string::npos);
+
+    const std::string receiver = pathIn(directory, "receiver.an2");
+    ToolRun fields = runIn(directory, {"convert", fir, receiver, "--tcn", "T-42", "--dai", "DEST00001", "--ori",
+                                       "ORIG00001", "--tot", "CAR"});
+    ASSERT_EQ(fields.exitCode, 0) << fields.output;
+    AnsiNistFile read;
+    ASSERT_TRUE(readAnsiNist(readWholeFile(receiver), read, error)) << error;
+    EXPECT_EQ(read.controlNumber, "T-42");
+    EXPECT_EQ(read.destinationAgency, "DEST00001");
+    EXPECT_EQ(read.originatingAgency, "ORIG00001");
+    EXPECT_EQ(read.transactionType, "CAR");
+
+    for (const std::vector<std::string>& bad : {std::vector<std::string>{"--dai", "Z\xC3\xBCrich"},
+                                                std::vector<std::string>{"--tot", "CAPTURE1"},
+                                                std::vector<std::string>{"--ppi", "0"}}) {
+        std::vector<std::string> arguments = {"convert", fir, pathIn(directory, "bad.an2")};
+        arguments.insert(arguments.end(), bad.begin(), bad.end());
+        ToolRun tool = runIn(directory, arguments);
+        EXPECT_EQ(tool.exitCode, 2) << bad[0] << "\n" << tool.output;
+        EXPECT_TRUE(contains(tool, bad[0] + " needs")) << tool.output;
+    }
+}

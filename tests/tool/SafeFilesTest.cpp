@@ -138,44 +138,69 @@ TEST(ToolOnAFullDisk, ConvertInPlaceKeepsTheOnlyCopyAndSaysWhy) {
     EXPECT_TRUE(std::regex_search(run.output, std::regex("\nw\\.fir\n$"))) << run.output;
 }
 
-// Each image is some 92 KiB, the page with its thumbnail some 125 KiB: on
-// 300 KiB the second image finds no room, on 400 KiB the second page.
-TEST(ToolOnAFullDisk, CaptureStopsAtTheFirstFileNotSavedWithTheReasonAndASummary) {
-    struct Case {
-        int kib;
-        const char* failure;
-    };
-    for (const Case& c : {Case{300, "image not saved: cannot write "}, Case{400, "the report cannot be saved: "}}) {
-        SCOPED_TRACE(c.kib);
-        const std::string script = fullDiskPreamble(c.kib) + "export ZOCAP_EMULATOR_SCENARIO=" +
-                                   quoted(ZOCAP_TEST_MANY_TOUCHES_SCENARIO) + "\n" + kCaptureLine +
-                                   "6 --out \"$DISK\"; echo \"exit $?\"\n"
-                                   "mkdir -p \"$HERE/kept\" && cp \"$DISK\"/* \"$HERE/kept/\"";
-        const std::string name = "full-capture-" + std::to_string(c.kib);
-        const ScriptRun run = runScript(name, script, wrapperForDisk());
-        EXPECT_TRUE(contains(run.output, "exit 1\n")) << run.output;
-        // A file-size limit fails the page, which grows past it, rather than an image.
-        if (namespacesMountTmpfs()) EXPECT_TRUE(contains(run.output, c.failure)) << run.output;
-        else EXPECT_TRUE(std::regex_search(run.output, std::regex("image not saved: cannot write |the report cannot be saved: "))) << run.output;
-        EXPECT_TRUE(std::regex_search(run.output, kFullDiskReason)) << run.output;
-        EXPECT_TRUE(std::regex_search(run.output, std::regex("\nstopped with [1-5] touch(es)? captured \\([1-5] "
-                                                             "images? saved in [^\n]*/disk\\)\n")))
-            << run.output;
-        const std::string kept = std::string(ZOCAP_TEST_OUTPUT_ROOT) + "/safe/" + name + "/kept";
-        const std::set<std::string> saved = imagesIn(kept);
-        const std::set<std::string> linked = imagesLinked(fileText(kept + "/index.html"));
-        std::smatch named;
-        const std::string output = run.output;
-        if (std::regex_search(output, named, std::regex("names ([0-9]+) of the ([0-9]+) images? saved"))) {
-            // The page could not follow: it says how far behind it is.
-            EXPECT_EQ(std::to_string(linked.size()), named[1].str()) << output;
-            EXPECT_EQ(std::to_string(saved.size()), named[2].str()) << output;
-            for (const std::string& each : linked) EXPECT_EQ(saved.count(each), 1u) << each;
-        } else {
-            EXPECT_EQ(linked, saved) << output;
-        }
-        EXPECT_FALSE(saved.empty()) << output;
+// What a capture stopped by a full disk must have said and left: the reason,
+// the summary, and a page that names the images saved, or says how many of
+// them it names.
+void expectStoppedCapture(const std::string& output, const std::string& kept, const char* summary) {
+    EXPECT_TRUE(contains(output, "exit 1\n")) << output;
+    EXPECT_TRUE(std::regex_search(output, std::regex("image not saved: cannot write |the report cannot be saved: ")))
+        << output;
+    EXPECT_TRUE(std::regex_search(output, kFullDiskReason)) << output;
+    EXPECT_TRUE(std::regex_search(output, std::regex(summary))) << output;
+    const std::set<std::string> saved = imagesIn(kept);
+    const std::string page = fileText(kept + "/index.html");
+    const std::set<std::string> linked = imagesLinked(page);
+    // Every touch is a good print: the page's outcome counts the rows it kept.
+    std::smatch prints;
+    if (std::regex_search(page, prints, std::regex("outcome\">([0-9]+) prints? of")))
+        EXPECT_EQ(std::to_string(linked.size()), prints[1].str()) << page;
+    std::smatch named;
+    if (std::regex_search(output, named, std::regex("names ([0-9]+) of the ([0-9]+) images? saved"))) {
+        // The page could not follow: it says how far behind it is.
+        EXPECT_EQ(std::to_string(linked.size()), named[1].str()) << output;
+        EXPECT_EQ(std::to_string(saved.size()), named[2].str()) << output;
+        for (const std::string& each : linked) EXPECT_EQ(saved.count(each), 1u) << each;
+    } else {
+        EXPECT_EQ(linked, saved) << output;
     }
+}
+
+// Each image is some 70 KiB, and the page grows by some 5 KiB with each,
+// its thumbnail row: on some disk sizes an image finds no room, on others
+// the page's row after an image that did. Sizes a memory page apart,
+// across more than an image and its row, meet both.
+TEST(ToolOnAFullDisk, CaptureStopsAtTheFirstFileNotSavedWithTheReasonAndASummary) {
+    const std::string capture = "export ZOCAP_EMULATOR_SCENARIO=" + quoted(ZOCAP_TEST_MANY_TOUCHES_SCENARIO) + "\n" +
+                                kCaptureLine + "6 --out \"$DISK\"; echo \"exit $?\"\n";
+    if (!namespacesMountTmpfs()) {
+        // A limit on each file: the first image is past it.
+        const std::string script = fullDiskPreamble(48) + capture + "mkdir -p \"$HERE/kept\" && cp \"$DISK\"/* \"$HERE/kept/\"";
+        const ScriptRun run = runScript("full-capture", script);
+        expectStoppedCapture(run.output, std::string(ZOCAP_TEST_OUTPUT_ROOT) + "/safe/full-capture/kept",
+                             "\nstopped with 0 touches captured \\(0 images saved in [^\n]*/disk\\)\n");
+        return;
+    }
+    std::vector<int> sizes;
+    for (int kib = 104; kib <= 256; kib += 4) sizes.push_back(kib);
+    std::string script = "for KIB in";
+    for (int kib : sizes) script += " " + std::to_string(kib);
+    script += "; do (DISK=$HERE/disk-$KIB; mkdir -p \"$DISK\" \"$HERE/kept-$KIB\"\n"
+              "mount -t tmpfs -o size=${KIB}k tmpfs \"$DISK\" || exit 99\n" +
+              capture + "cp \"$DISK\"/* \"$HERE/kept-$KIB/\") > \"$HERE/output-$KIB.txt\" 2>&1 &\ndone; wait";
+    const ScriptRun run = runScript("full-capture", script, wrapperForDisk());
+    const std::string here = std::string(ZOCAP_TEST_OUTPUT_ROOT) + "/safe/full-capture";
+    bool imageFailed = false, pageFailed = false;
+    for (int kib : sizes) {
+        SCOPED_TRACE(kib);
+        const std::string output = fileText(here + "/output-" + std::to_string(kib) + ".txt");
+        expectStoppedCapture(output, here + "/kept-" + std::to_string(kib),
+                             "\nstopped with [1-5] touch(es)? captured \\([1-5] images? saved in [^\n]*/disk-[0-9]+\\)\n");
+        EXPECT_FALSE(imagesIn(here + "/kept-" + std::to_string(kib)).empty()) << output;
+        imageFailed = imageFailed || contains(output, "image not saved: cannot write ");
+        pageFailed = pageFailed || contains(output, "the report cannot be saved: ");
+    }
+    EXPECT_TRUE(imageFailed) << run.output;
+    EXPECT_TRUE(pageFailed) << run.output;
 }
 
 // Found before the plug-in starts, not at the first touch, which it would lose.

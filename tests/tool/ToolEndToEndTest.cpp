@@ -270,7 +270,7 @@ TEST(ToolWithScenario, AnswersEachFailureWithItsExitStatusAndMessage) {
 TEST(ToolWithScenario, HelpInBothSpellingsAndVersionAnswerAtOnce) {
     const std::string missing = nativePath(std::string(ZOCAP_TEST_OUTPUT_ROOT) + "/no-such-dir/library");
     ToolRun shortHelp = run("help-short", {"-h", "--plugin", missing});
-    ToolRun longHelp = run("help-long", {"wait", "--help"});
+    ToolRun longHelp = run("help-long", {"--help"});
     EXPECT_EQ(shortHelp.exitCode, 0) << shortHelp.output;
     EXPECT_EQ(shortHelp.output.rfind("usage: zocap [command] [options]\n", 0), 0u) << shortHelp.output;
     EXPECT_TRUE(contains(shortHelp, "--format FORMAT")) << shortHelp.output;

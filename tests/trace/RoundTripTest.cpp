@@ -156,6 +156,19 @@ TEST(TraceSummary, NamesScannersTouchesFakeFingersAndFailuresByError) {
         EXPECT_NE(run.output.find(expected), std::string::npos) << expected << "\n" << run.output;
 }
 
+// A file with no trace line at all answered "0 sessions" and success.
+TEST(TraceSummary, AFileWithoutATraceLineIsRefused) {
+    const std::string folder = root("summary-none");
+    for (const char* text : {"", "not a trace log\nat all\n"}) {
+        const std::string log = folder + "/notes.txt";
+        std::ofstream(log, std::ios::binary) << text;
+        const ToolRun run = runTool({"trace-summary", nativePath(log)}, folder + "/summary.txt");
+        EXPECT_EQ(run.exitCode, 1) << run.output;
+        EXPECT_NE(run.output.find("holds no line of the tracing library"), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("0 sessions"), std::string::npos) << run.output;
+    }
+}
+
 // The commands' own answers: where the scenario goes, a session that is
 // not there, and a replay that would not play on the emulator.
 TEST(TraceCommands, AnswerWithTheirOutcomeAndRefuseWhatWouldMislead) {

@@ -59,6 +59,38 @@ TEST(TraceLogReader, NamesEveryLineItCannotReadAndReadsTheRest) {
     }
 }
 
+// A NUL inside a number was read as the digits before it, with no line named
+// (inside the image size record it dropped the height).
+TEST(TraceLogReader, NamesLinesWithANulByteOrBytesThatAreNotUtf8AsDamaged) {
+    const std::string head = "2026-12-25T10:00:00.100Z pid 7 thread 70 ";
+    const struct {
+        std::string line;
+        const char* reason;
+    } cases[] = {
+        {head + std::string("ftrScanGetFrame(device=0x1) = 1") + '\0' + "7 error 0", "a NUL byte at column 73"},
+        {head + std::string("ftrScanGetImageSize(device=0x10000010, size=0x7000 {width=320 height=4") + '\0' +
+             "80}) = 1 error 0",
+         "a NUL byte at column 112"},
+        {head + "ftrScanGetFrame(device=0x1) = 1 error 0 \xC3(", "not UTF-8 at column 82"},
+        {head + "ftrScanGetFrame(device=0x1\xE0\x80\xAF) = 1 error 0", "not UTF-8 at column 68"},
+        {"\xFF\xFE" + head, "not UTF-8 at column 1"},
+    };
+    for (const auto& bad : cases) {
+        const TraceLog log = readText(std::string(kOpen) + bad.line + "\n" + kFrame);
+        ASSERT_EQ(log.problems.size(), 1u) << bad.line;
+        EXPECT_EQ(log.problems[0].line, 2u);
+        EXPECT_NE(log.problems[0].message.find("a damaged line"), std::string::npos) << log.problems[0].message;
+        EXPECT_NE(log.problems[0].message.find(bad.reason), std::string::npos) << log.problems[0].message;
+        ASSERT_EQ(log.sessions.size(), 1u);
+        EXPECT_EQ(log.sessions[0].calls.size(), 2u);
+    }
+    // Text in any language is UTF-8 and reads as such.
+    const TraceLog log = readText(std::string(kOpen) + head + "tracer: frames written to /home/j\xC3\xBCrgen/\xE6\x8C\x87\xE7\xBA\xB9\n" + kFrame);
+    EXPECT_TRUE(log.problems.empty()) << log.problems[0].message;
+    ASSERT_EQ(log.sessions.size(), 1u);
+    EXPECT_EQ(log.sessions[0].calls.size(), 2u);
+}
+
 TEST(TraceLogReader, TakesALastLineBeingWrittenForNothing) {
     const TraceLog log = readText(std::string(kOpen) + "2026-12-25T10:00:00.250Z pid 7 thread 70 ftrScanGetFrame(device=0x10000010) = 1 error 1");
     ASSERT_EQ(log.problems.size(), 1u);

@@ -69,8 +69,10 @@ const char* const kEntryPoints[] = {
 #undef EQUIVALENCE_ENTRY_NAME
 };
 
+// The tracer between the plug-in as shipped and the emulator, in real time.
 class TracerEquivalence : public EngineTest {
 protected:
+    TracerEquivalence() : EngineTest(Pacing::RealTime) {}
     // Each step waits until the loop has acted on the one before, so both
     // runs see the same steps whatever the machine's pace.
     void runSession() {
@@ -79,7 +81,7 @@ protected:
         ASSERT_TRUE(waitForMoreCalls("ftrScanIsFingerPresent", 2)) << "an idle pass, LEDs off";
         const size_t beforeCapture = loggedCalls().size();
         ASSERT_EQ(startCapture(sensorId), CAP_OK);
-        ASSERT_TRUE(pollUntil([&] { return hasCall(loggedCalls(), "SetDiodesStatus(0,255)", beforeCapture); }))
+        ASSERT_TRUE(waitUntil([&] { return hasCall(loggedCalls(), "SetDiodesStatus(0,255)", beforeCapture); }))
             << "a capture pass waiting for a finger";
         emu.emuSetFinger(EMU_FINGER_REAL);
         ASSERT_TRUE(waitForImage(1));

@@ -12,7 +12,8 @@
 namespace {
 
 bool isGenuine(PlatformLibrary library) {
-    return platformLookupSymbol(library, "ftrScanGetLastError") && platformLookupSymbol(library, "ftrScanGetSerialNumber");
+    return platformLookupSymbol(library, "ftrScanGetLastError") &&
+           platformLookupSymbol(library, "ftrScanGetSerialNumber");
 }
 
 class LibrarySearch : public ::testing::Test {
@@ -51,7 +52,8 @@ using DependencyAnswer = int32_t (*)();
 
 TEST_F(LibrarySearch, TheDependentLibraryLoadsWithItsDependencyBesideIt) {
     ASSERT_TRUE(binding.loadLibrary());
-    auto answer = reinterpret_cast<DependencyAnswer>(platformLookupSymbol(binding.loadedModule(), "ftrScanGetLastError"));
+    auto answer =
+        reinterpret_cast<DependencyAnswer>(platformLookupSymbol(binding.loadedModule(), "ftrScanGetLastError"));
     ASSERT_NE(answer, nullptr);
     EXPECT_EQ(answer(), 42);
 }

@@ -10,6 +10,7 @@
 #include <new>
 #include <thread>
 
+#include "Eventually.h"
 #include "MemberCall.h"
 #include "ScannerEmulator.h"
 #include "capture/ZoCaptureFutronic.h"
@@ -46,16 +47,6 @@ ZoCaptureBase* callSlotZero(ZoCaptureBase* capture, unsigned int flags) {
     using ScalarDeletingDestructor = ZoCaptureBase*(ZOCAP_MEMBER_CALL*)(ZoCaptureBase*, unsigned int);
     void* slot = (*reinterpret_cast<void***>(capture))[0];
     return reinterpret_cast<ScalarDeletingDestructor>(slot)(capture, flags);
-}
-
-template <typename Condition>
-bool eventually(Condition condition) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
 }
 
 // What the status callback destroys, and what slot 0 answered it.

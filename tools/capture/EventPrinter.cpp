@@ -23,6 +23,9 @@ std::string answerOrError(int32_t result, const std::string& answer) {
 
 void startToolClock() { startTick = platformTickCount(); }
 
+// Unsigned difference: correct across the 32-bit wrap of the tick count.
+double toolSeconds(uint32_t tick) { return static_cast<uint32_t>(tick - startTick) / 1000.0; }
+
 std::string timestamp(uint32_t tick) {
     // Unsigned difference: correct across the 32-bit wrap of the tick count.
     uint32_t elapsed = tick - startTick;
@@ -72,4 +75,8 @@ std::string formatImage(const ToolEvent& event, unsigned sequence, bool allZero,
     if (quality >= 0) line += ", quality " + std::to_string(quality);
     line += ", capture info " + captureInfoText(image);
     return line + "," + outcome;
+}
+
+std::string formatPrompt(const ToolEvent& event, unsigned sequence, const std::string& prompt) {
+    return lineStart(event) + " image " + std::to_string(sequence) + ": " + prompt;
 }

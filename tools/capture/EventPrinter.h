@@ -11,6 +11,9 @@
 // Takes the moment the printed times count from.
 void startToolClock();
 
+// The time of a tick since startToolClock, in seconds.
+double toolSeconds(uint32_t tick);
+
 // "[   1.234]": the time of a tick since startToolClock.
 std::string timestamp(uint32_t tick);
 
@@ -30,5 +33,9 @@ std::string formatStatus(const ToolEvent& event);
 // below 0 (none computed) is left out.
 std::string formatImage(const ToolEvent& event, unsigned sequence, bool allZero, int quality,
                         const std::string& outcome);
+
+// "[   1.360] Futr12345678 image 3: press more firmly": what the person at
+// the scanner should do differently, read from that image.
+std::string formatPrompt(const ToolEvent& event, unsigned sequence, const std::string& prompt);
 
 #endif

@@ -5,8 +5,6 @@
 #include "platform/diagnostics.h"
 
 namespace {
-// A table longer than this is not a sensor table: it is read no further.
-const int kMaxSensorEntries = 64;
 // The file name the plug-in loads the scanner library by.
 const char* const kScannerLibraryFileName = "ftrScanAPI.dll";
 typedef int32_t (*ScenarioStateFunction)(char* message, int32_t size);

@@ -46,6 +46,9 @@ private:
 // as the system says when the tool tries it; empty when it loads.
 std::string scannerLibraryLoadFailure();
 
+// A table longer than this is not a sensor table: it is read no further.
+const int kMaxSensorEntries = 64;
+
 // One line per supported sensor: "  vendor 0x1491 product 0x0020 flag 0".
 std::string formatSensorTable(SensorInfo** table);
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "imaging/GreyImage.h"
+#include "imaging/quality/Prompt.h"
 #include "imaging/quality/Quality.h"
 
 // Without --min-quality, a figure below this marks a poor print in the report.
@@ -15,7 +16,10 @@ const int kPoorPrintFigure = 40;
 int poorPrintFigure(int minimumQuality);
 
 struct ImageQuality {
-    imaging::QualityAssessment assessment;
+    QualityReport assessment;
+    // What the person should do differently; for a fake finger's image,
+    // use a real finger.
+    Prompt prompt;
     // Below the minimum asked for: the touch is made again. Never set for a
     // fake finger's image, which is reported as what it is.
     bool tooPoor = false;
@@ -27,9 +31,9 @@ ImageQuality judgeImage(const GreyImage& image, bool fakeFinger, int minimumQual
 
 // "ridge clarity 31, contrast 48": what pulled the figure down, or at least
 // the weakest feature when none is weak on its own.
-std::string qualityShortfall(const imaging::QualityAssessment& assessment);
+std::string qualityShortfall(const QualityReport& assessment);
 
-// "too poor: quality 23 is below 40 (ridge clarity 31, contrast 48); touch again"
+// "too poor: quality 23 is below 40 (ridge clarity 31, contrast 48); press more firmly and touch again"
 std::string tooPoorText(const ImageQuality& quality, int minimumQuality);
 
 #endif

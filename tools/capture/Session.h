@@ -6,30 +6,38 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "tools/files/CaptureReport.h"
 #include "tools/capture/Callbacks.h"
 #include "tools/cli/CommandLine.h"
+#include "tools/capture/Enrolment.h"
+#include "tools/cli/ExitStatus.h"
+#include "tools/cli/JsonLines.h"
 #include "tools/capture/EventQueue.h"
 #include "tools/capture/ScannerWatch.h"
+#include "tools/capture/SessionObserver.h"
+#include "imaging/records/AnsiNistTransaction.h"
 #include "ZoCapture.h"
 
-// Exit status of the tool.
-enum ExitStatus : int {
-    kExitDone = 0,
-    kExitError = 1,
-    kExitUsage = 2,
-    kExitTimedOut = 3,
-    kExitInterrupted = 130
+// What a capture session may do besides counting touches.
+struct SessionExtras {
+    // Told of everything the person at the scanner should see (the live page).
+    SessionObserver* observer = nullptr;
+    // Set: the session is this enrolment, and ends when it is done, rather
+    // than after a number of touches; the prints taken are also written as
+    // one ANSI/NIST-ITL transaction.
+    std::optional<EnrolmentPlan> enrolment;
 };
 
 class Session {
 public:
     // startUpProblem, asked once initialize has succeeded, names a reason not
     // to wait for a scanner at all (empty: none).
-    Session(const Options& options, ZoCaptureBase* capture, std::function<std::string()> startUpProblem);
+    Session(const Options& options, ZoCaptureBase* capture, std::function<std::string()> startUpProblem,
+            SessionExtras extras = SessionExtras());
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
@@ -51,24 +59,51 @@ private:
     void pluggedEvent(const ToolEvent& event);
     void listInformation(const ToolEvent& event);
     void imageEvent(const ToolEvent& event);
-    void countTouch(const ToolEvent& event, bool allZero);
-    void countFakeTurnedAway(const ToolEvent& event);
+    // The image in each format: the files' names and paths, and the paths as
+    // one line. False, with the files of this image removed, when one of
+    // them could not be saved.
+    bool saveImage(const ToolEvent& event, const GreyImage& grey, int quality, std::vector<std::string>& names,
+                   std::vector<std::string>& paths, std::string& saved);
+    void captureImage(const ToolEvent& event, SessionImage& seen);
+    void turnAwayFake(const ToolEvent& event, SessionImage& seen);
+    void tellPrompt(const ToolEvent& event, const SessionImage& seen);
+    void enrolImage(const ToolEvent& event, const GreyImage& grey, SessionImage& seen);
+    void finishEnrolment(const ToolEvent& event);
+    void tellEnrolmentProgress();
+    // Says what the person is asked to do now, to the terminal and the page.
+    void ask(const ToolEvent& event, const std::string& text);
+    void waitForScanner();
+    // The session is over: the line, its object, and the outcome.
+    void end(Outcome outcome, const std::string& text, const JsonObject& object);
     // "; 2 touches turned away (1 too poor, 1 fake finger)", or nothing.
     std::string turnedAwaySummary() const;
-    // The summary of a capture that ends before its touches are made.
+    JsonObject turnedAwayJson() const;
+    // The summary of a session that ends before its touches are made.
     void sayStopped();
     void removeFiles(const std::vector<std::string>& names);
-    // The page holds every thumbnail: while images keep coming it is written
-    // again at most once a second, and whole when the session ends.
-    // False when it could not be written: while images keep coming that
-    // fails the capture, which would save images the page does not name.
-    bool writeReport(bool sessionEnds);
+    // The page grows as the session goes; it is told how the session ended.
+    // While images keep coming a page that cannot grow fails the session,
+    // which would save images the page does not name.
+    void reportAppendFailure();
+    std::string reportLag() const;
+    void finishReport();
     bool touchesReached() const;
     void reportTimeout();
     int finalizePlugin();
     void fail(const std::string& message);
+    // On the error stream, and with --json also as an error object.
+    void tellError(const std::string& message) const;
+    // A line of the timeline, printed unless --json asks for objects, which
+    // emit writes instead.
+    void say(const std::string& line) const;
+    void emit(const JsonObject& object) const;
+    // What the person at the scanner is asked to do.
+    void prompt(const ToolEvent& event, const std::string& text) const;
+    JsonObject summaryJson() const;
+    JsonObject enrolmentJson(const ToolEvent& event, const Enrolment::Judgement& judgement) const;
 
     const Options& options_;
+    JsonLines json_;
     ZoCaptureBase* capture_;
     std::function<std::string()> startUpProblem_;
     EventQueue queue_;
@@ -85,9 +120,15 @@ private:
     unsigned poorTurnedAway_ = 0;
     unsigned fakeTurnedAway_ = 0;
     bool inFakeTouch_ = false;
-    bool reportWritten_ = false;
-    uint32_t reportTick_ = 0;
+    unsigned reportTouches_ = 0;
+    bool reportFailureShown_ = false;
     uint32_t lastFakeTick_ = 0;
+    bool lastImageFake_ = false;
+    SessionObserver* observer_ = nullptr;
+    std::optional<Enrolment> enrolment_;
+    std::vector<AnsiNistFingerImage> enrolled_;
+    // How the session ended, for the page.
+    std::string endText_;
 };
 
 #endif

@@ -1,13 +1,8 @@
 #include "tools/cli/CommandLine.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <cstdlib>
 #include <fstream>
 
-#include "tools/capture/ParameterCheck.h"
-#include "tools/trace/TraceCommands.h"
-#include "imaging/wsq/WsqCodec.h"
+#include "tools/cli/CommandTable.h"
 #include "platform/diagnostics.h"
 
 #if !defined(ZOCAP_PLUGIN_FILE_NAME) || !defined(ZOCAP_INSTALLED_PLUGIN_DIR) || !defined(ZOCAP_TOOL_VERSION)
@@ -16,259 +11,169 @@
 
 namespace {
 
-bool readCount(const std::string& text, int& out) {
-    if (text.empty()) return false;
-    char* end = nullptr;
-    errno = 0;
-    long value = std::strtol(text.c_str(), &end, 10);
-    if (errno != 0 || *end != '\0' || value < 0 || value > 1000000) return false;
-    out = static_cast<int>(value);
-    return true;
+struct GivenOption {
+    std::string name;
+    std::string value;
+};
+
+bool takesValue(const std::string& name) {
+    for (const OptionRow& row : optionRows())
+        if ((name == row.name || (row.shortName && name == row.shortName)) && row.valueName) return true;
+    return false;
 }
 
-bool readReal(const std::string& text, double& out) {
-    if (text.empty()) return false;
-    char* end = nullptr;
-    errno = 0;
-    out = std::strtod(text.c_str(), &end);
-    return errno == 0 && *end == '\0';
-}
-
-bool readSeconds(const std::string& text, double& out) {
-    double value = 0.0;
-    // A day is far beyond any capture session; the bound keeps the
-    // millisecond arithmetic in range.
-    if (!readReal(text, value) || !(value >= 0.0) || value > 86400.0) return false;
-    out = value;
-    return true;
-}
-
-bool readFormat(const std::string& text, ImageFormat& out) {
-    if (text == "png") out = ImageFormat::Png;
-    else if (text == "iso") out = ImageFormat::IsoRecord;
-    else if (text == "wsq") out = ImageFormat::Wsq;
-    else if (text == "an2k") out = ImageFormat::AnsiNist;
-    else return false;
-    return true;
-}
-
-// "png,wsq,an2k": each format once, in the order given.
-bool readFormats(const std::string& text, std::vector<ImageFormat>& out) {
-    std::vector<ImageFormat> formats;
-    std::string::size_type start = 0;
-    for (;;) {
-        const std::string::size_type comma = text.find(',', start);
-        ImageFormat format;
-        if (!readFormat(text.substr(start, comma == std::string::npos ? comma : comma - start), format)) return false;
-        if (std::find(formats.begin(), formats.end(), format) == formats.end()) formats.push_back(format);
-        if (comma == std::string::npos) break;
-        start = comma + 1;
-    }
-    out = formats;
-    return true;
-}
-
-bool readBitRate(const std::string& text, double& out) {
-    double value = 0.0;
-    if (!readReal(text, value) || !(value > 0.0) || value > kLargestWsqBitRate) return false;
-    out = value;
-    return true;
-}
-
-// The operands of convert, IN then OUT.
-bool takeOperand(const std::string& argument, Options& options) {
-    if (options.command != Command::Convert) return false;
-    std::string& slot = options.inputPath.empty() ? options.inputPath : options.outputPath;
-    if (!options.outputPath.empty() || argument.empty()) return false;
-    slot = argument;
-    return true;
-}
-
-std::string setImageOption(const std::string& name, const std::string& value, Options& options) {
-    if (name == "--format") {
-        if (!readFormats(value, options.formats)) return "--format needs a list of png, iso, wsq, an2k, not '" + value + "'";
-    } else if (name == "--finger") {
-        if (!readCount(value, options.finger) || options.finger > kLargestFingerCode)
-            return "--finger needs a finger code from 0 (unknown) to 10, not '" + value + "'";
-    } else if (name == "--iso-image") {
-        if (value != "raw" && value != "wsq") return "--iso-image needs raw or wsq, not '" + value + "'";
-        options.isoImage = value == "wsq" ? IsoImageCoding::Wsq : IsoImageCoding::Uncompressed;
-    } else if (name == "--an2k-image") {
-        if (value != "png" && value != "wsq") return "--an2k-image needs png or wsq, not '" + value + "'";
-        options.an2kImage = value == "wsq" ? AnsiNistImageCoding::Wsq : AnsiNistImageCoding::Png;
-    } else if (!readBitRate(value, options.wsqBitRate)) {
-        return "--wsq-bitrate needs bits per pixel above 0 and at most 8, not '" + value + "'";
+// Splits the arguments into options (with their values) and operands,
+// knowing only the names; which command takes what is checked after.
+std::string splitArguments(const std::vector<std::string>& arguments, std::vector<GivenOption>& options,
+                           std::vector<std::string>& operands) {
+    for (size_t i = 1; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        const bool isOption = argument == "-h" || argument.compare(0, 2, "--") == 0;
+        if (!isOption) {
+            operands.push_back(argument);
+            continue;
+        }
+        const std::string::size_type equals = argument.find('=');
+        GivenOption given{argument.substr(0, equals), std::string()};
+        if (!isOptionName(given.name)) return "unknown option '" + given.name + "'";
+        if (equals != std::string::npos) {
+            if (!takesValue(given.name)) return "option " + given.name + " takes no value";
+            given.value = argument.substr(equals + 1);
+        } else if (takesValue(given.name)) {
+            if (i + 1 >= arguments.size()) return "option " + given.name + " needs a value";
+            given.value = arguments[++i];
+        }
+        options.push_back(given);
     }
     return std::string();
 }
 
-bool isImageOption(const std::string& name) {
-    return name == "--format" || name == "--finger" || name == "--iso-image" || name == "--an2k-image" ||
-           name == "--wsq-bitrate";
+bool asksForHelp(const std::vector<GivenOption>& options) {
+    for (const GivenOption& option : options)
+        if (option.name == "-h" || option.name == "--help") return true;
+    return false;
 }
 
-bool readCommand(const std::string& word, Command& out) {
-    if (word == "capture") out = Command::Capture;
-    else if (word == "wait") out = Command::Wait;
-    else if (word == "info") out = Command::Info;
-    else if (word == "sensors") out = Command::Sensors;
-    else if (word == "doctor") out = Command::Doctor;
-    else if (word == "convert") out = Command::Convert;
-    else return false;
-    return true;
+std::string readOptions(const std::vector<GivenOption>& given, Options& options) {
+    for (const GivenOption& option : given) {
+        const OptionRow* row = optionFor(options.command, option.name);
+        if (!row) return std::string(commandRow(options.command).name) + " does not take " + option.name;
+        std::string problem = row->read(option.value, options);
+        if (!problem.empty()) return problem;
+        options.given.insert(row->name);
+    }
+    return std::string();
 }
 
-// Splits "--name=value" so that both spellings of an option read alike.
-void splitOption(const std::string& argument, std::string& name, std::string& value, bool& hasValue) {
-    std::string::size_type equals = argument.find('=');
-    hasValue = equals != std::string::npos;
-    name = hasValue ? argument.substr(0, equals) : argument;
-    value = hasValue ? argument.substr(equals + 1) : std::string();
+const size_t kTextWidth = 78;
+
+// The words of text in lines of at most kTextWidth, each but the first
+// indented; the first goes on after firstColumn characters already written.
+std::string wrapped(const std::string& text, size_t indent, size_t firstColumn) {
+    std::string out, line;
+    size_t column = firstColumn;
+    std::string::size_type start = 0;
+    while (start < text.size()) {
+        std::string::size_type space = text.find(' ', start);
+        if (space == std::string::npos) space = text.size();
+        const std::string word = text.substr(start, space - start);
+        start = space + 1;
+        if (word.empty()) continue;
+        if (!line.empty() && column + line.size() + 1 + word.size() > kTextWidth) {
+            out += line + "\n" + std::string(indent, ' ');
+            line.clear();
+            column = indent;
+        }
+        line += (line.empty() ? "" : " ") + word;
+    }
+    return out + line + "\n";
 }
+
+std::string labelled(const std::string& label, size_t indent, const std::string& text) {
+    const std::string head = "  " + label;
+    if (head.size() + 2 > indent) return head + "\n" + std::string(indent, ' ') + wrapped(text, indent, indent);
+    return head + std::string(indent - head.size(), ' ') + wrapped(text, indent, indent);
+}
+
+const size_t kCommandIndent = 12;
+const size_t kOptionIndent = 22;
+
+std::string optionLabel(const OptionRow& row) {
+    std::string label = row.shortName ? std::string(row.shortName) + ", " + row.name : std::string(row.name);
+    return row.valueName ? label + " " + row.valueName : label;
+}
+
+std::string commandLabel(const CommandRow& row) {
+    return *row.operands ? std::string(row.name) + " " + row.operands : std::string(row.name);
+}
+
+std::string takenBy(CommandSet commands) {
+    std::string names;
+    size_t count = 0;
+    for (const CommandRow& row : commandRows())
+        if (commands & commandBit(row.command)) {
+            names += (names.empty() ? "" : ", ") + std::string(row.name);
+            ++count;
+        }
+    return count == commandRows().size() ? std::string() : " [" + names + "]";
+}
+
+const char* const kExitStatusText =
+    "exit status: 0 done, 1 an error (named), 2 a usage error, 3 timed out,\n"
+    "130 interrupted (Ctrl-C; the plug-in is finalized first).\n";
 
 }  // namespace
 
-ParsedCommandLine parseCommandLine(int argc, const char* const* argv) {
+ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     ParsedCommandLine result;
     Options& options = result.options;
-    bool commandSeen = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string argument = argv[i];
-        if (argument == "-h") {
-            options.help = true;
-            continue;
-        }
-        if (argument.compare(0, 2, "--") != 0) {
-            if (commandSeen && takeOperand(argument, options)) continue;
-            if (commandSeen || !readCommand(argument, options.command)) {
-                result.error = "unexpected argument '" + argument + "'";
-                return result;
-            }
-            commandSeen = true;
-            continue;
-        }
-        std::string name, value;
-        bool hasValue = false;
-        splitOption(argument, name, value, hasValue);
-        if (name == "--help" || name == "--version") {
-            (name == "--help" ? options.help : options.version) = true;
-            continue;
-        }
-        if (name != "--plugin" && name != "--scanner-lib" && name != "--params" && name != "--touches" &&
-            name != "--timeout" && name != "--out" && name != "--min-quality" && !isImageOption(name)) {
-            result.error = "unknown option '" + name + "'";
-            return result;
-        }
-        if (!hasValue) {
-            if (i + 1 >= argc) {
-                result.error = "option " + name + " needs a value";
-                return result;
-            }
-            value = argv[++i];
-        }
-        if (name == "--plugin") {
-            options.pluginPath = value;
-        } else if (name == "--scanner-lib") {
-            options.scannerLibraryPath = value;
-        } else if (name == "--params") {
-            result.error = parameterStringProblem(value);
-            if (!result.error.empty()) return result;
-            options.hasParameters = true;
-            options.parameters = value;
-        } else if (name == "--touches") {
-            if (!readCount(value, options.touches)) {
-                result.error = "--touches needs a whole number from 0 up, not '" + value + "'";
-                return result;
-            }
-        } else if (name == "--timeout") {
-            if (!readSeconds(value, options.timeoutSeconds)) {
-                result.error = "--timeout needs seconds from 0 to 86400, not '" + value + "'";
-                return result;
-            }
-        } else if (name == "--min-quality") {
-            if (!readCount(value, options.minQuality) || options.minQuality > 100) {
-                result.error = "--min-quality needs a whole number from 0 to 100, not '" + value + "'";
-                return result;
-            }
-        } else if (isImageOption(name)) {
-            result.error = setImageOption(name, value, options);
-            if (!result.error.empty()) return result;
-        } else if (value.empty()) {
-            result.error = "--out needs a directory";
-            return result;
-        } else {
-            options.outputDirectory = value;
+    std::vector<GivenOption> given;
+    std::vector<std::string> operands;
+    result.error = splitArguments(arguments, given, operands);
+    if (!result.error.empty()) return result;
+    if (!operands.empty()) {
+        if (const CommandRow* row = commandNamed(operands.front())) {
+            options.command = row->command;
+            options.commandGiven = true;
+            operands.erase(operands.begin());
         }
     }
-    if (options.command == Command::Convert && options.outputPath.empty()) {
-        result.error = "convert needs an input file and an output file";
+    if (asksForHelp(given)) {
+        options.help = true;
+        result.ok = true;
         return result;
     }
-    result.ok = true;
+    result.error = readOptions(given, options);
+    if (result.error.empty()) result.error = commandRow(options.command).readOperands(operands, options);
+    result.ok = result.error.empty();
     return result;
 }
 
 std::string usageText() {
-    return "usage: zocap [command] [options]\n"
-           "\n"
-           "Loads a fingerprint-capture plug-in, prints its sensor table and every\n"
-           "event it raises, with the time in seconds since the tool started.\n"
-           "\n"
-           "commands:\n"
-           "  capture   (default) wait for a scanner and capture touches; each image\n"
-           "            is saved as <sensor id>-<number>-<date>-<time>.png (and .wsq,\n"
-           "            .fir or .an2, as --format lists) and shown, with the\n"
-           "            timeline, in the folder's index.html\n"
-           "  wait      wait until a scanner is plugged, report it and exit\n"
-           "  info      wait for a scanner and list its information strings\n"
-           "  sensors   print the sensor table and exit\n"
-           "  doctor    check, without loading them, the plug-in and the scanner library\n"
-           "            it would load: where from, architecture, exports; one verdict\n"
-           "            line and a remedy for each problem (exit status 1 if any)\n"
-           "  convert IN OUT\n"
-           "            convert an image file, keeping its resolution; the format of each\n"
-           "            is named by its extension: .png, .wsq, .fir (ISO/IEC 19794-4)\n"
-           "            or .an2 (ANSI/NIST-ITL); loads no plug-in\n" +
-           traceCommandsUsage() +
-           "\n"
-           "options:\n"
-           "  --plugin PATH       the plug-in library (default: " ZOCAP_PLUGIN_FILE_NAME
-           " next to\n"
-           "                      this program)\n"
-           "  --scanner-lib PATH  load the scanner library from PATH first, so that the\n"
-           "                      plug-in uses that copy (default: the usual search)\n"
-           "  --params STRING     parameter string applied to each scanner before the\n"
-           "                      capture, e.g. LFD=1&LFD_LEVEL=3; checked first by the\n"
-           "                      plug-in's rules\n"
-           "  --touches N         capture: stop after N touches; a fake finger counts as\n"
-           "                      one; 0 means until the timeout or Ctrl-C (default 1)\n"
-           "  --timeout SECONDS   give up after this long; 0 means never (default 0)\n"
-           "  --out DIR           where the image files go (default: captures)\n"
-           "  --min-quality N     capture: a touch whose image's quality figure (0 to\n"
-           "                      100, see docs/QUALITY.md) is below N is reported as\n"
-           "                      too poor, with what pulled it down, and not counted:\n"
-           "                      the person is asked to touch again (default 0)\n"
-           "  --format FORMAT     png: 8-bit grey PNG at 500 dpi (default); iso: an\n"
-           "                      ISO/IEC 19794-4:2005 finger image record (.fir),\n"
-           "                      500 ppi, one image per record; wsq: a WSQ-compressed\n"
-           "                      image (.wsq); an2k: an ANSI/NIST-ITL 1-2011\n"
-           "                      transaction with one Type-14 image (.an2); a list\n"
-           "                      such as png,wsq,an2k saves each image in each\n"
-           "  --finger N          the finger position the records state: 0 unknown\n"
-           "                      (default), 1-5 right thumb to little, 6-10 left\n"
-           "  --iso-image KIND    raw (default) or wsq: the image inside ISO records\n"
-           "  --an2k-image KIND   wsq (default) or png: the image inside ANSI/NIST-ITL\n"
-           "  --wsq-bitrate BPP   WSQ target bits per pixel, above 0 up to 8\n"
-           "                      (default 0.75, about 15:1)\n"
-           "  -h, --help          this text\n"
-           "  --version           the tool's version and the plug-in's\n"
-           "\n"
-           "exit status: 0 done, 1 an error (named), 2 a usage error, 3 timed out,\n"
-           "130 interrupted (Ctrl-C; the plug-in is finalized first).\n"
+    std::string text =
+        "usage: zocap [command] [options]\n"
+        "\n"
+        "Loads a fingerprint-capture plug-in, prints its sensor table and every\n"
+        "event it raises, with the time in seconds since the tool started.\n"
+        "\n"
+        "commands:\n";
+    for (const CommandRow& row : commandRows()) text += labelled(commandLabel(row), kCommandIndent, row.help);
+    text += "\noptions (zocap COMMAND --help lists those a command takes):\n";
+    for (const OptionRow& row : optionRows())
+        text += labelled(optionLabel(row), kOptionIndent, row.help + takenBy(row.commands));
+    return text + "\n" + kExitStatusText +
            "\n"
            "The tracing scanner library logs to ZOCAP_TRACE_LOG (capped at ZOCAP_TRACE_MAX_MB,\n"
            "default 64); with ZOCAP_TRACE_FRAMES=DIR it also saves every frame as a PNG:\n"
            "fingerprints of whoever touched the scanner, biometric data to protect.\n";
+}
+
+std::string commandUsageText(Command command) {
+    const CommandRow& row = commandRow(command);
+    std::string text = "usage: zocap " + commandLabel(row) + " [options]\n\n" + wrapped(row.help, 0, 0) + "\noptions:\n";
+    for (const OptionRow& option : optionRows())
+        if (option.commands & commandBit(command)) text += labelled(optionLabel(option), kOptionIndent, option.help);
+    return text + "\n" + kExitStatusText;
 }
 
 std::string versionText() { return "zocap " ZOCAP_TOOL_VERSION; }

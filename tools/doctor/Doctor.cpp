@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "tools/doctor/BinaryImage.h"
-#include "tools/capture/Session.h"
+#include "tools/cli/ExitStatus.h"
+#include "tools/cli/JsonLines.h"
 #include "tracer/TracerNames.h"
 #include "platform/diagnostics.h"
 #include "scanner/ScanApi.h"
@@ -75,11 +76,14 @@ std::vector<std::string> missingExports(const BinaryImage& image, const char* co
 
 class Doctor {
 public:
-    Doctor(const Options& options, const char* argv0) : options_(options), argv0_(argv0) {}
+    Doctor(const Options& options, const char* argv0)
+        : options_(options), argv0_(argv0), text_(options.json ? nowhere_.rdbuf() : std::cout.rdbuf()),
+          json_(std::cout) {}
 
     int run() {
         tool_ = inspect(platformProgramPath());
-        std::cout << "tool:            " << tool_.path << " (" << describeArchitecture(tool_.image) << ")\n";
+        text_ << "tool:            " << tool_.path << " (" << describeArchitecture(tool_.image) << ")\n";
+        emitFile("tool", tool_);
         checkPlugin();
         checkScannerLibrary();
         printVerdict();
@@ -135,15 +139,17 @@ private:
 
     void checkPlugin() {
         plugin_ = inspect(options_.pluginPath.empty() ? defaultPluginPath(argv0_) : options_.pluginPath);
-        std::cout << "plug-in:         " << plugin_.path << " (" << describeImage(plugin_.image) << ")\n";
+        text_ << "plug-in:         " << plugin_.path << " (" << describeImage(plugin_.image) << ")\n";
+        emitFile("plug-in", plugin_);
         if (!usable(plugin_, "plug-in")) return;
         if (!plugin_.image.sameArchitecture(tool_.image))
             problem("the plug-in is " + describeImage(plugin_.image) + ", the tool " + describeImage(tool_.image),
                     "run the zocap built for the plug-in's architecture (" + architectureName(plugin_.image) + ")");
         const std::vector<std::string> missing = missingExports(plugin_.image, kPluginExports, std::size(kPluginExports));
-        std::cout << "  exports:       " << (missing.empty() ? "getSensorInfoList, getCapPlugins, getCapPluginsEx"
+        text_ << "  exports:       " << (missing.empty() ? "getSensorInfoList, getCapPlugins, getCapPluginsEx"
                                                              : "lacks " + joined(missing))
                   << "\n";
+        emit(JsonObject("exports").field("role", "plug-in").field("of", std::size(kPluginExports)).field("missing", missing));
         if (!missing.empty())
             problem(plugin_.path + " is not the capture plug-in: it lacks " + joined(missing),
                     "give the capture plug-in's path with --plugin");
@@ -156,11 +162,11 @@ private:
     // file of the name, loadable or not.
     Inspected locateScannerLibrary() {
         if (!options_.scannerLibraryPath.empty()) {
-            std::cout << "scanner library: given with --scanner-lib (the tool loads it first)\n";
+            text_ << "scanner library: given with --scanner-lib (the tool loads it first)\n";
             return inspect(options_.scannerLibraryPath);
         }
         searched_ = platformLibrarySearchFolders();
-        std::cout << "scanner library: " << kScannerLibraryName << ", searched for in:\n";
+        text_ << "scanner library: " << kScannerLibraryName << ", searched for in:\n";
         return elfLoader() ? locateAsTheLoader() : locateAsThePlugin();
     }
 
@@ -174,7 +180,8 @@ private:
         std::vector<Inspected> found;
         for (const std::string& folder : searched_) {
             Inspected candidate = candidateIn(folder);
-            std::cout << "  " << folder << (candidate.image.format == BinaryFormat::Missing ? "" : "  <- found") << "\n";
+            text_ << "  " << folder << (candidate.image.format == BinaryFormat::Missing ? "" : "  <- found") << "\n";
+            emit(JsonObject("searched").field("folder", folder).field("found", candidate.image.format != BinaryFormat::Missing));
             if (candidate.image.format != BinaryFormat::Missing) found.push_back(candidate);
         }
         if (found.empty()) return Inspected{std::string(kScannerLibraryName), BinaryImage()};
@@ -187,28 +194,33 @@ private:
         Inspected chosen{std::string(kScannerLibraryName), BinaryImage()};
         for (const std::string& folder : searched_) {
             Inspected candidate = candidateIn(folder);
-            std::cout << "  " << folder;
+            text_ << "  " << folder;
             const BinaryImage& image = candidate.image;
             if (image.format == BinaryFormat::Missing) {
-                std::cout << "\n";
+                text_ << "\n";
+                emit(JsonObject("searched").field("folder", folder).field("found", false));
                 continue;
             }
             if (image.format == BinaryFormat::Elf && plugin_.image.format == BinaryFormat::Elf &&
                 !image.sameArchitecture(plugin_.image)) {
-                std::cout << "  <- passed over: " << describeArchitecture(image) << ", the loader takes only "
+                text_ << "  <- passed over: " << describeArchitecture(image) << ", the loader takes only "
                           << describeArchitecture(plugin_.image) << "\n";
+                emit(JsonObject("searched").field("folder", folder).field("found", true).field("passedOver", true)
+                         .field("architecture", describeArchitecture(image)));
                 continue;
             }
             if (image.format == BinaryFormat::Elf && image.library) {
-                std::cout << "  <- found\n";
+                text_ << "  <- found\n";
             } else {
-                std::cout << "  <- found, and the loader stops here: it takes the first file of the name\n";
+                text_ << "  <- found, and the loader stops here: it takes the first file of the name\n";
                 stoppedAt_ = true;
             }
+            emit(JsonObject("searched").field("folder", folder).field("found", true).field("passedOver", false)
+                     .field("loaderStops", stoppedAt_));
             chosen = candidate;
             break;
         }
-        std::cout << "  (the ld.so.cache holds lib*.so* names only: no " << kScannerLibraryName
+        text_ << "  (the ld.so.cache holds lib*.so* names only: no " << kScannerLibraryName
                   << " is found through it, nor in the folders ld.so.conf lists)\n";
         return chosen;
     }
@@ -218,11 +230,12 @@ private:
         if (library.image.format == BinaryFormat::Missing && options_.scannerLibraryPath.empty()) {
             problem(std::string("no scanner library ") + kScannerLibraryName + " is found",
                     remedyForMissing("scanner library"));
-            std::cout << "  would load:    nothing\n";
+            text_ << "  would load:    nothing\n";
             checkWithTheLoader(library, false);
             return;
         }
-        std::cout << "  would load:    " << library.path << " (" << describeImage(library.image) << ")\n";
+        text_ << "  would load:    " << library.path << " (" << describeImage(library.image) << ")\n";
+        emitFile("scanner library", library);
         const size_t before = problems_.size();
         const bool checked = stoppedAt_ ? stoppedLoader(library) : checkLibrary(library, "scanner library");
         checkWithTheLoader(library, problems_.size() == before);
@@ -245,9 +258,13 @@ private:
         const PlatformLoadTrial trial =
             platformTryLoadInChildProcess("", given ? reasoned.path.c_str() : kScannerLibraryName);
         if (!trial.tried) return;
-        std::cout << "  the loader:    "
+        text_ << "  the loader:    "
                   << (trial.loaded ? "loads " + trial.path : "cannot load it: " + trial.message)
                   << " (tried in a child process)\n";
+        JsonObject answer = JsonObject("loader").field("loaded", trial.loaded);
+        if (trial.loaded) answer.field("path", trial.path);
+        else answer.field("message", trial.message);
+        emit(answer);
         if (!reasonedReady) return;
         if (!trial.loaded) {
             problem("the system's loader cannot load " + (given ? reasoned.path : std::string(kScannerLibraryName)) +
@@ -274,12 +291,13 @@ private:
                                               : (std::filesystem::u8path(tracer.path).parent_path() /
                                                  std::filesystem::path(kGenuineLibraryBeside).make_preferred())
                                                     .u8string();
-        std::cout << "  this is the tracing library; it forwards to the genuine library "
+        text_ << "  this is the tracing library; it forwards to the genuine library "
                   << (fromVariable ? std::string("named by ") + kGenuineLibraryVariable
                                    : std::string("beside it, ") + kGenuineLibraryBeside)
                   << ":\n";
         const Inspected genuine = inspect(path);
-        std::cout << "  genuine:       " << genuine.path << " (" << describeImage(genuine.image) << ")\n";
+        text_ << "  genuine:       " << genuine.path << " (" << describeImage(genuine.image) << ")\n";
+        emitFile("genuine scanner library", genuine);
         if (genuine.image.format == BinaryFormat::Missing) {
             problem("the tracing library finds no genuine library at " + genuine.path,
                     std::string("put the scanner vendor's library there, or name it by full path in ") +
@@ -310,8 +328,9 @@ private:
             return false;
         }
         const std::vector<std::string> missing = missingExports(library.image, kEntryPoints, std::size(kEntryPoints));
-        std::cout << "  entry points:  " << std::size(kEntryPoints) - missing.size() << " of " << std::size(kEntryPoints)
+        text_ << "  entry points:  " << std::size(kEntryPoints) - missing.size() << " of " << std::size(kEntryPoints)
                   << (missing.empty() ? "" : ", lacks " + joined(missing)) << "\n";
+        emit(JsonObject("exports").field("role", role).field("of", std::size(kEntryPoints)).field("missing", missing));
         if (!missing.empty())
             problem(std::string("the ") + role + " " + library.path + " lacks " + joined(missing),
                     "install the scanner vendor's " + std::string(kScannerLibraryName) +
@@ -319,21 +338,38 @@ private:
         return true;
     }
 
+    void emit(const JsonObject& object) const {
+        if (options_.json) json_.write(object);
+    }
+
+    void emitFile(const char* role, const Inspected& file) const {
+        JsonObject object("file");
+        object.field("role", role).field("path", file.path).field("found", file.image.format != BinaryFormat::Missing);
+        emit(object.field("description", describeImage(file.image)));
+    }
+
     void printVerdict() const {
+        for (const Problem& each : problems_)
+            emit(JsonObject("problem").field("what", each.what).field("remedy", each.remedy));
+        emit(JsonObject("verdict").field("ready", problems_.empty()).field("problems", problems_.size()));
         if (problems_.empty()) {
-            std::cout << "verdict: ready: the plug-in would load its scanner library and find every entry point\n";
+            text_ << "verdict: ready: the plug-in would load its scanner library and find every entry point\n";
             return;
         }
         std::vector<std::string> what;
         for (const Problem& each : problems_) what.push_back(each.what);
-        std::cout << "verdict: " << problems_.size() << (problems_.size() == 1 ? " problem: " : " problems: ");
-        for (size_t i = 0; i < what.size(); ++i) std::cout << (i ? "; " : "") << what[i];
-        std::cout << "\n";
-        for (const Problem& each : problems_) std::cout << "remedy: " << each.remedy << "\n";
+        text_ << "verdict: " << problems_.size() << (problems_.size() == 1 ? " problem: " : " problems: ");
+        for (size_t i = 0; i < what.size(); ++i) text_ << (i ? "; " : "") << what[i];
+        text_ << "\n";
+        for (const Problem& each : problems_) text_ << "remedy: " << each.remedy << "\n";
     }
 
     const Options& options_;
     const char* argv0_;
+    // With --json the text goes nowhere and objects are written instead.
+    std::ostream nowhere_{nullptr};
+    mutable std::ostream text_;
+    JsonLines json_;
     Inspected tool_;
     Inspected plugin_;
     std::vector<std::string> searched_;

@@ -4,7 +4,7 @@
 #include <iostream>
 
 #include "tools/files/ImageFiles.h"
-#include "tools/capture/Session.h"
+#include "tools/cli/ExitStatus.h"
 
 namespace {
 
@@ -29,6 +29,22 @@ std::string describe(const GreyImage& image, ImageFormat format) {
            resolution;
 }
 
+// --ppi gives the resolution an input lacks; it never relabels one that
+// records another, and a record that needs one says which option gives it.
+bool takeResolution(const Options& options, ImageFormat to, GreyImage& image) {
+    const bool recorded = image.xResolution > 0 && image.yResolution > 0;
+    if (recorded && options.ppi > 0 && (image.xResolution != options.ppi || image.yResolution != options.ppi)) {
+        std::cerr << "zocap: " << options.inputPath << " records " << image.xResolution << " x " << image.yResolution
+                  << " ppi; --ppi " << options.ppi << " would label the image with another resolution" << std::endl;
+        return false;
+    }
+    if (!recorded && options.ppi > 0) image.xResolution = image.yResolution = options.ppi;
+    if (recorded || options.ppi > 0 || to == ImageFormat::Png || to == ImageFormat::Wsq) return true;
+    std::cerr << "zocap: " << options.inputPath << " records no resolution, which an " << formatName(to)
+              << " record needs: give it with --ppi N (500 for these scanners)" << std::endl;
+    return false;
+}
+
 }  // namespace
 
 int runConvert(const Options& options) {
@@ -41,6 +57,7 @@ int runConvert(const Options& options) {
         std::cerr << "zocap: " << error << std::endl;
         return kExitError;
     }
+    if (!takeResolution(options, to, image)) return kExitError;
     ImageFileSettings settings = imageFileSettings(options, std::chrono::system_clock::now(), stem(options.outputPath));
     if (options.finger == kFingerNotGiven) settings.finger.fingerPosition = finger.fingerPosition;
     settings.finger.quality = finger.quality;

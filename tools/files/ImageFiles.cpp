@@ -47,6 +47,7 @@ bool encodeImage(ImageFormat format, const GreyImage& image, const ImageFileSett
         options.finger = settings.finger;
         options.date = settings.date;
         options.controlNumber = settings.controlNumber;
+        options.parties = settings.parties;
         return encodeAnsiNistImage(image, options, bytes, error);
     }
     default:
@@ -57,14 +58,17 @@ bool encodeImage(ImageFormat format, const GreyImage& image, const ImageFileSett
 }  // namespace
 
 ImageFileSettings imageFileSettings(const Options& options, std::chrono::system_clock::time_point when,
-                                    const std::string& controlNumber) {
+                                    const std::string& name) {
     ImageFileSettings settings;
     settings.finger.fingerPosition = options.finger == kFingerNotGiven ? kFingerUnknown : options.finger;
     settings.isoImage.kind = options.isoImage;
     settings.an2kImage = options.an2kImage;
     settings.wsqBitRate = options.wsqBitRate;
     settings.date = localTimeText(when, "%Y%m%d", "19700101");
-    settings.controlNumber = controlNumber;
+    settings.controlNumber = options.controlNumber.empty() ? controlNumberFrom(name) : options.controlNumber;
+    if (!options.transactionType.empty()) settings.parties.transactionType = options.transactionType;
+    if (!options.destinationAgency.empty()) settings.parties.destinationAgency = options.destinationAgency;
+    if (!options.originatingAgency.empty()) settings.parties.originatingAgency = options.originatingAgency;
     return settings;
 }
 

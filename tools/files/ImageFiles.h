@@ -10,6 +10,7 @@
 
 #include "tools/cli/CommandLine.h"
 #include "tools/files/WholeFile.h"
+#include "imaging/records/AnsiNistTransaction.h"
 #include "imaging/records/FingerDescription.h"
 #include "imaging/GreyImage.h"
 #include "imaging/wsq/WsqCodec.h"
@@ -20,15 +21,17 @@ struct ImageFileSettings {
     IsoImageCoding isoImage;
     AnsiNistImageCoding an2kImage = AnsiNistImageCoding::Wsq;
     double wsqBitRate = kDefaultWsqBitRate;
-    // For ANSI/NIST-ITL: YYYYMMDD, and a number unique to the file.
+    // For ANSI/NIST-ITL: YYYYMMDD, a number unique to the file, and what the
+    // receiving system assigns.
     std::string date;
     std::string controlNumber;
+    AnsiNistParties parties;
 };
 
-// The options' choices for an image taken at `when`; `controlNumber` names
-// the transaction of an ANSI/NIST-ITL file.
+// The options' choices for an image taken at `when`; the control number of
+// an ANSI/NIST-ITL file is --tcn or a safe form of `name`.
 ImageFileSettings imageFileSettings(const Options& options, std::chrono::system_clock::time_point when,
-                                    const std::string& controlNumber);
+                                    const std::string& name);
 
 // "<sensor id>-<sequence>-<yyyymmdd>-<hhmmss>-<ms>" and the format's
 // extension (.png, .fir, .wsq, .an2). The sensor id holds bytes of the

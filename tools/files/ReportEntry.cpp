@@ -29,9 +29,11 @@ ReportImage reportEntry(const ToolEvent& event, unsigned number, bool fakeFinger
     entry.quality = quality.assessment.score;
     entry.shortfall = fakeFinger      ? std::string()
                       : quality.poor ? qualityShortfall(quality.assessment)
-                                     : imaging::weakQualityFeatures(quality.assessment);
+                                     : weakQualityFeatures(quality.assessment);
+    entry.prompt = quality.prompt.text;
     entry.files = fileNames;
     entry.fakeFinger = fakeFinger;
     entry.poor = quality.poor;
+    entry.turnedAway = quality.tooPoor;
     return entry;
 }

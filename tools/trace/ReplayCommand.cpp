@@ -10,11 +10,12 @@
 #include <iterator>
 #include <system_error>
 
-#include "tools/capture/Session.h"
-#include "tools/trace/TraceToScenarioCommand.h"
-#include "tools/files/WholeFile.h"
 #include "platform/diagnostics.h"
 #include "platform/platform.h"
+#include "tools/capture/ParameterCheck.h"
+#include "tools/cli/ExitStatus.h"
+#include "tools/files/WholeFile.h"
+#include "tools/trace/TraceToScenarioCommand.h"
 #include "tracer/TracerNames.h"
 
 namespace {
@@ -24,20 +25,6 @@ const char* const kScenarioFileName = "replay.scenario";
 // The session ends with finalize, whose calls are its last: the host's
 // clock ran about as long.
 const double kEndSlackSeconds = 0.05;
-
-bool given(const std::vector<std::string>& options, const std::string& name) {
-    return std::any_of(options.begin(), options.end(), [&](const std::string& option) {
-        return option == name || option.compare(0, name.size() + 1, name + "=") == 0;
-    });
-}
-
-std::string valueOf(const std::vector<std::string>& options, const std::string& name, const std::string& fallback) {
-    for (size_t i = 0; i < options.size(); ++i) {
-        if (options[i] == name && i + 1 < options.size()) return options[i + 1];
-        if (options[i].compare(0, name.size() + 1, name + "=") == 0) return options[i].substr(name.size() + 1);
-    }
-    return fallback;
-}
 
 bool fileHolds(const std::string& path, const std::string& text) {
     std::vector<unsigned char> bytes;
@@ -76,41 +63,42 @@ bool writeScenario(const std::string& folder, const std::string& text, std::stri
 
 }  // namespace
 
-bool prepareReplay(const TraceCommandLine& line, const char* argv0, std::vector<std::string>& capture, int& status,
-                   bool& startsCaptures) {
-    status = kExitError;
-    const std::vector<std::string>& options = line.others;
-    if (!given(options, "--scanner-lib")) {
+int prepareReplay(Options& options) {
+    if (options.scannerLibraryPath.empty()) {
         std::cerr << "zocap: replay needs --scanner-lib naming the scanner emulator (or the tracing library in "
                      "front of it)" << std::endl;
-        status = kExitUsage;
-        return false;
+        return kExitUsage;
     }
     std::string why;
-    if (!playsScenarios(valueOf(options, "--scanner-lib", ""), why)) {
+    if (!playsScenarios(options.scannerLibraryPath, why)) {
         std::cerr << "zocap: " << why << std::endl;
-        return false;
+        return kExitError;
     }
     ConvertedScenario converted;
-    if (!convertTrace(line, std::cout, converted)) return false;
-    std::string path;
-    const std::string folder = valueOf(options, "--out", "captures");
-    if (!writeScenario(folder, converted.text, path, why)) {
-        std::cerr << "zocap: cannot write the scenario into '" << folder << "': " << why << std::endl;
-        return false;
+    if (!convertTrace(options, std::cout, converted)) return kExitError;
+    const bool tracedParameters = !options.wasGiven("--params") && !converted.parameters.empty();
+    const std::string parameterProblem = tracedParameters ? parameterStringProblem(converted.parameters) : "";
+    if (!parameterProblem.empty()) {
+        std::cerr << "zocap: the traced host's parameter string: " << parameterProblem << std::endl;
+        return kExitError;
     }
-    std::cout << "replaying " << line.logPath << " with the scenario " << path
+    std::string path;
+    if (!writeScenario(options.outputDirectory, converted.text, path, why)) {
+        std::cerr << "zocap: cannot write the scenario into '" << options.outputDirectory << "': " << why << std::endl;
+        return kExitError;
+    }
+    std::cout << "replaying " << options.logPath << " with the scenario " << path
               << (converted.framesUsed ? " and " + std::to_string(converted.framesUsed) + " recorded frames" : "")
               << std::endl;
     platformSetEnvironment(kScenarioVariable, path.c_str());
-    startsCaptures = converted.captured;
-    capture = {argv0, "capture"};
-    capture.insert(capture.end(), options.begin(), options.end());
-    if (!given(options, "--touches")) capture.insert(capture.end(), {"--touches", "0"});
-    if (!given(options, "--timeout"))
-        capture.insert(capture.end(),
-                       {"--timeout", std::to_string(static_cast<double>(converted.durationMs) / 1000.0 + kEndSlackSeconds)});
-    if (!given(options, "--params") && !converted.parameters.empty())
-        capture.insert(capture.end(), {"--params", converted.parameters});
-    return true;
+    options.command = Command::Capture;
+    options.startsCaptures = converted.captured;
+    if (!options.wasGiven("--touches")) options.touches = 0;
+    if (!options.wasGiven("--timeout"))
+        options.timeoutSeconds = static_cast<double>(converted.durationMs) / 1000.0 + kEndSlackSeconds;
+    if (tracedParameters) {
+        options.hasParameters = true;
+        options.parameters = converted.parameters;
+    }
+    return kExitDone;
 }

@@ -20,6 +20,8 @@
 #include <utility>
 #include <vector>
 
+#include "emulator/scenario/ScenarioGrammar.h"
+
 namespace {
 
 // The log names its frames; only a regular file that is in the frames
@@ -85,40 +87,6 @@ Key mostCommon(const std::map<Key, int>& counts, Key fallback) {
     return fallback;
 }
 
-// A scenario times its steps to 2^31 - 1 ms (24 days); a session longer
-// than that is cut there.
-const int64_t kLatestStepMs = 0x7FFFFFFF;
-
-bool numberIn(const std::string& text, long long low, long long high) {
-    if (text.empty() || text.size() > 11) return false;
-    size_t at = text[0] == '-' ? 1 : 0;
-    if (at == text.size()) return false;
-    for (size_t i = at; i < text.size(); ++i)
-        if (text[i] < '0' || text[i] > '9') return false;
-    const long long value = std::stoll(text);
-    return value >= low && value <= high;
-}
-
-// "a.b", "a.b.c" or "a.b.c.d", numbers 0 to 65535, as the tracer writes them.
-bool versionText(const std::string& text) {
-    size_t parts = 0, start = 0;
-    for (;;) {
-        const size_t dot = text.find('.', start);
-        const std::string part = text.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
-        if (part.empty() || part[0] == '-' || !numberIn(part, 0, 0xFFFF) || ++parts > 4) return false;
-        if (dot == std::string::npos) return parts >= 2;
-        start = dot + 1;
-    }
-}
-
-bool validAttachValue(const std::string& key, const std::string& value) {
-    if (key == "width" || key == "height" || key == "imageSize") return numberIn(value, INT32_MIN, INT32_MAX);
-    if (key == "compatibility") return numberIn(value, 0, 255);
-    if (key == "hardware" || key == "firmware") return versionText(value);
-    if (key == "property3") return numberIn(value, 0, UINT32_MAX);
-    return true;
-}
-
 std::string hexBytes(const std::string& bytes) {
     std::string out;
     char two[3];
@@ -133,20 +101,6 @@ bool plainWord(const std::string& text) {
     for (unsigned char c : text)
         if (c <= 0x20 || c >= 0x7f || c == '#' || c == '%') return false;
     return !text.empty();
-}
-
-std::string percentEncoded(const std::string& text) {
-    std::string out;
-    for (unsigned char c : text) {
-        if (c > 0x20 && c < 0x7f && c != '%' && c != '#') {
-            out.push_back(static_cast<char>(c));
-            continue;
-        }
-        char escape[4];
-        std::snprintf(escape, sizeof escape, "%%%02X", c);
-        out += escape;
-    }
-    return out;
 }
 
 class Converter {
@@ -302,7 +256,7 @@ private:
             ++framesMissing_;
             return;
         }
-        steps_[static_cast<size_t>(fingerOnStep_)].text += " image=" + percentEncoded(path);
+        steps_[static_cast<size_t>(fingerOnStep_)].text += " image=" + emu::percentEncoded(path);
         ++framesUsed_;
     }
 
@@ -409,7 +363,7 @@ private:
 
     // Values a damaged line could hold that no scanner reports are left out.
     void setAttachKey(const std::string& key, const std::string& value) {
-        if ((value.empty() && key != "serial") || !attached_ || !validAttachValue(key, value)) return;
+        if ((value.empty() && key != "serial") || !attached_ || !emu::isAttachSetting(key, value)) return;
         for (auto& entry : attachKeys_)
             if (entry.first == key) {
                 if (key != "loss") return;
@@ -423,7 +377,7 @@ private:
 
     // A value read again that differs: the record changed while attached.
     void setAttachKeyOrChange(size_t i, const std::string& key, const std::string& value) {
-        if (!attached_ || !validAttachValue(key, value)) return;
+        if (!attached_ || !emu::isAttachSetting(key, value)) return;
         auto known = currentValues_.find(key);
         if (known == currentValues_.end()) {
             setAttachKey(key, value);
@@ -486,7 +440,7 @@ private:
         for (const Step& step : steps_) ordered.push_back(&step);
         std::stable_sort(ordered.begin(), ordered.end(), [](const Step* a, const Step* b) { return a->at < b->at; });
         for (const Step* step : ordered) {
-            if (step->at > kLatestStepMs) {
+            if (step->at > emu::kLatestStepMs) {
                 text += "# the session goes on past the latest time a scenario can give a step\n";
                 break;
             }

@@ -59,7 +59,7 @@ bool readNumber(const std::string& word, uint64_t& value) {
     char* end = nullptr;
     errno = 0;
     unsigned long long parsed = std::strtoull(start, &end, hex ? 16 : 10);
-    if (errno != 0 || *end != '\0' || end == start + (hex ? 2 : 0)) return false;
+    if (errno != 0 || end != word.c_str() + word.size() || end == start + (hex ? 2 : 0)) return false;
     value = negative ? static_cast<uint64_t>(0) - parsed : parsed;
     return true;
 }
@@ -134,6 +134,35 @@ bool readCall(const std::string& rest, TracedCall& call, std::string& why) {
     return true;
 }
 
+// The length of the UTF-8 sequence that starts at `at`, 0 when it is not one
+// (cut, overlong, a surrogate or beyond U+10FFFF).
+size_t utf8SequenceAt(const std::string& text, size_t at) {
+    const unsigned char lead = static_cast<unsigned char>(text[at]);
+    if (lead < 0x80) return 1;
+    const size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3 : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+    if (length == 0 || at + length > text.size()) return 0;
+    for (size_t i = 1; i < length; ++i)
+        if ((static_cast<unsigned char>(text[at + i]) & 0xC0) != 0x80) return 0;
+    const unsigned char second = static_cast<unsigned char>(text[at + 1]);
+    if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F) || (lead == 0xF0 && second < 0x90) ||
+        (lead == 0xF4 && second > 0x8F))
+        return 0;
+    return length;
+}
+
+// What makes a line something the tracer cannot have written: it writes
+// UTF-8 text and never a NUL, so either is damage (a disk error, a log
+// copied as another encoding), and a number read up to a NUL would be wrong.
+std::string damage(const std::string& text) {
+    for (size_t at = 0; at < text.size();) {
+        if (text[at] == '\0') return "a damaged line: a NUL byte at column " + std::to_string(at + 1);
+        const size_t length = utf8SequenceAt(text, at);
+        if (length == 0) return "a damaged line: bytes that are not UTF-8 at column " + std::to_string(at + 1);
+        at += length;
+    }
+    return std::string();
+}
+
 const char kFramesNote[] = "tracer: frames written to ";
 
 struct ProcessState {
@@ -153,12 +182,15 @@ public:
         if (!text.empty() && text.back() == '\r') text.pop_back();
         if (text.empty()) return;
         if (!complete) return problem(number, "the last line is incomplete (the log was still being written)");
+        const std::string damaged = damage(text);
+        if (!damaged.empty()) return problem(number, damaged);
         int64_t timeMs = 0;
         size_t at = 0;
         uint32_t process = 0;
         uint64_t thread = 0;
         if (!readTimeStamp(text, timeMs) || !readIdentity(text, at, process, thread))
             return problem(number, "not a line of the tracing library");
+        ++log_.traceLines;
         const std::string rest = text.substr(at);
         ProcessState& state = processes_[process];
         if (rest.compare(0, sizeof kFramesNote - 1, kFramesNote) == 0) {

@@ -60,6 +60,9 @@ struct TraceLog {
     std::vector<TraceSession> sessions;
     std::vector<TraceProblem> problems;
     size_t lines = 0;
+    // Lines that begin as the tracing library's do (time, process, thread),
+    // whatever follows: none means the file is not a trace log at all.
+    size_t traceLines = 0;
 };
 
 // Reads the whole stream; lines the tracer did not write, or that were cut or

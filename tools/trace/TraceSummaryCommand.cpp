@@ -1,15 +1,22 @@
 // zocap trace-summary LOG: what a long log says, for a person to read.
+#include "tools/trace/TraceSummaryCommand.h"
+
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <utility>
+#include <vector>
 #include <cinttypes>
 #include <cstdio>
 #include <iostream>
 #include <map>
 #include <tuple>
 
-#include "tools/capture/Session.h"
-#include "tools/trace/TraceToScenarioCommand.h"
 #include "info/SensorIdentity.h"
+#include "text/Integer.h"
+#include "tools/cli/JsonLines.h"
+#include "tools/cli/ExitStatus.h"
+#include "tools/trace/TraceLoading.h"
 
 namespace {
 
@@ -44,15 +51,76 @@ struct FailureGroup {
     size_t firstLine = 0;
 };
 
+std::chrono::system_clock::time_point traceTime(int64_t timeMs) {
+    return std::chrono::system_clock::time_point(std::chrono::milliseconds(timeMs));
+}
+
+// A scanner the session opened, and when it was opened, gone and opened again.
+struct ScannerSeen {
+    std::string serial;         // empty: not read
+    std::string compatibility;  // as logged; empty: not read
+    int model = -1;             // the model code, when the compatibility code names one
+    std::vector<std::pair<const char*, int64_t>> moments;
+
+    std::string text() const {
+        std::string line = "serial " + (serial.empty() ? std::string("?") : "\"" + serial + "\"") +
+                           ", compatibility code " + (compatibility.empty() ? std::string("?") : compatibility);
+        if (model >= 0) line += " (model " + std::string(modelCodeFor(static_cast<uint8_t>(model))) + ")";
+        for (const auto& moment : moments) line += ", " + std::string(moment.first) + " at " + formatTraceTime(moment.second).substr(11);
+        return line;
+    }
+
+    JsonObject json() const {
+        JsonObject object;
+        serial.empty() ? object.null("serial") : object.field("serial", serial);
+        compatibility.empty() ? object.null("compatibility") : object.field("compatibility", compatibility);
+        model >= 0 ? object.field("model", modelCodeFor(static_cast<uint8_t>(model))) : object.null("model");
+        std::vector<std::string> opened, gone;
+        for (const auto& moment : moments)
+            (std::string(moment.first) == "gone" ? gone : opened).push_back(isoTime(traceTime(moment.second)));
+        return object.field("opened", opened).field("gone", gone);
+    }
+
+    bool sameDevice(const ScannerSeen& other) const {
+        return serial == other.serial && compatibility == other.compatibility;
+    }
+};
+
 class SessionSummary {
 public:
     explicit SessionSummary(const TraceSession& session) : session_(session) {}
 
-    void print(std::ostream& out) {
+    void read() {
         for (size_t i = 0; i < session_.calls.size(); ++i) take(i);
+    }
+
+    JsonObject json() const {
+        JsonObject object("session", traceTime(session_.calls.empty() ? 0 : session_.calls.front().timeMs));
+        object.field("process", session_.process).field("number", session_.number)
+            .field("firstLine", session_.firstLine).field("lastLine", session_.lastLine)
+            .field("calls", session_.calls.size());
+        if (!session_.calls.empty()) object.field("end", isoTime(traceTime(session_.calls.back().timeMs)));
+        std::string scanners = "[";
+        for (const ScannerSeen& scanner : scanners_) scanners += (scanners.size() > 1 ? "," : "") + scanner.json().text();
+        std::string failures = "[";
+        for (const auto& group : failures_) {
+            JsonObject failure;
+            failure.field("entryPoint", std::get<0>(group.first)).field("systemError", std::get<1>(group.first))
+                .field("meaning", systemErrorMeaning(std::get<1>(group.first)));
+            const int64_t scanner = std::get<2>(group.first);
+            scanner >= 0 ? failure.field("scannerError", scanner).field("scannerMeaning", scannerErrorMeaning(static_cast<uint32_t>(scanner)))
+                         : failure.null("scannerError");
+            failure.field("calls", group.second.count).field("firstLine", group.second.firstLine);
+            failures += (failures.size() > 1 ? "," : "") + failure.text();
+        }
+        return object.field("captures", captures_).field("frameReads", frameReads_).field("touches", touches_)
+            .field("fakeFingers", fakes_).rawField("scanners", scanners + "]").rawField("failures", failures + "]");
+    }
+
+    void print(std::ostream& out) const {
         out << "\n" << describeSession(session_) << "\n  scanners:\n";
         if (scanners_.empty()) out << "    none opened\n";
-        for (const std::string& scanner : scanners_) out << "    " << scanner << "\n";
+        for (const ScannerSeen& scanner : scanners_) out << "    " << scanner.text() << "\n";
         out << "  captures: " << captures_ << " (" << frameReads_ << " frame reads), touches: " << touches_
             << ", fake-finger verdicts: " << fakes_ << "\n  failed calls by entry point and error:\n";
         if (failures_.empty()) out << "    none\n";
@@ -75,7 +143,7 @@ private:
         if (call.entry == TracedEntry::ftrScanOpenDevice && !call.failed()) opened(i);
         if (call.entry == TracedEntry::ftrScanGetLastError || !call.failed()) return;
         if (meansDeviceGone(call.systemError) && current_ >= 0 && !gone_) {
-            scanners_[static_cast<size_t>(current_)] += ", gone at " + formatTraceTime(call.timeMs).substr(11);
+            scanners_[static_cast<size_t>(current_)].moments.emplace_back("gone", call.timeMs);
             gone_ = true;
         }
         const int64_t scanner = call.entry == TracedEntry::ftrScanGetFrame ? scannerErrorAfter(i) : -1;
@@ -99,35 +167,36 @@ private:
 
     // The identification calls that follow an opening, on the same thread.
     void opened(size_t i) {
-        std::string serial = "?", compatibility = "?";
+        ScannerSeen seen;
         for (size_t j = i + 1; j < session_.calls.size(); ++j) {
             const TracedCall& next = session_.calls[j];
             if (next.thread != session_.calls[i].thread) continue;
             if (next.entry == TracedEntry::ftrScanOpenDevice || next.entry == TracedEntry::ftrScanCloseDevice) break;
             std::string bytes;
             if (next.entry == TracedEntry::ftrScanGetSerialNumber && !next.failed() && next.quotedBytes(bytes))
-                serial = "\"" + bytes + "\"";
-            uint64_t code = 0;
+                seen.serial = bytes;
+            long long code = 0;
             if (next.entry == TracedEntry::ftrScanGetDeviceInfo && !next.failed()) {
-                compatibility = next.recordField("compatibility");
-                if (!compatibility.empty() && std::all_of(compatibility.begin(), compatibility.end(), ::isdigit) &&
-                    compatibility.size() <= 3 && (code = std::stoull(compatibility)) <= 255)
-                    compatibility += " (model " + std::string(modelCodeFor(static_cast<uint8_t>(code))) + ")";
+                seen.compatibility = next.recordField("compatibility");
+                seen.model = readInteger(seen.compatibility, 0, 255, code) && seen.compatibility.size() <= 3 &&
+                                     std::isdigit(static_cast<unsigned char>(seen.compatibility[0]))
+                                 ? static_cast<int>(code)
+                                 : -1;
             }
             if (next.entry == TracedEntry::ftrScanIsFingerPresent || next.entry == TracedEntry::ftrScanGetFrame) break;
         }
-        const std::string text = "serial " + serial + ", compatibility code " + compatibility;
-        const std::string when = formatTraceTime(session_.calls[i].timeMs).substr(11);
+        const int64_t when = session_.calls[i].timeMs;
         const bool wasGone = gone_;
         gone_ = false;
         for (size_t k = 0; k < scanners_.size(); ++k)
-            if (scanners_[k].compare(0, text.size(), text) == 0) {
+            if (scanners_[k].sameDevice(seen)) {
                 // Opened again after a failed identification counts once.
-                if (static_cast<int>(k) != current_ || wasGone) scanners_[k] += ", opened again at " + when;
+                if (static_cast<int>(k) != current_ || wasGone) scanners_[k].moments.emplace_back("opened again", when);
                 current_ = static_cast<int>(k);
                 return;
             }
-        scanners_.push_back(text + ", opened at " + when);
+        seen.moments.emplace_back("opened", when);
+        scanners_.push_back(seen);
         current_ = static_cast<int>(scanners_.size() - 1);
     }
 
@@ -141,7 +210,7 @@ private:
     }
 
     const TraceSession& session_;
-    std::vector<std::string> scanners_;
+    std::vector<ScannerSeen> scanners_;
     std::map<std::tuple<std::string, uint32_t, int64_t>, FailureGroup> failures_;
     size_t captures_ = 0, frameReads_ = 0, touches_ = 0, fakes_ = 0;
     int64_t lastFrameMs_ = -1;
@@ -151,12 +220,32 @@ private:
 
 }  // namespace
 
-int runTraceSummary(const TraceCommandLine& line) {
+int runTraceSummary(const Options& options) {
     LoadedTrace loaded;
-    if (!loadTrace(line, loaded, std::cout, false)) return kExitError;
-    std::cout << loaded.log.lines << " lines, " << loaded.log.problems.size() << " not readable, "
-              << loaded.log.sessions.size() << (loaded.log.sessions.size() == 1 ? " session" : " sessions") << "\n";
-    for (const TraceSession& session : loaded.log.sessions) SessionSummary(session).print(std::cout);
+    if (!loadTrace(options, loaded, std::cout, false)) {
+        if (options.json) JsonLines(std::cout).write(JsonObject("error").field("message", "cannot read the trace log").field("path", options.logPath));
+        return kExitError;
+    }
+    // "0 sessions" with success would read as a quiet log, not a wrong file.
+    if (loaded.log.traceLines == 0) {
+        std::cerr << "zocap: " << options.logPath << " holds no line of the tracing library (" << loaded.log.lines
+                  << (loaded.log.lines == 1 ? " line" : " lines") << " read): not a trace log" << std::endl;
+        if (options.json) JsonLines(std::cout).write(JsonObject("error").field("message", "not a trace log").field("path", options.logPath));
+        return kExitError;
+    }
+    const JsonLines json(std::cout);
+    if (options.json)
+        json.write(JsonObject("log").field("path", options.logPath).field("lines", loaded.log.lines)
+                       .field("unreadable", loaded.log.problems.size()).field("sessions", loaded.log.sessions.size()));
+    else
+        std::cout << loaded.log.lines << " lines, " << loaded.log.problems.size() << " not readable, "
+                  << loaded.log.sessions.size() << (loaded.log.sessions.size() == 1 ? " session" : " sessions") << "\n";
+    for (const TraceSession& session : loaded.log.sessions) {
+        SessionSummary summary(session);
+        summary.read();
+        if (options.json) json.write(summary.json());
+        else summary.print(std::cout);
+    }
     std::cout << std::flush;
     return kExitDone;
 }

@@ -3,15 +3,15 @@
 
 #include <iostream>
 
-#include "tools/trace/SessionConverter.h"
-#include "tools/capture/Session.h"
-#include "tools/files/WholeFile.h"
 #include "platform/diagnostics.h"
+#include "tools/cli/ExitStatus.h"
+#include "tools/files/WholeFile.h"
+#include "tools/trace/TraceLoading.h"
 
-bool convertTrace(const TraceCommandLine& line, std::ostream& notes, ConvertedScenario& converted) {
+bool convertTrace(const Options& options, std::ostream& notes, ConvertedScenario& converted) {
     LoadedTrace loaded;
-    if (!loadTrace(line, loaded, notes)) return false;
-    ScenarioOrigin origin{logFileName(line.logPath), framesFolderFor(line, *loaded.session)};
+    if (!loadTrace(options, loaded, notes)) return false;
+    ScenarioOrigin origin{logFileName(options.logPath), framesFolderFor(options, *loaded.session)};
     converted = scenarioFromSession(*loaded.session, origin);
     if (converted.framesMissing > 0)
         notes << converted.framesMissing << " recorded frames named in the log are not in " << origin.framesFolder
@@ -19,19 +19,19 @@ bool convertTrace(const TraceCommandLine& line, std::ostream& notes, ConvertedSc
     return true;
 }
 
-int runTraceToScenario(const TraceCommandLine& line) {
-    const bool toFile = !line.outPath.empty() && line.outPath != "-";
+int runTraceToScenario(const Options& options) {
+    const bool toFile = !options.scenarioPath.empty() && options.scenarioPath != "-";
     ConvertedScenario converted;
-    if (!convertTrace(line, toFile ? std::cout : std::cerr, converted)) return kExitError;
+    if (!convertTrace(options, toFile ? std::cout : std::cerr, converted)) return kExitError;
     if (!toFile) {
         std::cout << converted.text << std::flush;
         return kExitDone;
     }
     std::string error;
-    if (!writeWholeFile(line.outPath, converted.text, error)) {
-        std::cerr << "zocap: cannot write the scenario to '" << line.outPath << "': " << error << std::endl;
+    if (!writeWholeFile(options.scenarioPath, converted.text, error)) {
+        std::cerr << "zocap: cannot write the scenario to '" << options.scenarioPath << "': " << error << std::endl;
         return kExitError;
     }
-    std::cout << "scenario written to " << line.outPath << std::endl;
+    std::cout << "scenario written to " << options.scenarioPath << std::endl;
     return kExitDone;
 }

@@ -1,27 +1,28 @@
 // The loop's pauses in virtual time: each one ends a pass, advances the
 // clock and hands the turn to the driver; stop (from finalize) ends the
 // pause under way and lets the monitor run on to its exit.
-#ifndef FUZZ_DEVICE_VIRTUALPACER_H
-#define FUZZ_DEVICE_VIRTUALPACER_H
+#ifndef TESTS_SUPPORT_VIRTUALPACER_H
+#define TESTS_SUPPORT_VIRTUALPACER_H
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <utility>
 
-#include "HostChecker.h"
 #include "LockStep.h"
-#include "ScannerModel.h"
 #include "capture/LoopPacer.h"
 
 class VirtualPacer : public LoopPacer {
 public:
-    VirtualPacer(LockStep& lockStep, ScannerModel& model, HostChecker& checker)
-        : lockStep_(lockStep), model_(model), checker_(checker) {}
+    // Told on the monitor thread at each pause, before the turn goes to the
+    // driver: the pause's length and the clock with it added.
+    using PauseListener = std::function<void(uint32_t milliseconds, uint64_t clock)>;
+
+    explicit VirtualPacer(LockStep& lockStep, PauseListener listener = nullptr)
+        : lockStep_(lockStep), listener_(std::move(listener)) {}
     bool pause(uint32_t milliseconds) override {
-        if (milliseconds == 0) fuzzFail("a pause of no time");
-        clock_ += milliseconds;
-        fuzzTrace("pause %u ms, at %llu ms\n", milliseconds, static_cast<unsigned long long>(clock_));
-        model_.pauseReached();
-        checker_.passEnded();
+        const uint64_t clock = clock_ += milliseconds;
+        if (listener_) listener_(milliseconds, clock);
         if (stopped_) return false;
         lockStep_.yieldToDriver();
         return !stopped_;
@@ -33,12 +34,14 @@ public:
     void rearm() override { stopped_ = false; }
     void loopEnded() override { lockStep_.monitorExited(); }
 
+    // Milliseconds of pauses so far.
+    uint64_t clock() const { return clock_; }
+
 private:
     LockStep& lockStep_;
-    ScannerModel& model_;
-    HostChecker& checker_;
+    const PauseListener listener_;
     std::atomic<bool> stopped_{false};
-    uint64_t clock_ = 0;
+    std::atomic<uint64_t> clock_{0};
 };
 
 #endif

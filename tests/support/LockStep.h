@@ -1,9 +1,10 @@
-// The turn shared by the fuzz driver and the monitor thread: exactly one of
-// them runs at a time, so an input always gives the same run. The monitor
-// hands the turn back at every pause and at the scanner calls the input
-// chooses; once released (by finalize) it runs on without waiting.
-#ifndef FUZZ_DEVICE_LOCKSTEP_H
-#define FUZZ_DEVICE_LOCKSTEP_H
+// The turn shared by a driver (a test, the device fuzzer) and the monitor
+// thread: exactly one of them runs at a time, so a run is the same every
+// time. The monitor hands the turn back at every pause (VirtualPacer.h) and
+// wherever else the driver has it yield; once released (by finalize) it runs
+// on without waiting.
+#ifndef TESTS_SUPPORT_LOCKSTEP_H
+#define TESTS_SUPPORT_LOCKSTEP_H
 
 #include <atomic>
 #include <condition_variable>
