@@ -135,6 +135,13 @@ Reply<int32_t> DeviceModel::getFrame(FtrHandle handle, const unsigned char* buff
     job = FrameJob{device.width, device.height, device.imageSize < 0 ? 0 : static_cast<size_t>(device.imageSize),
                    touch_.seedGiven ? touch_.seed : touches_ * 0x9E3779B97F4A7C15ull + generation_, touchFrame_,
                    touch_};
+    // Without a seed a touch is an impression of a synthetic finger: the
+    // one named, else a new finger at every touch.
+    if (!touch_.seedGiven) {
+        if (!touch_.fingerGiven) job.touch.finger = job.seed;
+        job.touch.fingerGiven = true;
+        if (!touch_.impressionGiven) job.touch.impression = touches_;
+    }
     return success(1);
 }
 

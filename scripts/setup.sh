@@ -46,6 +46,8 @@ test    chromium                     the headless browser the test of the captur
 test    curl                         fetches the live page from Linux while the tool runs under wine
 test    nodejs                       runs the browser test of the live page
 test    npm                          installs the DevTools client of that test from its lock file
+test    libfprint-2-dev              the real minutiae matcher the synthetic fingers are tested against
+test    libglib2.0-dev               drives the virtual image device of libfprint from the matcher test
 test    groff-base                   checks the manual page zocap.1 for warnings
 test    man-db                       checks that man reads the manual page without a warning
 '

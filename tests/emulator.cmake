@@ -30,3 +30,8 @@ foreach(name IN LISTS ZOCAP_EMULATOR_VARIANTS)
     EMULATOR_DIR ${ZOCAP_EMULATOR_VARIANT_ROOT}/without-${name})
   set_property(TEST emulator.without-${name} APPEND PROPERTY ENVIRONMENT ZOCAP_MISSING_ENTRY_POINT=${name})
 endforeach()
+
+# Synthetic fingers and their impressions, drawn in this process.
+add_executable(emulator_print_tests emulator/SyntheticFingerTest.cpp)
+target_link_libraries(emulator_print_tests PRIVATE zocap_emulator_model zocap_imaging GTest::gtest GTest::gtest_main)
+add_test(NAME emulator.synthetic_prints COMMAND emulator_print_tests)

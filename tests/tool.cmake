@@ -7,7 +7,7 @@ endif()
 
 add_executable(tool_test tool/ToolEndToEndTest.cpp tool/CommandLineTest.cpp tool/JsonLinesTest.cpp
   ${PROJECT_SOURCE_DIR}/tools/cli/JsonLines.cpp tool/ImageEncoderTest.cpp tool/ToolRun.cpp tool/StbImage.cpp
-  tool/ImageFileReaders.cpp tool/FormatsEndToEndTest.cpp imaging/TestImages.cpp
+  tool/ImageFileReaders.cpp tool/FormatsEndToEndTest.cpp tool/SynthCommandTest.cpp imaging/TestImages.cpp
   ${PROJECT_SOURCE_DIR}/emulator/print/FingerprintFrame.cpp)
 target_include_directories(tool_test PRIVATE ${PROJECT_SOURCE_DIR})
 target_include_directories(tool_test SYSTEM PRIVATE ${ZOCAP_STB_INCLUDE_DIR})
@@ -51,6 +51,9 @@ add_test(NAME tool.command_line COMMAND tool_test --gtest_filter=ToolCommandLine
 
 # Files converted from one format to another: no plug-in, no scanner.
 add_test(NAME tool.convert COMMAND tool_test --gtest_filter=ToolConvert.*)
+
+# A test set of synthetic prints: no plug-in, no scanner.
+add_test(NAME tool.synth COMMAND tool_test --gtest_filter=ToolSynth.*)
 
 # No scanner library to be found at all.
 add_test(NAME tool.no_scanner_library COMMAND tool_test --gtest_filter=ToolWithoutScannerLibrary.*)

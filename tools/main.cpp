@@ -14,6 +14,7 @@
 #include "tools/cli/JsonLines.h"
 #include "tools/doctor/Doctor.h"
 #include "tools/files/Convert.h"
+#include "tools/files/Synth.h"
 #include "tools/trace/ReplayCommand.h"
 #include "tools/trace/TraceSummaryCommand.h"
 #include "tools/trace/TraceToScenarioCommand.h"
@@ -29,6 +30,7 @@ int runCommand(Options options, const char* argv0) {
     switch (options.command) {
     case Command::Doctor: return runDoctor(options, argv0);
     case Command::Convert: return runConvert(options);
+    case Command::Synth: return runSynth(options);
     case Command::Replay: {
         const int status = prepareReplay(options);
         return status == kExitDone ? runPluginCommand(options, argv0) : status;

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "emulator/print/FingerprintFrame.h"
+#include "emulator/print/Impression.h"
+#include "emulator/print/SyntheticFinger.h"
 
 namespace emu {
 namespace {
@@ -196,17 +198,29 @@ void degradePrint(unsigned char* frame, int32_t width, int32_t height, const Tou
     if (c.noise > 0) addNoise(f, c.noise, s);
 }
 
+void renderCleanPrint(unsigned char* out, int32_t width, int32_t height, size_t limit, uint64_t seed,
+                      const TouchConditions& conditions) {
+    if (!conditions.fingerGiven) {
+        renderFingerprint(out, width, height, limit, seed);
+        return;
+    }
+    PatternClass patternClass = conditions.classGiven ? conditions.patternClass : naturalPatternClass(conditions.finger);
+    auto finger = cachedSyntheticFinger(conditions.finger, patternClass);
+    renderImpression(out, width, height, limit, *finger, drawImpressionPose(conditions.finger, conditions.impression));
+}
+
 void renderTouch(unsigned char* out, int32_t width, int32_t height, size_t limit, uint64_t seed,
                  const TouchConditions& conditions) {
     if (!out) return;
     const uint64_t area = width > 0 && height > 0 ? static_cast<uint64_t>(width) * static_cast<uint64_t>(height) : 0;
     if (!conditions.degraded() || area == 0 || area > kLargestDegradedFrame) {
-        renderFingerprint(out, width, height, limit, seed);
+        renderCleanPrint(out, width, height, limit, seed, conditions);
         return;
     }
     const size_t pixels = static_cast<size_t>(area);
     std::vector<unsigned char> frame(pixels);
-    renderFingerprint(frame.data(), width, height, pixels, seed);
+    renderCleanPrint(frame.data(), width, height, pixels, seed, conditions);
+    if (conditions.fingerGiven) seed = mixBits(mixBits(conditions.finger) + conditions.impression);
     degradePrint(frame.data(), width, height, conditions, seed);
     std::copy(frame.begin(), frame.begin() + static_cast<std::ptrdiff_t>(std::min(limit, pixels)), out);
 }

@@ -16,7 +16,9 @@ namespace emu {
 void degradePrint(unsigned char* frame, int32_t width, int32_t height, const TouchConditions& conditions,
                   uint64_t seed);
 
-// renderFingerprint's frame of the seed, as the conditions change it.
+// The touch the conditions name, as they change it: the impression of a
+// synthetic finger when they give one, else renderFingerprint's frame of the
+// seed.
 void renderTouch(unsigned char* out, int32_t width, int32_t height, size_t limit, uint64_t seed,
                  const TouchConditions& conditions);
 

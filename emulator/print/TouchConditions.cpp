@@ -34,18 +34,23 @@ bool readOffset(const std::string& value, TouchConditions& c) {
     return true;
 }
 
+// Any 64-bit value, written in decimal.
+bool readUnsigned64(const std::string& value, bool& given, uint64_t& out) {
+    errno = 0;
+    char* end = nullptr;
+    unsigned long long n = std::strtoull(value.c_str(), &end, 10);
+    if (value.empty() || value[0] == '-' || errno != 0 || *end != '\0') return false;
+    given = true;
+    out = n;
+    return true;
+}
+
 bool applyKey(const std::string& key, const std::string& value, TouchConditions& c) {
     long long n = 0;
-    if (key == "seed") {
-        // Any 64-bit value, written in decimal.
-        errno = 0;
-        char* end = nullptr;
-        unsigned long long seed = std::strtoull(value.c_str(), &end, 10);
-        if (value.empty() || value[0] == '-' || errno != 0 || *end != '\0') return false;
-        c.seedGiven = true;
-        c.seed = seed;
-        return true;
-    }
+    if (key == "seed") return readUnsigned64(value, c.seedGiven, c.seed);
+    if (key == "finger") return readUnsigned64(value, c.fingerGiven, c.finger);
+    if (key == "impression") return readUnsigned64(value, c.impressionGiven, c.impression);
+    if (key == "class") return (c.classGiven = parsePatternClass(value, c.patternClass));
     if (key == "offset") return readOffset(value, c);
     for (const RangedKey& ranged : kRangedKeys)
         if (key == ranged.name) {
@@ -72,6 +77,10 @@ bool parseTouchConditions(const std::vector<std::string>& words, size_t first, T
             why = "bad touch setting '" + words[i] + "'";
             return false;
         }
+    }
+    if (conditions.seedGiven && (conditions.fingerGiven || conditions.impressionGiven || conditions.classGiven)) {
+        why = "a seed draws its own finger: give seed or finger, impression and class";
+        return false;
     }
     return true;
 }

@@ -8,11 +8,19 @@
 #include <string>
 #include <vector>
 
+#include "emulator/print/SyntheticFinger.h"
+
 namespace emu {
 
 struct TouchConditions {
     bool seedGiven = false;
-    uint64_t seed = 0;   // the finger and every random detail of the touch
+    uint64_t seed = 0;   // the finger and every random detail of the touch, in the older drawing
+    bool fingerGiven = false;
+    uint64_t finger = 0;      // a synthetic finger's identity
+    bool impressionGiven = false;
+    uint64_t impression = 0;  // which touch of that finger: placement, distortion, skin
+    bool classGiven = false;
+    PatternClass patternClass = PatternClass::kArch;  // instead of the finger's natural class
     int dryness = 0;     // 0 to 100: share of ridge broken up
     int wetness = 0;     // 0 to 100: valleys filled, ridges merged
     int pressure = 100;  // 0 to 100: percent of a firm touch's contrast

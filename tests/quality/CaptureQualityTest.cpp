@@ -96,7 +96,7 @@ std::vector<ImageLine> imagesOf(const ToolRun& run) {
 std::vector<std::pair<std::string, std::string>> gradedTouches() {
     std::istringstream lines(readText(ZOCAP_GRADED_SCENARIO));
     std::vector<std::pair<std::string, std::string>> touches;
-    static const std::regex touch(R"(finger on seed=\d+(?: ((\w+)=\S+))?)");
+    static const std::regex touch(R"(finger on finger=\d+ impression=\d+(?: ((\w+)=\S+))?)");
     for (std::string line; std::getline(lines, line);) {
         std::smatch m;
         if (std::regex_search(line, m, touch)) touches.emplace_back(m[2].matched ? m[2].str() : "clean", m[1].str());
@@ -149,8 +149,13 @@ TEST(CaptureQuality, GradedSeriesIsOrderedAsItsDamageAndPromptsItsRemedy) {
         double rho = -spearman(levels, figures);
         row << " | " << std::fixed << std::setprecision(2) << rho << " |";
         std::cout << row.str() << "\n";
+        // A placement costs only area, so two levels may differ by the
+        // figure's rounding; a print already unusable (below 20) may lose
+        // no more.
         for (size_t l = 1; l < figures.size(); ++l) {
             if (placement)
+                EXPECT_LE(figures[l], figures[l - 1] + 1) << row.str();
+            else if (figures[l - 1] < 20)
                 EXPECT_LE(figures[l], figures[l - 1]) << row.str();
             else
                 EXPECT_LT(figures[l], figures[l - 1]) << row.str();

@@ -45,6 +45,8 @@ const CommandOptions kCommands[] = {
      {"--process", "--frames"}},
     {"enroll", {"--fingers", "--prints", "--min-quality", "--out", "--format", "--timeout"},
      {"--touches", "--finger", "--port", "--enroll"}},
+    {"synth", {"--fingers", "--impressions", "--first-finger", "--format", "--out", "--finger"},
+     {"--plugin", "--touches", "--timeout"}},
 };
 
 TEST(ToolCommandLine, EveryCommandAnswersHelpWithOnlyItsOwnOptions) {

@@ -23,7 +23,8 @@ enum class Command {
     TraceSummary,     // what a trace log says, for a person
     Replay,           // a trace log's session played under the plug-in
     Live,             // capture (or enrol) with a page the person at the scanner sees
-    Enroll            // N accepted prints of each finger in turn, one transaction of all
+    Enroll,           // N accepted prints of each finger in turn, one transaction of all
+    Synth             // a test set of synthetic fingers' impressions, loading nothing
 };
 
 enum class ImageFormat {
@@ -81,6 +82,10 @@ struct Options {
     std::string framesFolder;
     uint32_t process = 0;
     int session = 0;
+    // synth: how many fingers from which identity, and impressions of each.
+    long long fingerCount = 0;
+    long long impressions = 0;
+    uint64_t firstFinger = 0;
     bool help = false;
     bool version = false;
     // live: the port of the page on 127.0.0.1, 0 for any free one; whether

@@ -26,7 +26,8 @@ constexpr CommandSet kSessionCommands = commandBit(Command::Capture) | commandBi
                                         commandBit(Command::Info) | commandBit(Command::Replay) | kEnrollingCommands;
 constexpr CommandSet kPluginCommands = kSessionCommands | commandBit(Command::Sensors);
 constexpr CommandSet kCapturingCommands = commandBit(Command::Capture) | commandBit(Command::Replay) | kEnrollingCommands;
-constexpr CommandSet kImageWritingCommands = kCapturingCommands | commandBit(Command::Convert);
+constexpr CommandSet kImageWritingCommands = kCapturingCommands | commandBit(Command::Convert) | commandBit(Command::Synth);
+constexpr CommandSet kImageSavingCommands = kCapturingCommands | commandBit(Command::Synth);
 constexpr CommandSet kSessionChoosingCommands = commandBit(Command::TraceToScenario) | commandBit(Command::Replay);
 constexpr CommandSet kEveryCommand = ~CommandSet(0);
 constexpr CommandSet kJsonCommands = (kPluginCommands & ~commandBit(Command::Replay)) | commandBit(Command::Doctor) |
@@ -109,6 +110,28 @@ std::string readMinQuality(const std::string& value, Options& options) {
 
 std::string readFormatList(const std::string& value, Options& options) {
     return readFormats(value, options.formats) ? "" : "--format needs a list of png, iso, wsq, an2k" + insteadOf(value);
+}
+
+std::string readFingerCount(const std::string& value, Options& options) {
+    return readInteger(value, 1, 1000000, options.fingerCount) ? ""
+                                                          : "--fingers needs a whole number from 1 to 1000000" + insteadOf(value);
+}
+
+std::string readImpressions(const std::string& value, Options& options) {
+    return readInteger(value, 1, 1000, options.impressions)
+               ? ""
+               : "--impressions needs a whole number from 1 to 1000" + insteadOf(value);
+}
+
+// Any identity from 0 to 2^64 - 1, in decimal.
+std::string readFirstFinger(const std::string& value, Options& options) {
+    errno = 0;
+    char* end = nullptr;
+    const unsigned long long first = std::strtoull(value.c_str(), &end, 10);
+    if (value.empty() || value[0] < '0' || value[0] > '9' || errno != 0 || *end != '\0')
+        return "--first-finger needs a whole number from 0 to 18446744073709551615" + insteadOf(value);
+    options.firstFinger = first;
+    return "";
 }
 
 std::string readFinger(const std::string& value, Options& options) {
@@ -262,6 +285,10 @@ const std::vector<CommandRow> kCommands = {
      "between prints, turning fake fingers and prints below --min-quality away with what to do; saves every image "
      "as capture does and one ANSI/NIST-ITL transaction (enrolment-....an2) of every finger with its position and "
      "quality"},
+    {Command::Synth, "synth", "", noOperands,
+     "write a test set of synthetic fingerprints: every impression of each finger, named "
+     "finger-<F>-impression-<K> in each format --format lists, with manifest.csv (file, finger, impression, class, "
+     "quality) and a README; the same options give the same bytes on every run and platform; loads no plug-in"},
     {Command::TraceSummary, "trace-summary", "LOG", oneLog,
      "sessions, scanners, captures, touches, fake fingers and every failure by entry point and error, for reading a "
      "long log"},
@@ -284,13 +311,19 @@ const std::vector<OptionRow> kOptions = {
      "give up after this long; 0 means never (default 0; replay: as long as the traced session)"},
     {"--out", nullptr, "DIR", kCapturingCommands, readOutputFolder,
      "where the image files go (default: captures)"},
+    {"--out", nullptr, "DIR", commandBit(Command::Synth), readOutputFolder, "where the test set goes (needed)"},
+    {"--fingers", nullptr, "N", commandBit(Command::Synth), readFingerCount, "how many fingers (needed)"},
+    {"--impressions", nullptr, "K", commandBit(Command::Synth), readImpressions,
+     "how many impressions of each finger, each a touch of its own (needed)"},
+    {"--first-finger", nullptr, "F", commandBit(Command::Synth), readFirstFinger,
+     "the identity of the first finger; the others follow it (default: 0)"},
     {"--out", nullptr, "FILE", commandBit(Command::TraceToScenario),
      [](const std::string& value, Options& options) { options.scenarioPath = value; return std::string(); },
      "write the scenario to FILE; - prints it (default: printed)"},
     {"--min-quality", nullptr, "N", kCapturingCommands, readMinQuality,
      "a touch whose image's quality figure (0 to 100, see docs/QUALITY.md) is below N is reported as too poor, "
      "with what pulled it down, and not counted: the person is asked to touch again (default 0)"},
-    {"--format", nullptr, "FORMAT", kCapturingCommands, readFormatList,
+    {"--format", nullptr, "FORMAT", kImageSavingCommands, readFormatList,
      "png: 8-bit grey PNG at 500 dpi (default); iso: an ISO/IEC 19794-4:2005 finger image record (.fir), 500 ppi, "
      "one image per record; wsq: a WSQ-compressed image (.wsq); an2k: an ANSI/NIST-ITL 1-2011 transaction with one "
      "Type-14 image (.an2); a list such as png,wsq,an2k saves each image in each",
