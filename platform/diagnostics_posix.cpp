@@ -1,5 +1,7 @@
 #include "diagnostics.h"
 
+#include <atomic>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -7,12 +9,15 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <fstream>
-#include <glob.h>
 #include <link.h>
 #include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <system_error>
 
 uint32_t platformProcessId() { return static_cast<uint32_t>(getpid()); }
 
@@ -81,33 +86,6 @@ void addEnvironmentFolders(std::vector<std::string>& folders, const char* list) 
     }
 }
 
-// The folders ldconfig caches: the absolute lines of ld.so.conf and of the
-// files it includes, one level deep.
-void addConfiguredFolders(std::vector<std::string>& folders, const char* file, int depth) {
-    std::ifstream conf(file);
-    for (std::string line; std::getline(conf, line);) {
-        std::string::size_type hash = line.find('#');
-        if (hash != std::string::npos) line.erase(hash);
-        while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r')) line.pop_back();
-        std::string::size_type first = line.find_first_not_of(" \t");
-        if (first == std::string::npos) continue;
-        line.erase(0, first);
-        if (line.compare(0, 8, "include ") == 0 && depth == 0) {
-            std::string pattern = line.substr(8);
-            pattern.erase(0, pattern.find_first_not_of(" \t"));
-            if (!pattern.empty() && pattern[0] != '/') pattern.insert(0, "/etc/");  // relative to ld.so.conf
-            glob_t matches{};
-            // The doctor reads the configuration on its one thread.
-            // NOLINTNEXTLINE(concurrency-mt-unsafe)
-            if (glob(pattern.c_str(), 0, nullptr, &matches) == 0)
-                for (size_t i = 0; i < matches.gl_pathc; ++i) addConfiguredFolders(folders, matches.gl_pathv[i], 1);
-            globfree(&matches);
-        } else if (line[0] == '/') {
-            addFolder(folders, line);
-        }
-    }
-}
-
 }  // namespace
 
 std::string platformModulePathOf(const void* address) {
@@ -136,14 +114,103 @@ std::string platformLoadedLibraryPath(const char* fileName) {
     return path;
 }
 
+// The loader's own list for a load made from the program: LD_LIBRARY_PATH's
+// folders, the program's run path, and the system's default folders. The
+// cache is no list of folders: it holds lib*.so* names only.
 std::vector<std::string> platformLibrarySearchFolders() {
     std::vector<std::string> folders;
     addEnvironmentFolders(folders, std::getenv("LD_LIBRARY_PATH"));
-    addConfiguredFolders(folders, "/etc/ld.so.conf", 0);
-    const char* const trusted[] = {"/lib", "/usr/lib", sizeof(void*) == 8 ? "/lib64" : "/lib32",
-                                   sizeof(void*) == 8 ? "/usr/lib64" : "/usr/lib32"};
-    for (const char* folder : trusted) addFolder(folders, folder);
+    void* program = dlopen(nullptr, RTLD_LAZY);
+    Dl_serinfo size{};
+    if (program && dlinfo(program, RTLD_DI_SERINFOSIZE, &size) == 0 && size.dls_size >= sizeof(Dl_serinfo)) {
+        std::vector<unsigned char> storage(size.dls_size);
+        Dl_serinfo* info = reinterpret_cast<Dl_serinfo*>(storage.data());
+        info->dls_size = size.dls_size;
+        info->dls_cnt = size.dls_cnt;
+        if (dlinfo(program, RTLD_DI_SERINFOSIZE, info) == 0 && dlinfo(program, RTLD_DI_SERINFO, info) == 0)
+            for (unsigned i = 0; i < info->dls_cnt; ++i)
+                if (info->dls_serpath[i].dls_name && *info->dls_serpath[i].dls_name)
+                    addFolder(folders, info->dls_serpath[i].dls_name);
+    }
+    if (program) dlclose(program);
     return folders;
+}
+
+namespace {
+
+bool readAll(int fd, std::string& text) {
+    char chunk[4096];
+    for (;;) {
+        const ssize_t got = read(fd, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return got == 0;
+        if (text.size() < 65536) text.append(chunk, static_cast<size_t>(got));
+    }
+}
+
+// In the child: only async-signal-safe calls after the fork but for the
+// loader's, which the child has to itself (the doctor runs no other thread).
+[[noreturn]] void tryLoad(int out, const std::string& preload, const char* fileName) {
+    std::string answer;
+    void* first = preload.empty() ? nullptr : dlopen(preload.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!preload.empty() && !first) {
+        const char* why = dlerror();
+        answer = std::string("E") + (why ? why : "");
+    } else {
+        void* library = dlopen(fileName, RTLD_NOW | RTLD_LOCAL);
+        const char* why = library ? nullptr : dlerror();
+        struct link_map* map = nullptr;
+        if (library && dlinfo(library, RTLD_DI_LINKMAP, &map) == 0 && map && map->l_name)
+            answer = std::string("L") + absolutePath(map->l_name);
+        else
+            answer = std::string("E") + (why ? why : "");
+    }
+    const char* at = answer.data();
+    size_t left = answer.size();
+    while (left > 0) {
+        const ssize_t put = write(out, at, left);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) break;
+        at += put;
+        left -= static_cast<size_t>(put);
+    }
+    _exit(0);
+}
+
+}  // namespace
+
+PlatformLoadTrial platformTryLoadInChildProcess(const std::string& preload, const char* fileName) {
+    PlatformLoadTrial trial;
+    int ends[2];
+    if (!fileName || pipe2(ends, O_CLOEXEC) != 0) return trial;
+    (void)std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child < 0) {
+        close(ends[0]);
+        close(ends[1]);
+        return trial;
+    }
+    if (child == 0) {
+        close(ends[0]);
+        tryLoad(ends[1], preload, fileName);
+    }
+    close(ends[1]);
+    std::string answer;
+    readAll(ends[0], answer);
+    close(ends[0]);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (answer.empty()) {
+        trial.tried = true;
+        trial.message = WIFSIGNALED(status) ? "the load ended the process with signal " + std::to_string(WTERMSIG(status))
+                                            : "the load ended the process";
+        return trial;
+    }
+    trial.tried = true;
+    trial.loaded = answer[0] == 'L';
+    (trial.loaded ? trial.path : trial.message) = answer.substr(1);
+    return trial;
 }
 
 uint64_t platformFileSize(PlatformFile file) {
@@ -158,4 +225,178 @@ void platformSetEnvironment(const char* name, const char* value) {
     // The tool and the tests set their variables before they start a thread.
     // NOLINTNEXTLINE(concurrency-mt-unsafe)
     if (name && value) setenv(name, value, 1);
+}
+
+namespace {
+
+bool writeAll(int fd, const unsigned char* bytes, size_t size) {
+    while (size > 0) {
+        const ssize_t written = write(fd, bytes, size);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) {
+            if (written == 0) errno = EIO;
+            return false;
+        }
+        bytes += written;
+        size -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+// Unique to the process and the call, so that two writers never share one.
+int createTemporaryBeside(const std::string& path, std::string& temporary) {
+    static std::atomic<unsigned> serial{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temporary = path + ".partial-" + std::to_string(getpid()) + "-" + std::to_string(serial.fetch_add(1));
+        const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+// The rename is lasting only once the folder's entry is on the disk too.
+void flushFolderOf(const std::string& path) {
+    const std::string::size_type slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : slash == 0 ? "/" : path.substr(0, slash);
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    fsync(fd);
+    close(fd);
+}
+
+}  // namespace
+
+bool platformAppendWhole(PlatformFile file, const void* bytes, size_t size, std::string& reason) {
+    const int fd = static_cast<int>(file);
+    if (file != kPlatformNoFile && writeAll(fd, static_cast<const unsigned char*>(bytes), size) && fsync(fd) == 0)
+        return true;
+    reason = std::generic_category().message(file == kPlatformNoFile ? EBADF : errno);
+    return false;
+}
+
+bool platformWriteWholeFile(const std::string& path, const void* bytes, size_t size, std::string& reason) {
+    std::string temporary;
+    const int fd = createTemporaryBeside(path, temporary);
+    if (fd < 0) {
+        reason = std::generic_category().message(errno);
+        return false;
+    }
+    bool written = writeAll(fd, static_cast<const unsigned char*>(bytes), size) && fsync(fd) == 0;
+    int failure = errno;
+    if (close(fd) != 0 && written) {
+        written = false;
+        failure = errno;
+    }
+    if (written && rename(temporary.c_str(), path.c_str()) != 0) {
+        written = false;
+        failure = errno;
+    }
+    if (!written) {
+        unlink(temporary.c_str());
+        reason = std::generic_category().message(failure);
+        return false;
+    }
+    flushFolderOf(path);
+    return true;
+}
+
+namespace {
+void (*stopHandler)() = nullptr;
+extern "C" void onStopSignal(int) {
+    if (stopHandler) stopHandler();
+}
+}  // namespace
+
+void platformInstallStopHandler(void (*stop)()) {
+    stopHandler = stop;
+    struct sigaction action {};
+    action.sa_handler = onStopSignal;
+    sigemptyset(&action.sa_mask);
+    // No SA_RESTART: a blocking call returns, and the loop sees the flag.
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaction(signal, &action, nullptr);
+}
+
+// Nothing waits on POSIX: a signal handler returns at once.
+void platformStopHandled() {}
+
+namespace {
+
+const char* const kPreloadFolderVariable = "ZOCAP_PRELOAD_FOLDER";
+const char* const kSavedLibraryPathVariable = "ZOCAP_PRELOAD_SAVED_LD_LIBRARY_PATH";
+const char* const kNoLibraryPath = "\x01unset";
+
+// NOLINTBEGIN(concurrency-mt-unsafe): the tool sets its environment before it starts a thread.
+void restoreLibraryPath() {
+    const char* saved = std::getenv(kSavedLibraryPathVariable);
+    if (saved && std::strcmp(saved, kNoLibraryPath) == 0) unsetenv("LD_LIBRARY_PATH");
+    else if (saved) setenv("LD_LIBRARY_PATH", saved, 1);
+    unsetenv(kSavedLibraryPathVariable);
+    unsetenv(kPreloadFolderVariable);
+}
+
+// The run started again for a preload: the link made the library known by
+// the name; it is taken through it, and the folder goes.
+void* takePreloaded(const std::string& folder, const char* fileName) {
+    void* library = dlopen(fileName, RTLD_NOW | RTLD_LOCAL);
+    const std::string link = folder + "/" + fileName;
+    unlink(link.c_str());
+    rmdir(folder.c_str());
+    restoreLibraryPath();
+    return library;
+}
+
+std::vector<std::string> ownArguments() {
+    std::ifstream file("/proc/self/cmdline", std::ios::binary);
+    std::vector<std::string> arguments;
+    for (std::string argument; std::getline(file, argument, '\0');) arguments.push_back(argument);
+    return arguments;
+}
+
+void startAgainWithLink(const char* path, const char* fileName) {
+    const std::vector<std::string> arguments = ownArguments();
+    char resolved[PATH_MAX];
+    if (arguments.empty() || !realpath(path, resolved)) return;
+    const char* temporary = std::getenv("TMPDIR");
+    std::string pattern = std::string(temporary && *temporary ? temporary : "/tmp") + "/zocap-preload-XXXXXX";
+    if (!mkdtemp(pattern.data())) return;
+    const std::string link = pattern + "/" + fileName;
+    if (symlink(resolved, link.c_str()) != 0) {
+        rmdir(pattern.c_str());
+        return;
+    }
+    const char* before = std::getenv("LD_LIBRARY_PATH");
+    setenv(kSavedLibraryPathVariable, before ? before : kNoLibraryPath, 1);
+    setenv(kPreloadFolderVariable, pattern.c_str(), 1);
+    setenv("LD_LIBRARY_PATH", (pattern + (before && *before ? ":" + std::string(before) : std::string())).c_str(), 1);
+    std::vector<char*> argv;
+    argv.reserve(arguments.size() + 1);
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    (void)std::fflush(nullptr);
+    execv("/proc/self/exe", argv.data());
+    // Not started again: as before, the copy is loaded by its path only.
+    unlink(link.c_str());
+    rmdir(pattern.c_str());
+    restoreLibraryPath();
+}
+// NOLINTEND(concurrency-mt-unsafe)
+
+}  // namespace
+
+PlatformLibrary platformLoadLibraryAs(const char* path, const char* fileName) {
+    if (!path || !fileName) return nullptr;
+    const char* folder = std::getenv(kPreloadFolderVariable);
+    // Started again already: whatever that gave, never a second time.
+    const bool restarted = folder && *folder;
+    if (restarted) {
+        void* library = takePreloaded(folder, fileName);
+        if (library) return library;
+    }
+    void* library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    if (!library) return nullptr;
+    void* byName = dlopen(fileName, RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+    if (byName) dlclose(byName);
+    if (byName == library || restarted) return library;
+    startAgainWithLink(path, fileName);
+    return library;
 }

@@ -12,6 +12,11 @@ target_compile_definitions(tool_doctor_test PRIVATE
   ZOCAP_TEST_SCANNER_LIBRARY="${ZOCAP_EMULATOR_DIR}/ftrScanAPI.dll"
   ZOCAP_TEST_OUTPUT_ROOT="${CMAKE_CURRENT_BINARY_DIR}/tool-output")
 add_dependencies(tool_doctor_test zocap ZoCaptureFutronic ftrScanAPI)
+if(TARGET ftrScanAPI_renamed)
+  add_dependencies(tool_doctor_test ftrScanAPI_renamed)
+  target_compile_definitions(tool_doctor_test PRIVATE ZOCAP_TEST_RENAMED_SCANNER_LIBRARY="${ZOCAP_EMULATOR_RENAMED}"
+    ZOCAP_TEST_SCENARIO_FILE="${CMAKE_CURRENT_SOURCE_DIR}/tool/touches.scenario")
+endif()
 
 zocap_add_test(tool.doctor.emulator tool_doctor_test ARGS --gtest_filter=DoctorWithEmulator.*:DoctorWithFiles.*)
 foreach(name IN LISTS ZOCAP_EMULATOR_VARIANTS)

@@ -25,7 +25,8 @@ set(quality_tool_definitions
   ZOCAP_NO_SCANNER_SCENARIO="${CMAKE_CURRENT_SOURCE_DIR}/quality/no-scanner.scenario")
 # The capture report's page on its own.
 add_executable(report_tests quality/CaptureReportTest.cpp ${PROJECT_SOURCE_DIR}/tools/files/CaptureReport.cpp
-  ${PROJECT_SOURCE_DIR}/tools/files/ImageFiles.cpp ${PROJECT_SOURCE_DIR}/tools/files/LocalTime.cpp)
+  ${PROJECT_SOURCE_DIR}/tools/files/ImageFiles.cpp ${PROJECT_SOURCE_DIR}/tools/files/WholeFile.cpp
+  ${PROJECT_SOURCE_DIR}/tools/files/LocalTime.cpp)
 target_include_directories(report_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/quality)
 target_link_libraries(report_tests PRIVATE zocap_imaging zocap_emulator_model zocap_diagnostics GTest::gtest GTest::gtest_main)
 target_compile_definitions(report_tests PRIVATE ZOCAP_TEST_OUTPUT_ROOT="${CMAKE_CURRENT_BINARY_DIR}/report-output")

@@ -19,8 +19,12 @@ target_compile_definitions(tool_test PRIVATE
   ZOCAP_TEST_OUTPUT_ROOT="${CMAKE_CURRENT_BINARY_DIR}/tool-output"
   ZOCAP_TEST_VERSION="${PROJECT_VERSION}"
   ZOCAP_TEST_PLUGIN_VERSION="${plugin_declared_version}"
-  ZOCAP_TEST_SCENARIO_FILE="${CMAKE_CURRENT_SOURCE_DIR}/tool/touches.scenario")
+  ZOCAP_TEST_SCENARIO_FILE="${CMAKE_CURRENT_SOURCE_DIR}/tool/touches.scenario"
+  ZOCAP_TEST_VARIANT_WITHOUT_FRAME="${ZOCAP_EMULATOR_VARIANT_ROOT}/without-ftrScanGetFrame/ftrScanAPI.dll")
 add_dependencies(tool_test zocap ZoCaptureFutronic)
+if(TARGET ftrScanAPI_without_ftrScanGetFrame)
+  add_dependencies(tool_test ftrScanAPI_without_ftrScanGetFrame)
+endif()
 if(TARGET ftrScanAPI)
   add_dependencies(tool_test ftrScanAPI)
 endif()
@@ -53,6 +57,24 @@ add_test(NAME tool.synth COMMAND tool_test --gtest_filter=ToolSynth.*)
 
 # No scanner library to be found at all.
 add_test(NAME tool.no_scanner_library COMMAND tool_test --gtest_filter=ToolWithoutScannerLibrary.*)
+
+# Full disks, unwritable folders, a closed terminal or output pipe, and
+# inputs that are no regular files: bash scripts in a namespace of their own.
+if(NOT WIN32)
+  add_executable(tool_safety_test tool/SafeFilesTest.cpp imaging/TestImages.cpp
+    ${PROJECT_SOURCE_DIR}/emulator/print/FingerprintFrame.cpp)
+  target_include_directories(tool_safety_test PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(tool_safety_test PRIVATE zocap_imaging GTest::gtest GTest::gtest_main)
+  target_compile_definitions(tool_safety_test PRIVATE
+    ZOCAP_TEST_TOOL="$<TARGET_FILE:zocap>"
+    ZOCAP_TEST_PLUGIN="$<TARGET_FILE:ZoCaptureFutronic>"
+    ZOCAP_TEST_SCANNER_LIBRARY="${ZOCAP_EMULATOR_DIR}/ftrScanAPI.dll"
+    ZOCAP_TEST_OUTPUT_ROOT="${CMAKE_CURRENT_BINARY_DIR}/tool-output"
+    ZOCAP_TEST_SCENARIO_FILE="${CMAKE_CURRENT_SOURCE_DIR}/tool/touches.scenario"
+    ZOCAP_TEST_MANY_TOUCHES_SCENARIO="${CMAKE_CURRENT_SOURCE_DIR}/tool/many-touches.scenario")
+  add_dependencies(tool_safety_test zocap ZoCaptureFutronic ftrScanAPI)
+  add_test(NAME tool.safety COMMAND tool_safety_test)
+endif()
 
 # --json read as a script reads it: every line parsed, every field checked.
 if(NOT WIN32)

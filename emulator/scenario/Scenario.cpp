@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <sstream>
+#include <system_error>
 
 #include "emulator/DeviceModel.h"
 #include "emulator/EntryPointTable.h"
@@ -194,7 +196,10 @@ bool parseScenario(const std::string& text, std::vector<ScenarioStep>& steps, Sc
 }
 
 bool readScenarioFile(const char* path, std::string& text) {
-    std::FILE* file = path ? std::fopen(path, "rb") : nullptr;
+    // A FIFO would block the host's initialize for ever.
+    std::error_code failed;
+    if (!path || std::filesystem::status(path, failed).type() != std::filesystem::file_type::regular) return false;
+    std::FILE* file = std::fopen(path, "rb");
     if (!file) return false;
     text.clear();
     char chunk[4096];

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <fstream>
 #include <iterator>
 
@@ -98,16 +100,50 @@ bool parseFingerImage(const std::string& token, bool realFinger, std::string& pa
     return true;
 }
 
+namespace {
+
+// A FIFO or a device would block the host or feed it without end: refused
+// by what the name is, before it is opened.
+bool readRegularFile(const std::string& path, std::uint64_t limit, std::vector<unsigned char>& bytes,
+                     std::string& why) {
+    std::error_code failed;
+    const std::filesystem::file_status status = std::filesystem::status(path, failed);
+    if (status.type() != std::filesystem::file_type::regular) {
+        why = status.type() == std::filesystem::file_type::not_found ? "it does not exist" : "it is not a regular file";
+        return false;
+    }
+    std::ifstream file(path, std::ios::binary);
+    char chunk[65536];
+    while (file) {
+        file.read(chunk, sizeof chunk);
+        const std::size_t got = static_cast<std::size_t>(file.gcount());
+        if (bytes.size() + got > limit) {
+            why = "it is larger than " + std::to_string(limit >> 20) + " MiB";
+            return false;
+        }
+        bytes.insert(bytes.end(), chunk, chunk + got);
+    }
+    if (file.bad() || bytes.empty()) {
+        why = bytes.empty() ? "it is empty or cannot be read" : "cannot read it";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool loadRecordedFrame(const std::string& path, const std::string& scenarioFolder, RecordedFrame& frame,
                        std::string& why) {
     const std::string full = isAbsolute(path) || scenarioFolder.empty() ? path : scenarioFolder + "/" + path;
-    std::ifstream file(full, std::ios::binary);
-    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (!file.good() && !file.eof()) bytes.clear();
+    std::vector<unsigned char> bytes;
+    if (!readRegularFile(full, kLargestRecordedFrameFile, bytes, why)) {
+        why = "cannot read the frame " + full + ": " + why;
+        return false;
+    }
     GreyImage image;
     std::string error;
-    if (bytes.empty() || !decodeGreyPng(bytes, image, error)) {
-        why = "cannot read the frame " + full + (bytes.empty() ? "" : ": " + error);
+    if (!decodeGreyPng(bytes, image, error)) {
+        why = "cannot read the frame " + full + ": " + error;
         return false;
     }
     frame.width = image.width;

@@ -65,7 +65,11 @@ struct RecordedFrame {
     int32_t height = 0;
     std::vector<unsigned char> pixels;
 };
-// path relative to the folder of the scenario (empty: the current one).
+// A recorded frame is a scanner's PNG, well under a megabyte; a larger file
+// is refused before it is read.
+const std::uint64_t kLargestRecordedFrameFile = std::uint64_t(16) << 20;
+// path relative to the folder of the scenario (empty: the current one);
+// only a regular file is read.
 bool loadRecordedFrame(const std::string& path, const std::string& scenarioFolder, RecordedFrame& frame,
                        std::string& why);
 // Into a frame buffer of limit bytes for width x height: rows the recording

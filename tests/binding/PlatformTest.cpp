@@ -1,9 +1,14 @@
 // The operating system layer's contract.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <future>
+#include <iterator>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -293,4 +298,47 @@ TEST(Platform, StopSignalLongWaitIsNotShortened) {
     EXPECT_GE(outcome.lasted, std::chrono::milliseconds(milliseconds));
     platformDestroyStopSignal(signal);
 }
+std::vector<std::string> namesIn(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().u8string());
+    return names;
+}
+
+std::string contentOf(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Whole or not at all: the target holds all it held before or all the new
+// bytes, no temporary file stays beside it, and a failure says why. The
+// name is not ASCII, as a folder in any language may be.
+TEST(Platform, WritesAWholeFileThroughATemporaryBesideItOrNone) {
+    const std::filesystem::path folder = std::filesystem::u8path(::testing::TempDir() + "zocap-whole-\xc3\xa9\xe6\x8c\x87");
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const std::string target = (folder / std::filesystem::u8path("print-\xe6\x8c\x87.png")).u8string();
+    std::string reason;
+    ASSERT_TRUE(platformWriteWholeFile(target, "first, and longer", 17, reason)) << reason;
+    ASSERT_TRUE(platformWriteWholeFile(target, "second", 6, reason)) << reason;
+    EXPECT_EQ(contentOf(std::filesystem::u8path(target)), "second");
+    EXPECT_EQ(namesIn(folder), std::vector<std::string>{"print-\xe6\x8c\x87.png"});
+
+    // A folder of that name cannot be replaced by a file: it stays as it was.
+    const std::string occupied = (folder / "occupied").u8string();
+    std::filesystem::create_directories(std::filesystem::u8path(occupied) / "inside");
+    reason.clear();
+    EXPECT_FALSE(platformWriteWholeFile(occupied, "bytes", 5, reason));
+    EXPECT_FALSE(reason.empty());
+    EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::u8path(occupied) / "inside"));
+    const std::vector<std::string> expected = {"occupied", "print-\xe6\x8c\x87.png"};
+    std::vector<std::string> names = namesIn(folder);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, expected) << "no temporary file is left";
+
+    reason.clear();
+    EXPECT_FALSE(platformWriteWholeFile((folder / "no-such-folder" / "x.png").u8string(), "bytes", 5, reason));
+    EXPECT_FALSE(reason.empty());
+    std::filesystem::remove_all(folder);
+}
+
 }  // namespace

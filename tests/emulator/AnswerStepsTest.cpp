@@ -184,4 +184,29 @@ TEST_F(AnswerSteps, BadSettingIsRefusedWithItsLine) {
     }
 }
 
+// A device would feed the host without end, a FIFO block it, a folder is no
+// frame, and a huge file would be read whole: each refused, by what it is.
+TEST_F(AnswerSteps, RecordedFrameIsARegularFileOfBoundedSize) {
+    std::filesystem::create_directories(folder + "/frames.png");
+    {
+        std::ofstream(folder + "/huge.png", std::ios::binary).put('\x89');
+    }
+    // One byte past the 16 MiB the emulator reads of a frame file.
+    std::filesystem::resize_file(folder + "/huge.png", (std::uintmax_t(16) << 20) + 1);
+    struct Case {
+        const char* frame;
+        const char* reason;
+    };
+    std::vector<Case> cases = {{"frames.png", "frames.png: it is not a regular file"},
+                               {"huge.png", "huge.png: it is larger than 16 MiB"}};
+#if !defined(_WIN32)
+    cases.push_back({"/dev/zero", "cannot read the frame /dev/zero: it is not a regular file"});
+#endif
+    for (const Case& c : cases) {
+        EXPECT_FALSE(play("frame", std::string("at 0 attach\nat 0 finger on image=") + c.frame + "\n")) << c.frame;
+        EXPECT_NE(problem().find(c.reason), std::string::npos) << c.frame << ": " << problem();
+    }
+    std::filesystem::remove(folder + "/huge.png");
+}
+
 }  // namespace

@@ -169,11 +169,12 @@ TEST(CaptureQuality, GradedSeriesIsOrderedAsItsDamageAndPromptsItsRemedy) {
 }
 
 // A touch that slid scores low: with --min-quality it is turned away, the
-// person told what to do and asked to touch again, and the touch not counted.
+// person told what to do and asked to touch again, and the touch not
+// counted; so is a fake finger, whatever its figure.
 TEST(CaptureQuality, MinQualityAsksForAnotherTouch) {
     std::string directory = freshDirectory("min-quality");
     ToolRun run = capture(directory, ZOCAP_POOR_TOUCH_SCENARIO,
-                          {"--touches", "3", "--timeout", "60", "--min-quality", "50", "--format", "iso,an2k",
+                          {"--touches", "2", "--timeout", "60", "--min-quality", "50", "--format", "iso,an2k",
                            "--finger", "2"});
     ASSERT_EQ(0, run.exitCode) << run.output;
     std::vector<ImageLine> images = imagesOf(run);
@@ -189,12 +190,15 @@ TEST(CaptureQuality, MinQualityAsksForAnotherTouch) {
         EXPECT_EQ(0, images[i].quality);
         EXPECT_EQ("", images[i].tooPoor) << "a fake finger is reported as such";
         EXPECT_EQ("use a real finger", images[i].prompt) << "image " << images[i].number;
+        EXPECT_NE(std::string::npos, run.output.find(" image " + std::to_string(images[i].number) +
+                                                     " fake finger: not counted; touch again with a real finger\n"))
+            << run.output;
     }
     EXPECT_EQ("", images.front().prompt);
     EXPECT_FALSE(images.back().fake);
     EXPECT_GE(images.back().quality, 50);
-    EXPECT_NE(std::string::npos,
-              run.output.find("captured 3 touches (" + std::to_string(images.size()) + " images)"))
+    EXPECT_NE(std::string::npos, run.output.find("captured 2 touches (" + std::to_string(images.size()) + " images) in " +
+                                                 directory + "; 2 touches turned away (1 too poor, 1 fake finger)\n"))
         << run.output;
     // The record's finger view header: the quality byte follows the
     // position, the count of views and the view number. The transaction's
@@ -217,7 +221,7 @@ TEST(CaptureQuality, MinQualityAsksForAnotherTouch) {
 
 TEST(CaptureQuality, ReportListsEveryImageAndEscapesWhatTheScannerSays) {
     std::string directory = freshDirectory("report");
-    ToolRun run = capture(directory, ZOCAP_POOR_TOUCH_SCENARIO, {"--touches", "3", "--timeout", "60", "--min-quality", "50"});
+    ToolRun run = capture(directory, ZOCAP_POOR_TOUCH_SCENARIO, {"--touches", "2", "--timeout", "60", "--min-quality", "50"});
     ASSERT_EQ(0, run.exitCode) << run.output;
     std::vector<ImageLine> images = imagesOf(run);
     ASSERT_GE(images.size(), 4u) << run.output;

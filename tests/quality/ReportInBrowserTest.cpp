@@ -114,7 +114,7 @@ TEST(ReportInBrowser, ShowsTheImageTableWithAFramedThumbnailForEachImage) {
     std::filesystem::remove_all(directory);
     std::filesystem::create_directories(directory / "profile");
     setenv("ZOCAP_EMULATOR_SCENARIO", ZOCAP_POOR_TOUCH_SCENARIO, 1);
-    ToolRun run = runTool({"capture", "--touches", "3", "--timeout", "60", "--min-quality", "50", "--out",
+    ToolRun run = runTool({"capture", "--touches", "2", "--timeout", "60", "--min-quality", "50", "--out",
                            (directory / "capture").string(), "--plugin", ZOCAP_TEST_PLUGIN, "--scanner-lib",
                            ZOCAP_TEST_SCANNER_LIBRARY},
                           (directory / "output.txt").string());

@@ -58,11 +58,20 @@ TEST(DoctorWithEmulator, FindsTheLibraryOnTheSearchPathWithEveryEntryPoint) {
 
 // The variant lacking ZOCAP_MISSING_ENTRY_POINT is the one on the search path.
 // A file of that name that cannot be loaded comes first on the search path:
-// the plug-in passes over it, and so does the doctor.
+// the plug-in's own Windows search passes over it, and so does the doctor;
+// the ELF loader stops at it, and so does the doctor, with the loader's words.
 TEST(DoctorWithUnloadableFirstCopy, NamesTheCopyThePluginWouldLoad) {
     const ToolRun run = doctor("unloadable-first");
+#if defined(_WIN32)
     EXPECT_TRUE(contains(lineStarting(run, "  would load:"), nativePath(ZOCAP_TEST_SCANNER_LIBRARY))) << run.output;
     EXPECT_TRUE(contains(lineStarting(run, "verdict:"), "ready")) << run.output;
+#else
+    EXPECT_EQ(run.exitCode, kExitError) << run.output;
+    EXPECT_TRUE(contains(lineStarting(run, "  would load:"), "doctor-unloadable")) << run.output;
+    EXPECT_TRUE(contains(lineStarting(run, "  the loader:"), "file too short")) << run.output;
+    EXPECT_TRUE(contains(lineStarting(run, "verdict:"), "1 problem: the loader stops at ")) << run.output;
+    EXPECT_TRUE(contains(lineStarting(run, "remedy:"), "remove or rename ")) << run.output;
+#endif
 }
 
 TEST(DoctorWithVariant, NamesTheMissingEntryPointInOneVerdictLine) {
@@ -123,30 +132,44 @@ TEST(DoctorWithTracer, ChecksTheGenuineLibraryBehindIt) {
 const bool kToolIs64Bit = sizeof(void*) == 8;
 const char* const kOtherMachine = kToolIs64Bit ? "x86" : "x86-64";
 
-std::vector<unsigned char> otherMachineLibrary() {
-#if defined(_WIN32)
-    const size_t optionalSize = kToolIs64Bit ? 224 : 240;
+// Headers only: a DLL marked for x86 or x86-64, its export table empty.
+std::vector<unsigned char> peLibrary(bool wide) {
+    const size_t optionalSize = wide ? 240 : 224;
     std::vector<unsigned char> image(0x40 + 24 + optionalSize, 0);
     image[0] = 'M', image[1] = 'Z', image[0x3C] = 0x40;
-    const unsigned char machine[2] = {static_cast<unsigned char>(kToolIs64Bit ? 0x4c : 0x64),
-                                      static_cast<unsigned char>(kToolIs64Bit ? 0x01 : 0x86)};
+    const unsigned char machine[2] = {static_cast<unsigned char>(wide ? 0x64 : 0x4c),
+                                      static_cast<unsigned char>(wide ? 0x86 : 0x01)};
     const unsigned char header[] = {'P', 'E', 0, 0, machine[0], machine[1], 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
                                     static_cast<unsigned char>(optionalSize), 0, 0x02, 0x21};
     std::copy(std::begin(header), std::end(header), image.begin() + 0x40);
     const size_t optional = 0x40 + 24;
-    image[optional] = 0x0b, image[optional + 1] = kToolIs64Bit ? 0x01 : 0x02;  // PE32 or PE32+
-    image[optional + (kToolIs64Bit ? 92 : 108)] = 16;  // data directories, the export table empty
-#else
-    const size_t headerSize = kToolIs64Bit ? 52 : 64;
-    std::vector<unsigned char> image(headerSize, 0);
-    const unsigned char header[] = {0x7f, 'E', 'L', 'F', static_cast<unsigned char>(kToolIs64Bit ? 1 : 2), 1, 1, 0,
-                                    0, 0, 0, 0, 0, 0, 0, 0, 3, 0, static_cast<unsigned char>(kToolIs64Bit ? 3 : 62), 0,
-                                    1, 0, 0, 0};
-    std::copy(std::begin(header), std::end(header), image.begin());
-    image[kToolIs64Bit ? 40 : 52] = static_cast<unsigned char>(headerSize);  // e_ehsize; no sections
-#endif
+    image[optional] = 0x0b, image[optional + 1] = wide ? 0x02 : 0x01;  // PE32+ or PE32
+    image[optional + (wide ? 108 : 92)] = 16;  // data directories, the export table empty
     return image;
 }
+
+// Headers only: an ELF shared object for x86 or x86-64, without sections.
+std::vector<unsigned char> elfLibrary(bool wide) {
+    const size_t headerSize = wide ? 64 : 52;
+    std::vector<unsigned char> image(headerSize, 0);
+    const unsigned char header[] = {0x7f, 'E', 'L', 'F', static_cast<unsigned char>(wide ? 2 : 1), 1, 1, 0,
+                                    0, 0, 0, 0, 0, 0, 0, 0, 3, 0, static_cast<unsigned char>(wide ? 62 : 3), 0,
+                                    1, 0, 0, 0};
+    std::copy(std::begin(header), std::end(header), image.begin());
+    image[wide ? 52 : 40] = static_cast<unsigned char>(headerSize);  // e_ehsize; no sections
+    return image;
+}
+
+#if defined(_WIN32)
+std::vector<unsigned char> otherMachineLibrary() { return peLibrary(!kToolIs64Bit); }
+// The tool's own machine, built for the other system.
+std::vector<unsigned char> otherSystemLibrary() { return elfLibrary(kToolIs64Bit); }
+const char* const kOtherSystem = "Linux";
+#else
+std::vector<unsigned char> otherMachineLibrary() { return elfLibrary(!kToolIs64Bit); }
+std::vector<unsigned char> otherSystemLibrary() { return peLibrary(kToolIs64Bit); }
+const char* const kOtherSystem = "Windows";
+#endif
 
 std::string writeFixture(const std::string& name, const std::vector<unsigned char>& bytes) {
     const std::string path = outputFile(name);
@@ -158,6 +181,7 @@ std::string writeFixture(const std::string& name, const std::vector<unsigned cha
 TEST(DoctorWithFiles, NamesWhatIsWrongWithTheFileGiven) {
     const std::string text = writeFixture("text.dll", {'n', 'o', 't', ' ', 'a', ' ', 'l', 'i', 'b', '\n'});
     const std::string other = writeFixture("x86.dll", otherMachineLibrary());
+    const std::string otherSystem = writeFixture("other-system.dll", otherSystemLibrary());
     const std::string empty = writeFixture("empty.dll", {});
     const std::string absent = nativePath(outputFile("absent") + ".dll");
     const struct {
@@ -170,6 +194,9 @@ TEST(DoctorWithFiles, NamesWhatIsWrongWithTheFileGiven) {
         {"absent", {"--scanner-lib", absent}, {"1 problem:", absent + " is missing"}},
         {"other machine", {"--scanner-lib", other},
          {std::string("the scanner library is ") + kOtherMachine + ", the plug-in " + (kToolIs64Bit ? "x86-64" : "x86")}},
+        {"other system", {"--scanner-lib", otherSystem},
+         {"1 problem:", otherSystem + " is built for " + kOtherSystem + " (", std::string("the plug-in for ") +
+                                                                          (kOtherSystem == std::string("Linux") ? "Windows" : "Linux")}},
         {"text as plug-in", {"--plugin", text, "--scanner-lib", nativePath(ZOCAP_TEST_SCANNER_LIBRARY)},
          {"1 problem:", "the plug-in " + text + " is not a library"}},
     };
@@ -182,5 +209,40 @@ TEST(DoctorWithFiles, NamesWhatIsWrongWithTheFileGiven) {
         EXPECT_FALSE(linesStarting(run, "remedy:").empty()) << run.output;
     }
 }
+
+#ifdef ZOCAP_TEST_RENAMED_SCANNER_LIBRARY
+// The vendor's library by another file name (and on Linux SONAME): the tool
+// hands it to the plug-in's load by name all the same, and the doctor says so.
+TEST(DoctorWithFiles, TakesALibraryOfAnyFileNameAndSoname) {
+    const ToolRun run = doctor("renamed", {"--scanner-lib", nativePath(ZOCAP_TEST_RENAMED_SCANNER_LIBRARY)});
+    EXPECT_EQ(run.exitCode, kExitDone) << run.output;
+    EXPECT_TRUE(contains(lineStarting(run, "verdict:"), "ready")) << run.output;
+    // No other copy on the search path for the plug-in's load by name to find.
+#if defined(_WIN32)
+    const char* const kSearchPath = "PATH";
+    const std::string searchPath = environment(kSearchPath);
+    const std::string windows = environment("SystemRoot");
+    _putenv_s(kSearchPath, (windows + "\\system32;" + windows).c_str());
+    _putenv_s("ZOCAP_EMULATOR_SCENARIO", nativePath(ZOCAP_TEST_SCENARIO_FILE).c_str());
+#else
+    const char* const kSearchPath = "LD_LIBRARY_PATH";
+    const std::string searchPath = environment(kSearchPath);
+    unsetenv(kSearchPath);
+    setenv("ZOCAP_EMULATOR_SCENARIO", ZOCAP_TEST_SCENARIO_FILE, 1);
+#endif
+    const ToolRun wait = runTool({"wait", "--timeout", "30", "--plugin", nativePath(ZOCAP_TEST_PLUGIN), "--scanner-lib",
+                                  nativePath(ZOCAP_TEST_RENAMED_SCANNER_LIBRARY)},
+                                 outputFile("renamed-wait"));
+#if defined(_WIN32)
+    _putenv_s("ZOCAP_EMULATOR_SCENARIO", "");
+    _putenv_s(kSearchPath, searchPath.c_str());
+#else
+    unsetenv("ZOCAP_EMULATOR_SCENARIO");
+    setenv(kSearchPath, searchPath.c_str(), 1);
+#endif
+    EXPECT_EQ(wait.exitCode, kExitDone) << wait.output;
+    EXPECT_TRUE(contains(wait.output, "\nscanner Futr12345678 is ready\n")) << wait.output;
+}
+#endif
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -296,12 +297,67 @@ TEST(ToolWithScenario, AppliesAnAcceptedParameterStringBeforeReportingReady) {
 }
 
 // Run with the emulator on the search path but no scenario: no scanner
-// ever appears.
+// ever appears, and the tool says so rather than that it waits; without a
+// timeout it would wait for ever, and stops at once instead.
 TEST(ToolWithoutScanner, WaitGivesUpAtTheTimeoutWithStatusThree) {
     ToolRun tool = run("timeout", {"wait", "--timeout", "1"});
     EXPECT_EQ(tool.exitCode, 3) << tool.output;
-    EXPECT_TRUE(contains(tool, "waiting for a scanner\ntimed out: no scanner was plugged within 1 s\nfinalized\n"))
+    EXPECT_TRUE(contains(tool, "no scanner will be plugged: the scanner emulator plays no scenario (set "
+                               "ZOCAP_EMULATOR_SCENARIO to a scenario file)\ntimed out: no scanner was plugged "
+                               "within 1 s\nfinalized\n"))
         << tool.output;
+    EXPECT_FALSE(contains(tool, "waiting for a scanner")) << tool.output;
+    ToolRun forever = run("no-timeout", {"wait"});
+    EXPECT_EQ(forever.exitCode, 1) << forever.output;
+    EXPECT_TRUE(contains(forever, "zocap: the scanner emulator plays no scenario, so no scanner will ever be plugged"))
+        << forever.output;
+    EXPECT_FALSE(contains(forever, "waiting for a scanner")) << forever.output;
+}
+
+void setScenario(const std::string& path) {
+#if defined(_WIN32)
+    _putenv_s("ZOCAP_EMULATOR_SCENARIO", path.c_str());
+#else
+    setenv("ZOCAP_EMULATOR_SCENARIO", path.c_str(), 1);
+#endif
+}
+
+// A scanner the plug-in opens and passes over, or a library it cannot use:
+// said at once, not "waiting" for ever (no timeout is given but the test's).
+TEST(ToolWithScenario, SaysWhyNoScannerComesInsteadOfWaiting) {
+    const std::string folder = outputDirectory("passed-over");
+    struct Case {
+        const char* name;
+        const char* scenario;
+        std::vector<std::string> arguments;
+        int exitCode;
+        const char* says;
+    };
+    const char* const refused = "the plug-in opens the attached scanner and passes over it: it refuses the image size";
+    const std::vector<Case> cases = {
+        {"size-zero", "at 0 attach width=0 height=0\n", withLibraries({"wait", "--timeout", "4"}), 3, refused},
+        {"size-huge", "at 0 attach width=10000 height=10000\n", withLibraries({"wait", "--timeout", "4"}), 3, refused},
+        {"size-inconsistent", "at 0 attach width=256 height=360 imageSize=100\n",
+         withLibraries({"wait", "--timeout", "4"}), 3, refused},
+        {"not-identified", "at 0 fail ftrScanGetDeviceInfo 1000\nat 0 attach width=256 height=360\n",
+         withLibraries({"wait", "--timeout", "60"}), 1,
+         "zocap: the plug-in opened the attached scanner and gave up on it: the scanner cannot be identified"},
+        {"no-frames", "at 0 attach width=256 height=360\n",
+         {"wait", "--timeout", "60", "--plugin", nativePath(ZOCAP_TEST_PLUGIN), "--scanner-lib",
+          nativePath(ZOCAP_TEST_VARIANT_WITHOUT_FRAME)},
+         1, "lacks ftrScanGetFrame, so the plug-in can use no scanner (zocap doctor tells more)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string scenario = folder + "/" + c.name + ".scenario";
+        std::ofstream(scenario, std::ios::binary) << c.scenario;
+        setScenario(nativePath(scenario));
+        const ToolRun tool = runTool(c.arguments, folder + "/" + c.name + ".txt");
+        EXPECT_EQ(tool.exitCode, c.exitCode) << tool.output;
+        EXPECT_TRUE(contains(tool, c.says)) << tool.output;
+        EXPECT_TRUE(contains(tool, "\nfinalized\n")) << tool.output;
+    }
+    setScenario(nativePath(ZOCAP_TEST_SCENARIO_FILE));
 }
 
 // The scenario in the environment has a typo on line 3: the tool ends with

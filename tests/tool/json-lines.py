@@ -25,6 +25,8 @@ FIELDS = {
     "versions": {"tool": str, "plugin": (str, type(None))},
     "sensor": {"vendorId": int, "productId": int, "flag": int},
     "waiting": {},
+    "no scanner": {"reason": str},
+    "notice": {"text": str},
     "event": {"seconds": (int, float), "sensor": (str, type(None)), "code": int, "name": str},
     "prompt": {"seconds": (int, float), "sensor": str, "text": str},
     "ready": {"seconds": (int, float), "sensor": str},
@@ -36,16 +38,19 @@ FIELDS = {
               "quality": (int, type(None)), "saved": bool, "files": list},
     "too poor": {"sensor": str, "image": int, "quality": int, "minQuality": int, "shortfall": str},
     "print prompt": {"sensor": str, "image": int, "text": str},
+    "fake finger": {"sensor": str, "image": int, "text": str},
     "enrolment": {"sensor": str, "image": int, "verdict": str, "finger": int, "fingerName": str, "text": str},
     "enrolment done": {"fingers": int, "prints": int, "transaction": str, "images": int, "folder": str},
     "live page": {"address": str},
-    "summary": {"touches": int, "images": int, "folder": str},
+    "summary": {"touches": int, "images": int, "folder": str, "turnedAway": dict},
+    "stopped": {"images": int, "folder": str},
     "timed out": {"seconds": (int, float)},
     "interrupted": {},
     "finalized": {},
     "error": {"message": str},
     "file": {"role": str, "path": str, "found": bool, "description": str},
     "searched": {"folder": str, "found": bool},
+    "loader": {"loaded": bool},
     "exports": {"role": str, "of": int, "missing": list},
     "problem": {"what": str, "remedy": str},
     "verdict": {"ready": bool, "problems": int},
@@ -118,6 +123,18 @@ check(seconds == sorted(seconds), "capture: the tool's seconds go back: %r" % se
 now = datetime.datetime.now(datetime.timezone.utc)
 first = datetime.datetime.strptime(objects[0]["time"], "%Y-%m-%dT%H:%M:%S.%fZ").replace(tzinfo=datetime.timezone.utc)
 check(abs((now - first).total_seconds()) < 300, "capture: the first time %s is not now (%s)" % (objects[0]["time"], now))
+
+# Asked for a quality, the fake finger is turned away: told as such, and
+# counted apart from the touches.
+done, objects = run("capture-min-quality", ["capture", "--json", "--touches", "2", "--min-quality", "1", "--timeout",
+                                            "60", "--out", os.path.join(work, "capture-min-quality")] + libraries,
+                    scenario)
+fakes = [item for item in objects if item["type"] == "fake finger"]
+check(fakes and all(item["text"] == "fake finger: not counted; touch again with a real finger" for item in fakes),
+      "capture-min-quality: the fake finger %r" % fakes)
+check(types(objects)[-3:] == ["summary", "finalized", "exit"], "capture-min-quality ends with %r" % types(objects)[-3:])
+check(objects[-3].get("touches") == 2 and objects[-3].get("turnedAway") == {"tooPoor": 0, "fakeFinger": 1},
+      "capture-min-quality: summary %r" % objects[-3])
 
 # An enrolment: each touch judged, in order, then the transaction.
 enrol_scenario = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "live", "enrol.scenario")

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/diagnostics.h"
+
 namespace {
 // The file name the plug-in loads the scanner library by.
 const char* const kScannerLibraryFileName = "ftrScanAPI.dll";
@@ -16,7 +18,8 @@ std::string loadFailure(const char* what, const std::string& path) {
 }
 
 bool PluginHost::loadScannerLibrary(const std::string& path, std::string& error) {
-    scannerLibrary_ = platformLoadLibrary(path.c_str());
+    // Known to the plug-in's load by name whatever the file's name or SONAME.
+    scannerLibrary_ = platformLoadLibraryAs(path.c_str(), kScannerLibraryFileName);
     if (!scannerLibrary_) {
         error = loadFailure("the scanner library", path);
         return false;

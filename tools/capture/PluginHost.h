@@ -16,7 +16,8 @@ public:
     PluginHost& operator=(const PluginHost&) = delete;
 
     // Loads the scanner library by path ahead of the plug-in, so that the
-    // plug-in's load by file name gets this copy.
+    // plug-in's load by file name gets this copy, whatever the file is
+    // called (on Linux the tool may start itself again for that).
     bool loadScannerLibrary(const std::string& path, std::string& error);
 
     // Loads the plug-in, resolves its exports and takes the capture object.

@@ -23,6 +23,8 @@ namespace {
 // The plug-in delivers a fake finger's all-zero image at every pass (about
 // 250 ms) while it lies there; a longer gap means it was lifted in between.
 const uint32_t kFakeTouchGapMs = 750;
+const uint32_t kWatchPeriodMs = 1000;
+const char* const kScannerLibraryName = "ftrScanAPI.dll";
 
 // The commands that capture touches and save their images.
 bool capturesTouches(Command command) {
@@ -38,6 +40,8 @@ std::string seconds(double value) {
     std::snprintf(text, sizeof text, "%g s", value);
     return text;
 }
+
+std::string fakeTurnedAwayText() { return "fake finger: not counted; touch again with a real finger"; }
 
 // "FS88" from the version string's "DEVICE=FS88"; empty when it names none.
 std::string modelOf(const std::string& version) {
@@ -97,6 +101,7 @@ int Session::run() {
     if (!prepareOutputDirectory()) return kExitError;
     if (!initializePlugin()) return kExitError;
     std::string problem = startUpProblem_ ? startUpProblem_() : std::string();
+    if (problem.empty()) problem = whyNoScannerCanCome();
     if (!problem.empty()) {
         fail(problem);
         return finalizePlugin();
@@ -105,7 +110,10 @@ int Session::run() {
     if (enrolment_) tellEnrolmentProgress();
     while (outcome_ == Outcome::Running) {
         ToolEvent event;
-        if (queue_.pop(event, std::chrono::milliseconds(100))) handle(event);
+        if (queue_.pop(event, std::chrono::milliseconds(100))) {
+            handle(event);
+            reportAppendFailure();
+        }
         if (outcome_ == Outcome::Running) checkClock();
     }
     return finalizePlugin();
@@ -119,10 +127,47 @@ bool Session::prepareOutputDirectory() {
         tellError("cannot create the directory '" + options_.outputDirectory + "': " + error.message());
         return false;
     }
+    // Found now, not at the first touch, which would be lost.
+    const std::string probe =
+        (std::filesystem::u8path(options_.outputDirectory) / (".zocap-probe-" + std::to_string(platformProcessId())))
+            .u8string();
+    std::string why;
+    if (!platformWriteWholeFile(probe, "probe", 5, why)) {
+        tellError("cannot save images in the directory '" + options_.outputDirectory + "': " + why);
+        return false;
+    }
+    std::filesystem::remove(platformFileSystemPath(probe), error);
+    // A page that cannot be started would name none of the images to come.
     std::string reportError;
-    if (!report_.start(std::chrono::system_clock::now(), reportSettings(options_), reportError))
-        std::cerr << "zocap: " << reportError << std::endl;
+    if (!report_.start(std::chrono::system_clock::now(), reportSettings(options_), reportError)) {
+        tellError(reportError);
+        return false;
+    }
     return true;
+}
+
+std::string Session::whyNoScannerCanCome() {
+    watch_.reset(new ScannerWatch(kScannerLibraryName));
+    const std::string missing = watch_->missingEntryPoints();
+    if (!missing.empty()) return missing + ", so the plug-in can use no scanner (zocap doctor tells more)";
+    if (watch_->emulatorWithoutScenario() && options_.timeoutSeconds <= 0.0)
+        return "the scanner emulator plays no scenario, so no scanner will ever be plugged: set "
+               "ZOCAP_EMULATOR_SCENARIO to a scenario file";
+    return std::string();
+}
+
+void Session::watchScanner() {
+    const uint32_t now = platformTickCount();
+    if (!watch_ || scannerPlugged_ || now - watchTick_ < kWatchPeriodMs) return;
+    watchTick_ = now;
+    const ScannerWatch::Verdict verdict = watch_->judge();
+    if (verdict.text.empty()) return;
+    if (verdict.final) {
+        fail(verdict.text);
+        return;
+    }
+    say(verdict.text);
+    emit(JsonObject("notice").field("text", verdict.text));
 }
 
 bool Session::initializePlugin() {
@@ -145,8 +190,11 @@ bool Session::initializePlugin() {
 void Session::checkClock() {
     if (interruptRequested()) {
         end(Outcome::Interrupted, "interrupted: finalizing the plug-in", JsonObject("interrupted"));
+        if (capturesTouches(options_.command)) sayStopped();
         return;
     }
+    watchScanner();
+    if (outcome_ != Outcome::Running) return;
     uint32_t elapsed = platformTickCount() - startTick_;
     if (options_.timeoutSeconds > 0.0 && elapsed >= static_cast<uint32_t>(options_.timeoutSeconds * 1000.0))
         reportTimeout();
@@ -189,6 +237,13 @@ void Session::ask(const ToolEvent& event, const std::string& text) {
 }
 
 void Session::waitForScanner() {
+    if (watch_ && watch_->emulatorWithoutScenario()) {
+        const std::string why = "the scanner emulator plays no scenario (set ZOCAP_EMULATOR_SCENARIO to a scenario file)";
+        say("no scanner will be plugged: " + why);
+        emit(JsonObject("no scanner").field("reason", why));
+        if (observer_) observer_->instruction("no scanner will be plugged: " + why);
+        return;
+    }
     say("waiting for a scanner");
     emit(JsonObject("waiting"));
     if (observer_) observer_->instruction("waiting for a scanner");
@@ -206,12 +261,16 @@ void Session::handle(const ToolEvent& event) {
     report_.addTimelineLine(line);
     switch (event.event) {
     case CAP_EVENT_SENSOR_PLUGGED:
+        scannerPlugged_ = true;
+        if (watch_) watch_->restart();
         if (observer_)
             observer_->scannerPlugged(printable(event.sensorId), printable(modelOf(event.plugged.version)),
                                       printable(event.plugged.serialNumber));
         pluggedEvent(event);
         break;
     case CAP_EVENT_SENSOR_UNPLUGGED:
+        scannerPlugged_ = false;
+        if (watch_) watch_->restart();
         if (observer_) observer_->scannerUnplugged();
         waitForScanner();
         break;
@@ -312,7 +371,10 @@ void Session::imageEvent(const ToolEvent& event) {
 
     std::string saved;
     std::vector<std::string> paths;
-    if (!saveImage(event, grey, seen.quality.assessment.score, seen.files, paths, saved)) return;
+    if (!saveImage(event, grey, seen.quality.assessment.score, seen.files, paths, saved)) {
+        sayStopped();
+        return;
+    }
     seen.number = ++imagesSaved_;
     const std::string line =
         formatImage(event, imagesSaved_, seen.fakeFinger, seen.quality.assessment.score, " saved " + saved);
@@ -329,13 +391,14 @@ void Session::imageEvent(const ToolEvent& event) {
     if (seen.newTouch) ++reportTouches_;
     entry.touch = reportTouches_;
     report_.addImage(entry, grey);
+    if (report_.appendError().empty()) imagesInReport_ = imagesSaved_;
     if (observer_) observer_->imageDelivered(seen);
     reportAppendFailure();
     if (enrolment_ && enrolment_->done() && outcome_ == Outcome::Running) finishEnrolment(event);
-    if (!enrolment_ && touchesReached())
+    if (!enrolment_ && touchesReached() && outcome_ == Outcome::Running)
         end(Outcome::Done,
             "captured " + count(touches_, "touch", "touches") + " (" + count(imagesSaved_, "image", "images") +
-                ") in " + options_.outputDirectory,
+                ") in " + options_.outputDirectory + turnedAwaySummary(),
             summaryJson());
 }
 
@@ -351,6 +414,8 @@ bool Session::saveImage(const ToolEvent& event, const GreyImage& grey, int quali
         if (enrolment_ && !enrolment_->done()) settings.finger.fingerPosition = enrolment_->currentFinger();
         std::string error;
         if (!writeImageFile(path, format, grey, settings, error)) {
+            // Half an image is none: the report and the folder agree.
+            removeFiles(names);
             fail("image not saved: " + error);
             return false;
         }
@@ -362,7 +427,14 @@ bool Session::saveImage(const ToolEvent& event, const GreyImage& grey, int quali
 }
 
 void Session::captureImage(const ToolEvent& event, SessionImage& seen) {
+    // Asked for a quality, a fake finger is no touch either, however long
+    // it lies there.
+    if (seen.fakeFinger && options_.minQuality > 0) {
+        turnAwayFake(event, seen);
+        return;
+    }
     if (seen.quality.tooPoor) {
+        ++poorTurnedAway_;
         seen.marks.push_back("made again");
         const std::string poor = timestamp(event.tick) + " " + printable(event.sensorId) + " image " +
                                  std::to_string(imagesSaved_) + " " + tooPoorText(seen.quality, options_.minQuality);
@@ -373,13 +445,64 @@ void Session::captureImage(const ToolEvent& event, SessionImage& seen) {
         if (observer_) observer_->instruction("touch again" + (seen.prompt.empty() ? "" : ": " + seen.prompt));
         return;
     }
-    if (seen.quality.prompt.kind != PromptKind::None) {
-        const std::string line = formatPrompt(event, imagesSaved_, seen.prompt);
-        say(line);
-        emit(eventObject("print prompt", event).field("image", imagesSaved_).field("text", seen.prompt));
-        report_.addTimelineLine(line);
-    }
+    tellPrompt(event, seen);
     if (seen.newTouch) ++touches_;
+}
+
+void Session::tellPrompt(const ToolEvent& event, const SessionImage& seen) {
+    if (seen.quality.prompt.kind == PromptKind::None) return;
+    const std::string line = formatPrompt(event, imagesSaved_, seen.prompt);
+    say(line);
+    emit(eventObject("print prompt", event).field("image", imagesSaved_).field("text", seen.prompt));
+    report_.addTimelineLine(line);
+}
+
+void Session::turnAwayFake(const ToolEvent& event, SessionImage& seen) {
+    tellPrompt(event, seen);
+    seen.marks.push_back("made again");
+    if (seen.newTouch) ++fakeTurnedAway_;
+    const std::string line = timestamp(event.tick) + " " + printable(event.sensorId) + " image " +
+                             std::to_string(imagesSaved_) + " " + fakeTurnedAwayText();
+    say(line);
+    emit(eventObject("fake finger", event).field("image", imagesSaved_).field("text", fakeTurnedAwayText()));
+    report_.addTimelineLine(line);
+    if (observer_) observer_->instruction("touch again with a real finger");
+}
+
+std::string Session::turnedAwaySummary() const {
+    if (poorTurnedAway_ + fakeTurnedAway_ == 0) return std::string();
+    std::string why;
+    if (poorTurnedAway_) why = std::to_string(poorTurnedAway_) + " too poor";
+    if (fakeTurnedAway_)
+        why += (why.empty() ? "" : ", ") + std::to_string(fakeTurnedAway_) + " fake finger" +
+               (fakeTurnedAway_ == 1 ? "" : "s");
+    return "; " + count(poorTurnedAway_ + fakeTurnedAway_, "touch", "touches") + " turned away (" + why + ")";
+}
+
+JsonObject Session::turnedAwayJson() const {
+    return JsonObject().field("tooPoor", poorTurnedAway_).field("fakeFinger", fakeTurnedAway_);
+}
+
+void Session::sayStopped() {
+    const std::string saved = count(imagesSaved_, "image", "images") + " saved in " + options_.outputDirectory;
+    if (enrolment_) {
+        say("stopped with " + count(static_cast<unsigned>(enrolled_.size()), "print", "prints") + " taken (" + saved +
+            "); no transaction written");
+        emit(JsonObject("stopped").field("prints", static_cast<unsigned>(enrolled_.size()))
+                 .field("images", imagesSaved_).field("folder", options_.outputDirectory));
+        return;
+    }
+    say("stopped with " + count(touches_, "touch", "touches") + " captured (" + saved + ")" + turnedAwaySummary());
+    emit(JsonObject("stopped").field("touches", touches_).field("images", imagesSaved_)
+             .field("folder", options_.outputDirectory).field("turnedAway", turnedAwayJson()));
+}
+
+void Session::removeFiles(const std::vector<std::string>& names) {
+    for (const std::string& name : names) {
+        std::error_code ignored;
+        std::filesystem::remove(platformFileSystemPath((std::filesystem::u8path(options_.outputDirectory) / name).u8string()),
+                                ignored);
+    }
 }
 
 void Session::enrolImage(const ToolEvent& event, const GreyImage& grey, SessionImage& seen) {
@@ -452,7 +575,17 @@ bool Session::touchesReached() const {
 void Session::reportAppendFailure() {
     if (reportFailureShown_ || report_.appendError().empty()) return;
     reportFailureShown_ = true;
-    std::cerr << "zocap: " << report_.appendError() << std::endl;
+    if (outcome_ == Outcome::Running && capturesTouches(options_.command)) {
+        fail("the report cannot be saved: " + report_.appendError() + reportLag());
+        sayStopped();
+        return;
+    }
+    tellError(report_.appendError() + (imagesInReport_ == imagesSaved_ ? std::string() : reportLag()));
+}
+
+std::string Session::reportLag() const {
+    return "; the " + std::string(CaptureReport::fileName()) + " there names " + std::to_string(imagesInReport_) +
+           " of the " + count(imagesSaved_, "image", "images") + " saved";
 }
 
 void Session::finishReport() {
@@ -461,7 +594,7 @@ void Session::finishReport() {
     std::string error;
     if (!report_.finish(std::chrono::system_clock::now(), kEnded[static_cast<int>(outcome_)], error) &&
         !reportFailureShown_)
-        std::cerr << "zocap: " << error << std::endl;
+        tellError(error + (imagesInReport_ == imagesSaved_ ? std::string() : reportLag()));
 }
 
 int Session::finalizePlugin() {
@@ -474,6 +607,7 @@ int Session::finalizePlugin() {
         return kExitError;
     }
     say("finalized");
+    interruptHandled();
     emit(JsonObject("finalized"));
     switch (outcome_) {
     case Outcome::Done:
@@ -512,7 +646,8 @@ void Session::prompt(const ToolEvent& event, const std::string& text) const {
 }
 
 JsonObject Session::summaryJson() const {
-    return JsonObject("summary").field("touches", touches_).field("images", imagesSaved_).field("folder", options_.outputDirectory);
+    return JsonObject("summary").field("touches", touches_).field("images", imagesSaved_)
+        .field("folder", options_.outputDirectory).field("turnedAway", turnedAwayJson());
 }
 
 JsonObject Session::enrolmentJson(const ToolEvent& event, const Enrolment::Judgement& judgement) const {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "tools/cli/ExitStatus.h"
 #include "tools/cli/JsonLines.h"
 #include "tools/capture/EventQueue.h"
+#include "tools/capture/ScannerWatch.h"
 #include "tools/capture/SessionObserver.h"
 #include "imaging/records/AnsiNistTransaction.h"
 #include "ZoCapture.h"
@@ -48,16 +50,23 @@ private:
 
     bool prepareOutputDirectory();
     bool initializePlugin();
+    // Empty when a scanner can come; else why none can, said instead of
+    // "waiting for a scanner".
+    std::string whyNoScannerCanCome();
+    void watchScanner();
     void checkClock();
     void handle(const ToolEvent& event);
     void pluggedEvent(const ToolEvent& event);
     void listInformation(const ToolEvent& event);
     void imageEvent(const ToolEvent& event);
     // The image in each format: the files' names and paths, and the paths as
-    // one line.
+    // one line. False, with the files of this image removed, when one of
+    // them could not be saved.
     bool saveImage(const ToolEvent& event, const GreyImage& grey, int quality, std::vector<std::string>& names,
                    std::vector<std::string>& paths, std::string& saved);
     void captureImage(const ToolEvent& event, SessionImage& seen);
+    void turnAwayFake(const ToolEvent& event, SessionImage& seen);
+    void tellPrompt(const ToolEvent& event, const SessionImage& seen);
     void enrolImage(const ToolEvent& event, const GreyImage& grey, SessionImage& seen);
     void finishEnrolment(const ToolEvent& event);
     void tellEnrolmentProgress();
@@ -66,8 +75,17 @@ private:
     void waitForScanner();
     // The session is over: the line, its object, and the outcome.
     void end(Outcome outcome, const std::string& text, const JsonObject& object);
+    // "; 2 touches turned away (1 too poor, 1 fake finger)", or nothing.
+    std::string turnedAwaySummary() const;
+    JsonObject turnedAwayJson() const;
+    // The summary of a session that ends before its touches are made.
+    void sayStopped();
+    void removeFiles(const std::vector<std::string>& names);
     // The page grows as the session goes; it is told how the session ended.
+    // While images keep coming a page that cannot grow fails the session,
+    // which would save images the page does not name.
     void reportAppendFailure();
+    std::string reportLag() const;
     void finishReport();
     bool touchesReached() const;
     void reportTimeout();
@@ -91,10 +109,16 @@ private:
     EventQueue queue_;
     CaptureReport report_;
     CallbackContext context_;
+    std::unique_ptr<ScannerWatch> watch_;
+    bool scannerPlugged_ = false;
+    uint32_t watchTick_ = 0;
     Outcome outcome_ = Outcome::Running;
     uint32_t startTick_ = 0;
     unsigned imagesSaved_ = 0;
     unsigned touches_ = 0;
+    unsigned imagesInReport_ = 0;
+    unsigned poorTurnedAway_ = 0;
+    unsigned fakeTurnedAway_ = 0;
     bool inFakeTouch_ = false;
     unsigned reportTouches_ = 0;
     bool reportFailureShown_ = false;

@@ -271,8 +271,9 @@ const std::vector<CommandRow> kCommands = {
     {Command::Info, "info", "", noOperands, "wait for a scanner and list its information strings"},
     {Command::Sensors, "sensors", "", noOperands, "print the sensor table and exit"},
     {Command::Doctor, "doctor", "", noOperands,
-     "check, without loading them, the plug-in and the scanner library it would load: where from, architecture, "
-     "exports; one verdict line and a remedy for each problem (exit status 1 if any)"},
+     "check, reading their headers, the plug-in and the scanner library it would load: where from, architecture, "
+     "exports; on Linux the system's loader also tries the scanner library in a child process; one verdict line "
+     "and a remedy for each problem (exit status 1 if any)"},
     {Command::Convert, "convert", "IN OUT", inputAndOutput,
      "convert an image file, keeping its resolution; the format of each is named by its extension: .png, .wsq, "
      ".fir (ISO/IEC 19794-4) or .an2 (ANSI/NIST-ITL); loads no plug-in"},

@@ -109,6 +109,10 @@ private:
         return true;
     }
 
+    static std::string systemOf(const BinaryImage& image) {
+        return image.format == BinaryFormat::Pe ? "Windows" : "Linux";
+    }
+
     std::string nativeKind() const {
         return architectureName(tool_.image) + (tool_.image.format == BinaryFormat::Pe ? " Windows" : " Linux");
     }
@@ -118,9 +122,19 @@ private:
         if (!options_.scannerLibraryPath.empty()) return "correct the path given with --scanner-lib";
         const std::string where = tool_.image.format == BinaryFormat::Pe && !searched_.empty()
                                       ? "into the host's folder (here " + searched_.front() + ")"
-                                      : "into a folder on LD_LIBRARY_PATH or a system library folder";
+                                      : "into a folder on LD_LIBRARY_PATH" + systemFolderHint();
         return "copy the scanner vendor's " + std::string(kScannerLibraryName) + " for " + nativeKind() + " " +
                where + ", or give its path with --scanner-lib";
+    }
+
+    // The loader's default folders are searched by name; those ld.so.conf
+    // lists are reached only through the cache, which holds lib*.so* names.
+    std::string systemFolderHint() const {
+        const std::string ldPath = platformEnvironmentVariable("LD_LIBRARY_PATH");
+        for (const std::string& folder : searched_)
+            if (!folder.empty() && (":" + ldPath + ":").find(":" + folder + ":") == std::string::npos)
+                return " or the system's own library folder " + folder;
+        return std::string();
     }
 
     void checkPlugin() {
@@ -141,10 +155,11 @@ private:
                     "give the capture plug-in's path with --plugin");
     }
 
-    // The library the plug-in would load: given outright, or the first file
-    // of that name on the search path that can be loaded. ld.so passes over
-    // a file built for another machine, and the plug-in's own Windows search
-    // passes over any copy that does not load.
+    // The library the plug-in would load: given outright, or the file of
+    // that name the search takes. The plug-in's own Windows search passes
+    // over any copy that does not load; the ELF loader passes over only a
+    // file for another machine or word size and stops at the first other
+    // file of the name, loadable or not.
     Inspected locateScannerLibrary() {
         if (!options_.scannerLibraryPath.empty()) {
             text_ << "scanner library: given with --scanner-lib (the tool loads it first)\n";
@@ -152,9 +167,19 @@ private:
         }
         searched_ = platformLibrarySearchFolders();
         text_ << "scanner library: " << kScannerLibraryName << ", searched for in:\n";
+        return elfLoader() ? locateAsTheLoader() : locateAsThePlugin();
+    }
+
+    bool elfLoader() const { return tool_.image.format == BinaryFormat::Elf; }
+
+    Inspected candidateIn(const std::string& folder) const {
+        return inspect((std::filesystem::u8path(folder) / kScannerLibraryName).u8string());
+    }
+
+    Inspected locateAsThePlugin() {
         std::vector<Inspected> found;
         for (const std::string& folder : searched_) {
-            Inspected candidate = inspect((std::filesystem::u8path(folder) / kScannerLibraryName).u8string());
+            Inspected candidate = candidateIn(folder);
             text_ << "  " << folder << (candidate.image.format == BinaryFormat::Missing ? "" : "  <- found") << "\n";
             emit(JsonObject("searched").field("folder", folder).field("found", candidate.image.format != BinaryFormat::Missing));
             if (candidate.image.format != BinaryFormat::Missing) found.push_back(candidate);
@@ -165,18 +190,96 @@ private:
         return found.front();
     }
 
+    Inspected locateAsTheLoader() {
+        Inspected chosen{std::string(kScannerLibraryName), BinaryImage()};
+        for (const std::string& folder : searched_) {
+            Inspected candidate = candidateIn(folder);
+            text_ << "  " << folder;
+            const BinaryImage& image = candidate.image;
+            if (image.format == BinaryFormat::Missing) {
+                text_ << "\n";
+                emit(JsonObject("searched").field("folder", folder).field("found", false));
+                continue;
+            }
+            if (image.format == BinaryFormat::Elf && plugin_.image.format == BinaryFormat::Elf &&
+                !image.sameArchitecture(plugin_.image)) {
+                text_ << "  <- passed over: " << describeArchitecture(image) << ", the loader takes only "
+                          << describeArchitecture(plugin_.image) << "\n";
+                emit(JsonObject("searched").field("folder", folder).field("found", true).field("passedOver", true)
+                         .field("architecture", describeArchitecture(image)));
+                continue;
+            }
+            if (image.format == BinaryFormat::Elf && image.library) {
+                text_ << "  <- found\n";
+            } else {
+                text_ << "  <- found, and the loader stops here: it takes the first file of the name\n";
+                stoppedAt_ = true;
+            }
+            emit(JsonObject("searched").field("folder", folder).field("found", true).field("passedOver", false)
+                     .field("loaderStops", stoppedAt_));
+            chosen = candidate;
+            break;
+        }
+        text_ << "  (the ld.so.cache holds lib*.so* names only: no " << kScannerLibraryName
+                  << " is found through it, nor in the folders ld.so.conf lists)\n";
+        return chosen;
+    }
+
     void checkScannerLibrary() {
         const Inspected library = locateScannerLibrary();
         if (library.image.format == BinaryFormat::Missing && options_.scannerLibraryPath.empty()) {
             problem(std::string("no scanner library ") + kScannerLibraryName + " is found",
                     remedyForMissing("scanner library"));
             text_ << "  would load:    nothing\n";
+            checkWithTheLoader(library, false);
             return;
         }
         text_ << "  would load:    " << library.path << " (" << describeImage(library.image) << ")\n";
         emitFile("scanner library", library);
-        if (!checkLibrary(library, "scanner library")) return;
+        const size_t before = problems_.size();
+        const bool checked = stoppedAt_ ? stoppedLoader(library) : checkLibrary(library, "scanner library");
+        checkWithTheLoader(library, problems_.size() == before);
+        if (!checked) return;
         if (fileContains(library.path, kTracerSignature)) checkTracedLibrary(library);
+    }
+
+    bool stoppedLoader(const Inspected& library) {
+        problem("the loader stops at " + library.path + ", which is " + describeImage(library.image),
+                "remove or rename " + library.path + " (the loader takes the first " + kScannerLibraryName +
+                    " it finds and does not look further), or give the scanner library's path with --scanner-lib");
+        return false;
+    }
+
+    // What the system's own loader does, tried apart from this process; its
+    // words stand beside the reasoning, and where the two differ the
+    // loader is right.
+    void checkWithTheLoader(const Inspected& reasoned, bool reasonedReady) {
+        const bool given = !options_.scannerLibraryPath.empty();
+        const PlatformLoadTrial trial =
+            platformTryLoadInChildProcess("", given ? reasoned.path.c_str() : kScannerLibraryName);
+        if (!trial.tried) return;
+        text_ << "  the loader:    "
+                  << (trial.loaded ? "loads " + trial.path : "cannot load it: " + trial.message)
+                  << " (tried in a child process)\n";
+        JsonObject answer = JsonObject("loader").field("loaded", trial.loaded);
+        if (trial.loaded) answer.field("path", trial.path);
+        else answer.field("message", trial.message);
+        emit(answer);
+        if (!reasonedReady) return;
+        if (!trial.loaded) {
+            problem("the system's loader cannot load " + (given ? reasoned.path : std::string(kScannerLibraryName)) +
+                        ": " + trial.message,
+                    given ? std::string("give the path of the scanner vendor's library with --scanner-lib")
+                          : remedyForMissing("scanner library"));
+        } else if (!sameFile(trial.path, reasoned.path)) {
+            problem("the system's loader takes " + trial.path + ", not " + reasoned.path,
+                    "remove the copy the loader takes, or give the one to use with --scanner-lib");
+        }
+    }
+
+    static bool sameFile(const std::string& a, const std::string& b) {
+        std::error_code error;
+        return std::filesystem::equivalent(std::filesystem::u8path(a), std::filesystem::u8path(b), error);
     }
 
     // The tracing library stands in front of the genuine one: that one must
@@ -206,6 +309,14 @@ private:
 
     bool checkLibrary(const Inspected& library, const char* role) {
         if (!usable(library, role)) return false;
+        // Its entry points are beside the point: this system cannot load it.
+        if (plugin_.image.library && library.image.format != plugin_.image.format) {
+            problem(std::string("the ") + role + " " + library.path + " is built for " + systemOf(library.image) +
+                        " (" + describeArchitecture(library.image) + "), the plug-in for " + systemOf(plugin_.image),
+                    "install the scanner vendor's " + std::string(kScannerLibraryName) + " built for " +
+                        architectureName(plugin_.image) + " " + systemOf(plugin_.image));
+            return false;
+        }
         if (plugin_.image.library && !library.image.sameArchitecture(plugin_.image))
             problem(std::string("the ") + role + " is " + architectureName(library.image) + ", the plug-in " +
                         architectureName(plugin_.image),
@@ -263,6 +374,8 @@ private:
     Inspected plugin_;
     std::vector<std::string> searched_;
     std::vector<Problem> problems_;
+    // The ELF loader met a file of the name that it cannot take.
+    bool stoppedAt_ = false;
 };
 
 }  // namespace

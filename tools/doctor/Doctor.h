@@ -1,5 +1,7 @@
 // zocap doctor: what the plug-in would load and whether it can work, read
-// from the files' own headers without loading any of them.
+// from the files' own headers; nothing is loaded into the tool, and on Linux
+// the system's loader tries the scanner library in a child process, whose
+// answer stands beside the reasoning.
 #ifndef TOOLS_DOCTOR_H
 #define TOOLS_DOCTOR_H
 

@@ -179,27 +179,36 @@ bool CaptureReport::start(std::chrono::system_clock::time_point when, const std:
     const std::filesystem::path final = platformFileSystemPath(directory_) / fileName();
     std::filesystem::path partial = final;
     partial += ".partial";
-    std::string unused;
-    const bool written = writeWholeFile(partial.u8string(), head, unused);
+    const bool written = writeWholeFile(partial.u8string(), head, error);
     std::error_code failed;
     if (written) std::filesystem::rename(partial, final, failed);
     if (written && !failed) file_ = platformOpenForAppend(final.u8string().c_str());
     if (!written || failed || file_ == kPlatformNoFile) {
+        if (written) error = "cannot write " + final.u8string() + (failed ? ": " + failed.message() : std::string());
         std::filesystem::remove(partial, failed);
-        error = "cannot write " + final.u8string();
         return false;
     }
+    size_ = head.size();
     return true;
 }
 
-void CaptureReport::append(const std::string& text) {
-    if (file_ == kPlatformNoFile) return;
-    if (!platformAppendToFile(file_, text.data(), text.size()) && appendError_.empty())
-        appendError_ = "cannot add to " + (platformFileSystemPath(directory_) / fileName()).u8string();
+// After the first failure the page grows no more, so that it never names an
+// image past one it lost; the failed part is cut off.
+void CaptureReport::append(const std::string& text, bool afterFailure) {
+    if (file_ == kPlatformNoFile || (!appendError_.empty() && !afterFailure)) return;
+    std::string reason;
+    if (platformAppendWhole(file_, text.data(), text.size(), reason)) {
+        size_ += text.size();
+        return;
+    }
+    const std::filesystem::path page = platformFileSystemPath(directory_) / fileName();
+    std::error_code ignored;
+    std::filesystem::resize_file(page, size_, ignored);
+    if (appendError_.empty()) appendError_ = "cannot add to " + page.u8string() + ": " + reason;
 }
 
 void CaptureReport::addSensor(const ReportSensor& sensor) {
-    ++sensors_;
+    if (!appendError_.empty()) return;
     std::string text;
     if (!sensorsShown_) {
         sensorsShown_ = true;
@@ -209,6 +218,7 @@ void CaptureReport::addSensor(const ReportSensor& sensor) {
     text += row("sensors", cell(html(sensor.time), "time") + cell(html(sensor.sensorId)) +
                                cell(html(sensor.serialNumber)) + cell(html(sensor.version)));
     append(text);
+    if (appendError_.empty()) ++sensors_;
 }
 
 void CaptureReport::addTimelineLine(const std::string& line) {
@@ -234,6 +244,10 @@ void CaptureReport::printsHeader() {
 }
 
 void CaptureReport::addImage(const ReportImage& i, const GreyImage& pixels) {
+    if (!appendError_.empty()) return;
+    appendImageRow(i, pixels);
+    // A row cut off is no print of the page's outcome either.
+    if (!appendError_.empty()) return;
     ++images_;
     if (i.fakeFinger) {
         fakeTouches_.insert(i.touch);
@@ -244,6 +258,9 @@ void CaptureReport::addImage(const ReportImage& i, const GreyImage& pixels) {
         if (i.poor) ++poorKept_;
         printScanners_.insert(i.sensorId);
     }
+}
+
+void CaptureReport::appendImageRow(const ReportImage& i, const GreyImage& pixels) {
     printsHeader();
     const bool sameTouch = i.touch != 0 && i.touch == lastTouch_ && i.sensorId == lastTouchSensor_;
     lastTouch_ = i.touch;
@@ -288,7 +305,8 @@ bool CaptureReport::finish(std::chrono::system_clock::time_point when, const std
     if (file_ == kPlatformNoFile) return appendError_.empty();
     append("<style>.running{display:none}</style>\n<p class=\"top outcome\">" + html(outcome()) +
            "</p>\n<p class=\"top\">Ended " + html(dateText(when)) + (ended.empty() ? "" : ": " + html(ended)) +
-           ".</p>\n</body></html>\n");
+           ".</p>\n</body></html>\n",
+           true);
     platformCloseFile(file_);
     file_ = kPlatformNoFile;
     if (appendError_.empty()) return true;

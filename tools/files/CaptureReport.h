@@ -10,6 +10,7 @@
 #define TOOLS_CAPTUREREPORT_H
 
 #include <chrono>
+#include <cstdint>
 #include <set>
 #include <string>
 #include <utility>
@@ -84,13 +85,15 @@ public:
     static const char* fileName() { return "index.html"; }
 
 private:
-    void append(const std::string& html);
+    void append(const std::string& html, bool afterFailure = false);
     void printsHeader();
+    void appendImageRow(const ReportImage& image, const GreyImage& pixels);
 
     std::string directory_, title_;
     int poorBelow_;
     PlatformFile file_ = kPlatformNoFile;
     std::string appendError_;
+    std::uintmax_t size_ = 0;
     bool sensorsShown_ = false, printsShown_ = false, timelineShown_ = false;
     unsigned lastTouch_ = 0;
     std::string lastTouchSensor_;

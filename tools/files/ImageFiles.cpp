@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "tools/files/LocalTime.h"
+#include "tools/files/WholeFile.h"
 #include "imaging/records/AnsiNistTransaction.h"
 #include "imaging/records/IsoRecord.h"
 #include "imaging/PngCodec.h"
@@ -15,9 +16,6 @@
 #include "platform/diagnostics.h"
 
 namespace {
-
-// Larger input is refused before it is read: no finger image comes near it.
-const std::streamoff kLargestInputFile = std::streamoff(256) << 20;
 
 std::string fileSafe(const std::string& text) {
     std::string safe = text.empty() ? std::string("sensor") : text;
@@ -27,44 +25,6 @@ std::string fileSafe(const std::string& text) {
         if (!keep) c = '_';
     }
     return safe;
-}
-
-bool writeBytes(const std::string& path, const char* data, std::size_t size, std::string& error) {
-    const std::filesystem::path file = platformFileSystemPath(path);
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    if (!out) {
-        error = "cannot create " + path;
-        return false;
-    }
-    out.write(data, static_cast<std::streamsize>(size));
-    out.close();
-    if (!out) {
-        std::error_code ignored;
-        std::filesystem::remove(file, ignored);
-        error = "cannot write " + path;
-        return false;
-    }
-    return true;
-}
-
-bool readWholeFile(const std::string& path, std::vector<unsigned char>& bytes, std::string& error) {
-    std::ifstream file(platformFileSystemPath(path), std::ios::binary | std::ios::ate);
-    if (!file) {
-        error = "cannot open it";
-        return false;
-    }
-    const std::streamoff size = file.tellg();
-    if (size < 0 || size > kLargestInputFile) {
-        error = "it is larger than 256 MiB";
-        return false;
-    }
-    file.seekg(0);
-    bytes.resize(static_cast<std::size_t>(size));
-    if (size > 0 && !file.read(reinterpret_cast<char*>(bytes.data()), size)) {
-        error = "cannot read it";
-        return false;
-    }
-    return true;
 }
 
 bool encodeImage(ImageFormat format, const GreyImage& image, const ImageFileSettings& settings,
@@ -96,14 +56,6 @@ bool encodeImage(ImageFormat format, const GreyImage& image, const ImageFileSett
 }
 
 }  // namespace
-
-bool writeWholeFile(const std::string& path, const std::vector<unsigned char>& bytes, std::string& error) {
-    return writeBytes(path, reinterpret_cast<const char*>(bytes.data()), bytes.size(), error);
-}
-
-bool writeWholeFile(const std::string& path, const std::string& text, std::string& error) {
-    return writeBytes(path, text.data(), text.size(), error);
-}
 
 ImageFileSettings imageFileSettings(const Options& options, std::chrono::system_clock::time_point when,
                                     const std::string& name) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tools/cli/CommandLine.h"
+#include "tools/files/WholeFile.h"
 #include "imaging/records/AnsiNistTransaction.h"
 #include "imaging/records/FingerDescription.h"
 #include "imaging/GreyImage.h"
@@ -46,7 +47,7 @@ bool formatOfExtension(const std::string& path, ImageFormat& format);
 std::string formatName(ImageFormat format);
 
 // Writes the image in the format; false with a reason on failure, and then
-// no file is left.
+// the file is as it was before.
 bool writeImageFile(const std::string& path, ImageFormat format, const GreyImage& image,
                     const ImageFileSettings& settings, std::string& error);
 
@@ -54,11 +55,6 @@ bool writeImageFile(const std::string& path, ImageFormat format, const GreyImage
 // the record, unknown for PNG and WSQ.
 bool readImageFile(const std::string& path, ImageFormat format, GreyImage& image, FingerDescription& finger,
                    std::string& error);
-
-// The whole file, replacing any before; false with a reason on failure, and
-// then no partly written file is left.
-bool writeWholeFile(const std::string& path, const std::vector<unsigned char>& bytes, std::string& error);
-bool writeWholeFile(const std::string& path, const std::string& text, std::string& error);
 
 bool isAllZero(const std::vector<unsigned char>& pixels);
 

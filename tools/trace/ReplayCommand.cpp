@@ -16,6 +16,7 @@
 #include "platform/platform.h"
 #include "tools/capture/ParameterCheck.h"
 #include "tools/cli/ExitStatus.h"
+#include "tools/files/WholeFile.h"
 #include "tools/trace/TraceToScenarioCommand.h"
 #include "tracer/TracerNames.h"
 
@@ -28,9 +29,10 @@ const char* const kScenarioFileName = "replay.scenario";
 const double kEndSlackSeconds = 0.05;
 
 bool fileHolds(const std::string& path, const std::string& text) {
-    std::ifstream file(platformFileSystemPath(path), std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    return bytes.find(text) != std::string::npos;
+    std::vector<unsigned char> bytes;
+    std::string unused;
+    if (!readWholeFile(path, bytes, unused)) return false;
+    return std::search(bytes.begin(), bytes.end(), text.begin(), text.end()) != bytes.end();
 }
 
 // Only the emulator plays scenarios: a genuine library would capture from a
@@ -48,17 +50,17 @@ bool playsScenarios(const std::string& path, std::string& why) {
     return false;
 }
 
-bool writeScenario(const std::string& folder, const std::string& text, std::string& path) {
+bool writeScenario(const std::string& folder, const std::string& text, std::string& path, std::string& why) {
     std::error_code error;
     std::filesystem::create_directories(platformFileSystemPath(folder), error);
     const std::filesystem::path file =
-        std::filesystem::absolute(std::filesystem::u8path(folder) / kScenarioFileName, error);
-    if (error) return false;
+        error ? std::filesystem::path() : std::filesystem::absolute(std::filesystem::u8path(folder) / kScenarioFileName, error);
+    if (error) {
+        why = "cannot create the directory '" + folder + "': " + error.message();
+        return false;
+    }
     path = file.u8string();
-    std::ofstream out(platformFileSystemPath(path), std::ios::binary);
-    out << text;
-    out.close();
-    return static_cast<bool>(out);
+    return writeWholeFile(path, text, why);
 }
 
 std::vector<HostStep> preparedSteps;
@@ -168,8 +170,8 @@ int prepareReplay(Options& options) {
         return kExitError;
     }
     std::string path;
-    if (!writeScenario(options.outputDirectory, converted.text, path)) {
-        std::cerr << "zocap: cannot write the scenario into '" << options.outputDirectory << "'" << std::endl;
+    if (!writeScenario(options.outputDirectory, converted.text, path, why)) {
+        std::cerr << "zocap: cannot write the scenario into '" << options.outputDirectory << "': " << why << std::endl;
         return kExitError;
     }
     std::cout << "replaying " << options.logPath << " with the scenario " << path

@@ -8,6 +8,7 @@
 #include "tools/trace/SessionConverter.h"
 
 #include "tools/trace/HostSteps.h"
+#include "emulator/scenario/ScenarioAnswers.h"
 
 #include <algorithm>
 #include <climits>
@@ -23,6 +24,20 @@
 #include "emulator/scenario/ScenarioGrammar.h"
 
 namespace {
+
+// The log names its frames; only a regular file that is in the frames
+// folder itself, and no larger than the emulator reads, stands in for one:
+// a link out of the folder, a device or a huge file is passed over.
+bool isFrameInFolder(const std::string& folder, const std::string& path) {
+    std::error_code error;
+    const std::filesystem::path file = std::filesystem::canonical(std::filesystem::u8path(path), error);
+    if (error) return false;
+    const std::filesystem::path home = std::filesystem::canonical(std::filesystem::u8path(folder), error);
+    if (error || file.parent_path() != home) return false;
+    if (!std::filesystem::is_regular_file(file, error)) return false;
+    const std::uintmax_t size = std::filesystem::file_size(file, error);
+    return !error && size <= emu::kLargestRecordedFrameFile;
+}
 
 const int kEntries = static_cast<int>(TracedEntry::Count);
 // The emulator's own answers, which need no errors step.
@@ -255,7 +270,7 @@ private:
         const std::filesystem::path file = std::filesystem::u8path(origin_.framesFolder) / std::filesystem::u8path(name);
         const std::filesystem::path absolute = std::filesystem::absolute(file, error);
         const std::string path = (error ? file : absolute).u8string();
-        if (!std::filesystem::is_regular_file(std::filesystem::u8path(path), error)) {
+        if (!isFrameInFolder(origin_.framesFolder, path)) {
             ++framesMissing_;
             return;
         }

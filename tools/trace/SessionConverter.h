@@ -26,7 +26,7 @@ struct ConvertedScenario {
     bool hostEdge = false;  // the log held the plug-in's host calls and callbacks
     std::vector<HostStep> hostSteps;  // its calls, written as host steps
     int framesUsed = 0;
-    int framesMissing = 0;  // named in the log, not found in the frames folder
+    int framesMissing = 0;  // named in the log, not a regular file of the frames folder
 };
 
 ConvertedScenario scenarioFromSession(const TraceSession& session, const ScenarioOrigin& origin);

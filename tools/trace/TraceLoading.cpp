@@ -6,12 +6,20 @@
 #include <system_error>
 
 #include "platform/diagnostics.h"
+#include "tools/files/WholeFile.h"
 
 namespace {
 const size_t kProblemsShown = 20;
+// A field log of a long soak is text of a few hundred bytes a call.
+const std::uint64_t kLargestTraceLog = std::uint64_t(1) << 30;
 }  // namespace
 
 bool loadTrace(const Options& options, LoadedTrace& loaded, std::ostream& out, bool choose) {
+    const std::string problem = inputFileProblem(options.logPath, kLargestTraceLog);
+    if (!problem.empty()) {
+        std::cerr << "zocap: cannot read the trace log '" << options.logPath << "': " << problem << std::endl;
+        return false;
+    }
     std::ifstream file(platformFileSystemPath(options.logPath), std::ios::binary);
     if (!file) {
         std::cerr << "zocap: cannot read the trace log '" << options.logPath << "'" << std::endl;

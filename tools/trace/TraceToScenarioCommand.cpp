@@ -1,11 +1,11 @@
 // zocap trace-to-scenario LOG [--out FILE] [--process PID] [--session N] [--frames DIR]
 #include "tools/trace/TraceToScenarioCommand.h"
 
-#include <fstream>
 #include <iostream>
 
 #include "platform/diagnostics.h"
 #include "tools/cli/ExitStatus.h"
+#include "tools/files/WholeFile.h"
 #include "tools/trace/TraceLoading.h"
 
 bool convertTrace(const Options& options, std::ostream& notes, ConvertedScenario& converted) {
@@ -27,11 +27,9 @@ int runTraceToScenario(const Options& options) {
         std::cout << converted.text << std::flush;
         return kExitDone;
     }
-    std::ofstream out(platformFileSystemPath(options.scenarioPath), std::ios::binary);
-    out << converted.text;
-    out.close();
-    if (!out) {
-        std::cerr << "zocap: cannot write the scenario to '" << options.scenarioPath << "'" << std::endl;
+    std::string error;
+    if (!writeWholeFile(options.scenarioPath, converted.text, error)) {
+        std::cerr << "zocap: cannot write the scenario to '" << options.scenarioPath << "': " << error << std::endl;
         return kExitError;
     }
     std::cout << "scenario written to " << options.scenarioPath << std::endl;
