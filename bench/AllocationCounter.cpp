@@ -36,8 +36,9 @@ void noteAllocation(void* block, size_t size) {
         othersBytes.fetch_add(static_cast<int64_t>(size), std::memory_order_relaxed);
     }
     if (!balancing.load(std::memory_order_relaxed)) return;
-    const int64_t held = balanceBytes.fetch_add(static_cast<int64_t>(malloc_usable_size(block)), std::memory_order_relaxed) +
-                         static_cast<int64_t>(malloc_usable_size(block));
+    const int64_t held =
+        balanceBytes.fetch_add(static_cast<int64_t>(malloc_usable_size(block)), std::memory_order_relaxed) +
+        static_cast<int64_t>(malloc_usable_size(block));
     int64_t peak = peakBytes.load(std::memory_order_relaxed);
     while (held > peak && !peakBytes.compare_exchange_weak(peak, held, std::memory_order_relaxed)) {
     }

@@ -47,9 +47,10 @@ int main(int argc, char** argv) {
         double plainStdcall = nanosecondsPerCall(calls, [](uint32_t i) { return stdcallTarget(i, 2u, 3u); });
         double helperCdecl = nanosecondsPerCall(calls, [&](uint32_t i) { return throughHelper(cdeclEntry, i); });
         double helperStdcall = nanosecondsPerCall(calls, [&](uint32_t i) { return throughHelper(stdcallEntry, i); });
-        std::printf("round %d, %ld calls each, ns per call: plain __cdecl %.2f, plain __stdcall %.2f, "
-                    "helper to __cdecl %.2f, helper to __stdcall %.2f\n",
-                    round + 1, calls, plainCdecl, plainStdcall, helperCdecl, helperStdcall);
+        std::printf(
+            "round %d, %ld calls each, ns per call: plain __cdecl %.2f, plain __stdcall %.2f, "
+            "helper to __cdecl %.2f, helper to __stdcall %.2f\n",
+            round + 1, calls, plainCdecl, plainStdcall, helperCdecl, helperStdcall);
     }
     return 0;
 }

@@ -61,9 +61,8 @@ public:
 private:
     static void ZOCAP_CALLBACK onStatus(const char* sensorId, int32_t event);
     static void ZOCAP_CALLBACK onCaptureStatus(const char* sensorId, int32_t event);
-    static void ZOCAP_CALLBACK onImage(const char* sensorId, int32_t width, int32_t height,
-                                       const unsigned char* pixels, int32_t xResolution,
-                                       int32_t yResolution);
+    static void ZOCAP_CALLBACK onImage(const char* sensorId, int32_t width, int32_t height, const unsigned char* pixels,
+                                       int32_t xResolution, int32_t yResolution);
 
     ScannerEmulator emu_;
     PluginLibrary plugin_;

@@ -71,19 +71,24 @@ emu::TouchConditions gradedTouch(int index) {
                      area[] = {80, 60, 40, 20}, rotation[] = {30, -50, 70, -90}, offset[] = {30, -60, 90, -120},
                      blur[] = {6, 12, 20, 30}, noise[] = {15, 30, 50, 80};
     switch (series) {
-    case 0: c.dryness = dryness[level]; break;
-    case 1: c.wetness = wetness[level]; break;
-    case 2: c.pressure = pressure[level]; break;
-    case 3: c.area = area[level]; break;
-    case 4: c.rotation = rotation[level]; break;
-    case 5: c.offsetX = offset[level]; c.offsetY = level < 2 ? -offset[level] : offset[level]; break;
-    case 6: c.blur = blur[level]; break;
-    default: c.noise = noise[level]; break;
+        case 0: c.dryness = dryness[level]; break;
+        case 1: c.wetness = wetness[level]; break;
+        case 2: c.pressure = pressure[level]; break;
+        case 3: c.area = area[level]; break;
+        case 4: c.rotation = rotation[level]; break;
+        case 5:
+            c.offsetX = offset[level];
+            c.offsetY = level < 2 ? -offset[level] : offset[level];
+            break;
+        case 6: c.blur = blur[level]; break;
+        default: c.noise = noise[level]; break;
     }
     return c;
 }
 
-void BM_QualityGradedPrint(benchmark::State& state) { assess(state, printOf(gradedTouch(static_cast<int>(state.range(0))))); }
+void BM_QualityGradedPrint(benchmark::State& state) {
+    assess(state, printOf(gradedTouch(static_cast<int>(state.range(0)))));
+}
 BENCHMARK(BM_QualityGradedPrint)->DenseRange(0, 32)->Unit(benchmark::kMillisecond);
 
 }  // namespace

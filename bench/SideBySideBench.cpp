@@ -21,8 +21,8 @@ namespace {
 struct Options {
     int rounds = 6;  // windows per plug-in and state
     int roundSeconds = 5;
-    int startUpCycles = 40;  // per plug-in and start-up
-    bool listWindows = false;  // names each window's monitor thread, for a system call trace
+    int startUpCycles = 40;      // per plug-in and start-up
+    bool listWindows = false;    // names each window's monitor thread, for a system call trace
     const char* only = nullptr;  // one state's CPU figures, or only the start-up
     const char* before = nullptr;
 };
@@ -81,7 +81,7 @@ Window watch(PluginSession& plugin, const ComparedState& state, int seconds) {
 }
 
 struct SideBySide {
-    Window total[2];  // this plug-in, the one before
+    Window total[2];                  // this plug-in, the one before
     std::vector<double> roundRatios;  // this plug-in's CPU per second over the one before's, per round
     double msPerSecond(int which) const { return total[which].cpuNs / 1e6 / total[which].seconds; }
     double perSecond(int which, double count) const { return count / total[which].seconds; }
@@ -119,10 +119,10 @@ void report(const ComparedState& state, const SideBySide& r, const Options& opti
     const Summary rounds = summarize(r.roundRatios);
     const double passes[2] = {r.perSecond(0, r.total[0].passes), r.perSecond(1, r.total[1].passes)};
     const double wakeUps[2] = {r.perSecond(0, r.total[0].wakeUps), r.perSecond(1, r.total[1].wakeUps)};
-    std::printf("%s, %d windows of %d s each per plug-in: CPU %.3f ms per second against %.3f before (%.0f %%); "
-                "per round:",
-                state.label, options.rounds, options.roundSeconds, r.msPerSecond(0), r.msPerSecond(1),
-                100 * r.ratio());
+    std::printf(
+        "%s, %d windows of %d s each per plug-in: CPU %.3f ms per second against %.3f before (%.0f %%); "
+        "per round:",
+        state.label, options.rounds, options.roundSeconds, r.msPerSecond(0), r.msPerSecond(1), 100 * r.ratio());
     for (double ratio : r.roundRatios) std::printf(" %.0f", 100 * ratio);
     std::printf(" %%\n  wake-ups %.2f per second against %.2f; scanner passes %.3f per second against %.3f\n",
                 wakeUps[0], wakeUps[1], passes[0], passes[1]);
@@ -139,9 +139,10 @@ void reportStartUp(const char* figure, const std::vector<double>& current, const
                    bool judged) {
     const Summary now = summarize(current);
     const Summary then = summarize(before);
-    std::printf("  %s: median %.3f ms (mean %.3f, p95 %.3f, max %.3f) against median %.3f ms (mean %.3f, p95 "
-                "%.3f, max %.3f) before\n",
-                figure, now.median, now.mean, now.p95, now.max, then.median, then.mean, then.p95, then.max);
+    std::printf(
+        "  %s: median %.3f ms (mean %.3f, p95 %.3f, max %.3f) against median %.3f ms (mean %.3f, p95 "
+        "%.3f, max %.3f) before\n",
+        figure, now.median, now.mean, now.p95, now.max, then.median, then.mean, then.p95, then.max);
     if (!judged) return;
     addRow(format("Start-up, %s", figure),
            format("median %.3f ms, mean %.3f, p95 %.3f, max %.3f; before median %.3f, mean %.3f, p95 %.3f, max %.3f",
@@ -175,13 +176,11 @@ Options parseOptions(int argc, char** argv) {
             positiveOption(argv[i], "--round-seconds=", &options.roundSeconds) ||
             positiveOption(argv[i], "--start-up-cycles=", &options.startUpCycles))
             continue;
-        if (std::strcmp(argv[i], "--list-windows") == 0)
-            options.listWindows = true;
+        if (std::strcmp(argv[i], "--list-windows") == 0) options.listWindows = true;
         else if (std::strncmp(argv[i], "--only=", 7) == 0 &&
                  (findState(argv[i] + 7) || std::strcmp(argv[i] + 7, kStartUp) == 0))
             options.only = argv[i] + 7;
-        else if (std::strncmp(argv[i], "--before=", 9) == 0 && argv[i][9] != '\0')
-            options.before = argv[i] + 9;
+        else if (std::strncmp(argv[i], "--before=", 9) == 0 && argv[i][9] != '\0') options.before = argv[i] + 9;
         else if (std::strcmp(argv[i], "--quick") == 0) {
             options.rounds = 2;
             options.roundSeconds = 3;
@@ -211,7 +210,8 @@ int main(int argc, char** argv) {
     PluginSession* plugins[2] = {&current, &before};
     if (!options.only || findState(options.only)) section("CPU time per second, side by side");
     for (const ComparedState& state : kComparedStates)
-        if (!options.only || &state == findState(options.only)) report(state, compare(plugins, state, options), options);
+        if (!options.only || &state == findState(options.only))
+            report(state, compare(plugins, state, options), options);
     if (!options.only || std::strcmp(options.only, kStartUp) == 0) measureStartUpSideBySide(current, before, options);
     printSummaryTable();
     return 0;

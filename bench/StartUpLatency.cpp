@@ -52,9 +52,11 @@ void attachWhileLooking(PluginSession& plugin, double phase, StartUpLatencies& o
 void measureStartUp(PluginSession& current, PluginSession& before, int cycles, StartUpLatencies out[2]) {
     PluginSession* plugins[2] = {&current, &before};
     for (int cycle = 0; cycle < cycles; ++cycle)
-        for (int turn = 0; turn < 2; ++turn) initializeWithScannerAttached(*plugins[(cycle + turn) % 2], out[(cycle + turn) % 2]);
+        for (int turn = 0; turn < 2; ++turn)
+            initializeWithScannerAttached(*plugins[(cycle + turn) % 2], out[(cycle + turn) % 2]);
     for (int cycle = 0; cycle < cycles; ++cycle) {
         const double phase = (cycle + 0.5) / cycles;
-        for (int turn = 0; turn < 2; ++turn) attachWhileLooking(*plugins[(cycle + turn) % 2], phase, out[(cycle + turn) % 2]);
+        for (int turn = 0; turn < 2; ++turn)
+            attachWhileLooking(*plugins[(cycle + turn) % 2], phase, out[(cycle + turn) % 2]);
     }
 }

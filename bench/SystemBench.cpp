@@ -29,9 +29,9 @@
 namespace {
 
 struct Options {
-    int cycles = 200;   // finalize cycles per state
-    int seconds = 30;   // length of each CPU window
-    int frames = 20;    // frames per allocation phase
+    int cycles = 200;  // finalize cycles per state
+    int seconds = 30;  // length of each CPU window
+    int frames = 20;   // frames per allocation phase
 };
 
 const int64_t kMs = 1000000;
@@ -55,22 +55,20 @@ void measureResidentMemory(PluginSession& plugin) {
     plugin.finalize();
 
     const int64_t frame = plugin.device().imageSize;
-    const size_t fixedBefore = sizeof(ZoCaptureFutronic) + sizeof(CaptureCore) + kSensorIdSize +
-                               kSerialNumberSize + kCaptureInfoSize;
+    const size_t fixedBefore =
+        sizeof(ZoCaptureFutronic) + sizeof(CaptureCore) + kSensorIdSize + kSerialNumberSize + kCaptureInfoSize;
     const size_t fixedOpen = sizeof(FutronicInter) + sizeof(MonitorThread);
     std::printf("process RSS before initialize %lld KiB, with the device open %lld KiB (+%lld KiB)\n",
-                static_cast<long long>(before), static_cast<long long>(after),
-                static_cast<long long>(after - before));
+                static_cast<long long>(before), static_cast<long long>(after), static_cast<long long>(after - before));
     std::printf("heap held after the open, whole process: %lld B; frame buffer %lld B; other %lld B\n",
-                static_cast<long long>(heap), static_cast<long long>(frame),
-                static_cast<long long>(heap - frame));
-    std::printf("fixed state: capture object and its strings %zu B (held since getCapPlugins), "
-                "binding and thread record %zu B\n",
-                fixedBefore, fixedOpen);
+                static_cast<long long>(heap), static_cast<long long>(frame), static_cast<long long>(heap - frame));
+    std::printf(
+        "fixed state: capture object and its strings %zu B (held since getCapPlugins), "
+        "binding and thread record %zu B\n",
+        fixedBefore, fixedOpen);
     addRow("Resident memory added by initialize + open device",
            format("+%lld KiB RSS; heap +%lld B = frame %lld B + %lld B", static_cast<long long>(after - before),
-                  static_cast<long long>(heap), static_cast<long long>(frame),
-                  static_cast<long long>(heap - frame)),
+                  static_cast<long long>(heap), static_cast<long long>(frame), static_cast<long long>(heap - frame)),
            "frame buffer plus fixed state", heap >= frame && heap - frame < 64 * 1024, false);
 }
 
@@ -193,19 +191,22 @@ void reportQuietWindow(const QuietGoals& goals, const QuietWindow& window) {
     const double cpuMsPerSecond = window.cpuNs / 1e6 / seconds;
     const double wakeUps = window.switches.voluntary / seconds;
     const double designMs = goals.pauseNs / 1e6;
-    std::printf("%s: %d passes in %.1f s; CPU %.3f ms per second (%.4f %% of one core)\n", goals.label,
-                window.passes, seconds, cpuMsPerSecond, cpuMsPerSecond / 10);
-    std::printf("  monitor thread: %lld blocking switches (%.2f per second), %lld preemptions; "
-                "%d pauses, %d extra waits within them\n",
-                static_cast<long long>(window.switches.voluntary), wakeUps,
-                static_cast<long long>(window.switches.involuntary), pauses.pauses, pauses.extraWaits);
-    std::printf("  period mean %.3f ms (pause %.0f ms), stddev %.3f ms, min %.3f, max %.3f; each pause ends "
-                "%.1f us after its deadline on average (max %.1f us); %d pauses of another length, %d cut short\n",
-                period.mean, designMs, period.stddev, period.min, period.max, late.mean, late.max,
-                pauses.otherLength, pauses.cutShort);
-    std::printf("  mean period - pause = %.1f us: %.1f us the wake-up's lateness, %.1f us the calls and the "
-                "loop (max %.1f us)\n",
-                (period.mean - designMs) * 1e3, late.mean, work.mean, work.max);
+    std::printf("%s: %d passes in %.1f s; CPU %.3f ms per second (%.4f %% of one core)\n", goals.label, window.passes,
+                seconds, cpuMsPerSecond, cpuMsPerSecond / 10);
+    std::printf(
+        "  monitor thread: %lld blocking switches (%.2f per second), %lld preemptions; "
+        "%d pauses, %d extra waits within them\n",
+        static_cast<long long>(window.switches.voluntary), wakeUps, static_cast<long long>(window.switches.involuntary),
+        pauses.pauses, pauses.extraWaits);
+    std::printf(
+        "  period mean %.3f ms (pause %.0f ms), stddev %.3f ms, min %.3f, max %.3f; each pause ends "
+        "%.1f us after its deadline on average (max %.1f us); %d pauses of another length, %d cut short\n",
+        period.mean, designMs, period.stddev, period.min, period.max, late.mean, late.max, pauses.otherLength,
+        pauses.cutShort);
+    std::printf(
+        "  mean period - pause = %.1f us: %.1f us the wake-up's lateness, %.1f us the calls and the "
+        "loop (max %.1f us)\n",
+        (period.mean - designMs) * 1e3, late.mean, work.mean, work.max);
     addQuietRows(goals, wakeUps, cpuMsPerSecond, pauses.pauses, seconds);
     addRow(format(goals.device ? "Pass period, %s" : "Open-attempt period, %s", goals.label),
            format("mean %.3f ms, stddev %.3f ms, range %.3f-%.3f ms", period.mean, period.stddev, period.min,
@@ -256,7 +257,7 @@ void measureAllocations(PluginSession& plugin, const Options& options) {
     for (const auto& phase : phases) {
         const bool capture = phase.touch != Touch::Idle;
         const char* counted = capture ? "ftrScanGetFrame" : "ftrScanIsFingerPresent";
-        emu.emuSetFinger(phase.touch == Touch::Held ? EMU_FINGER_REAL
+        emu.emuSetFinger(phase.touch == Touch::Held   ? EMU_FINGER_REAL
                          : phase.touch == Touch::Fake ? EMU_FINGER_FAKE
                                                       : EMU_FINGER_NONE);
         if (capture) plugin.startCapture();
@@ -303,9 +304,9 @@ const double kFinalizeGoalMs = 2.0;
 // Where finalize found the monitor thread, and what it waited for.
 struct FinalizeCycle {
     double latencyMs = 0;
-    bool inPause = false;     // a pause was under way as finalize began
-    double wakeMs = 0;        // from finalize's start to that pause's end
-    double afterWaitsMs = 0;  // from the later of the start and the last wait's end to the return
+    bool inPause = false;         // a pause was under way as finalize began
+    double wakeMs = 0;            // from finalize's start to that pause's end
+    double afterWaitsMs = 0;      // from the later of the start and the last wait's end to the return
     bool pauseOutlasted = false;  // a pause ran to a deadline well after finalize began
 };
 
@@ -363,16 +364,18 @@ void measureFinalize(PluginSession& plugin, const Options& options, const Finali
     const Summary exit = summarize(afterWaits);
     std::printf("%s: %d cycles; latency median %.3f ms, p95 %.3f ms, p99 %.3f ms, max %.3f ms\n", state.label,
                 options.cycles, latency.median, latency.p95, latency.p99, latency.max);
-    std::printf("  landed in a pause %zu times: latency p95 %.3f ms, max %.3f ms; the pause ended %.3f ms "
-                "(p95) after finalize began, %.3f ms at most\n",
-                inPause.size(), pauseLanded.p95, pauseLanded.max, wake.p95, wake.max);
+    std::printf(
+        "  landed in a pause %zu times: latency p95 %.3f ms, max %.3f ms; the pause ended %.3f ms "
+        "(p95) after finalize began, %.3f ms at most\n",
+        inPause.size(), pauseLanded.p95, pauseLanded.max, wake.p95, wake.max);
     std::printf("  landed in the pass's calls %zu times: latency max %.3f ms\n", inCalls.size(), callsLanded.max);
-    std::printf("  from the last wait's end to the return (exit calls, close, join): p95 %.3f ms, max %.3f ms; "
-                "pauses that ran to their deadline after finalize began: %d\n",
-                exit.p95, exit.max, outlasted);
+    std::printf(
+        "  from the last wait's end to the return (exit calls, close, join): p95 %.3f ms, max %.3f ms; "
+        "pauses that ran to their deadline after finalize began: %d\n",
+        exit.p95, exit.max, outlasted);
     addRow(format("finalize latency p95, %s", state.label),
-           format("%.3f ms (median %.3f, max %.3f; %zu of %d cycles landed in the pass's calls, max %.3f)",
-                  latency.p95, latency.median, latency.max, inCalls.size(), options.cycles, callsLanded.max),
+           format("%.3f ms (median %.3f, max %.3f; %zu of %d cycles landed in the pass's calls, max %.3f)", latency.p95,
+                  latency.median, latency.max, inCalls.size(), options.cycles, callsLanded.max),
            format("<= %.0f ms plus a scanner call under way (before: %.0f ms); no pause outlasts finalize",
                   kFinalizeGoalMs, state.p95BeforeMs),
            latency.p95 <= kFinalizeGoalMs && outlasted == 0, true);
@@ -400,8 +403,7 @@ Options parseOptions(int argc, char** argv) {
             options.seconds = 5;
             options.frames = 6;
         } else {
-            std::fprintf(stderr, "usage: %s [--cycles=N] [--seconds=N] [--frames=N] [--quick]\n",
-                         argv[0]);
+            std::fprintf(stderr, "usage: %s [--cycles=N] [--seconds=N] [--frames=N] [--quick]\n", argv[0]);
             std::exit(2);
         }
     }

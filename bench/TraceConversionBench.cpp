@@ -41,7 +41,8 @@ private:
 std::string dayOfCapture() {
     LogWriter log;
     log.call("ftrScanOpenDevice() = 0x10000010 error 0", 0);
-    log.call("ftrScanGetImageSize(device=0x10000010, size=0x7ff0 {width=320 height=480 imageSize=153600}) = 1 error 0", 1);
+    log.call("ftrScanGetImageSize(device=0x10000010, size=0x7ff0 {width=320 height=480 imageSize=153600}) = 1 error 0",
+             1);
     log.call("ftrScanGetSerialNumber(device=0x10000010, buffer50=0x7ff0 \"BENCH0001\") = 1 error 0", 1);
     log.call("ftrScanGetDeviceInfo(device=0x10000010, info=0x7ff0 {structSize=9 compatibility=5}) = 1 error 0", 1);
     const char* noFinger = "ftrScanGetFrame(device=0x10000010, buffer=0x5000, reserved=0x0) = 0 error 21";
@@ -78,9 +79,10 @@ int main() {
     for (char c : converted.text) steps += c == '\n' ? 1 : 0;
     const double readSeconds = std::chrono::duration<double>(read - start).count();
     const double totalSeconds = std::chrono::duration<double>(done - start).count();
-    std::printf("trace conversion: %zu lines (%.1f MB), read in %.2f s, converted in %.2f s, %.2f s in all "
-                "(%.0f lines/s); %zu scenario lines, %zu unreadable\n",
-                log.lines, static_cast<double>(text.size()) / 1e6, readSeconds, totalSeconds - readSeconds,
-                totalSeconds, static_cast<double>(log.lines) / totalSeconds, steps, log.problems.size());
+    std::printf(
+        "trace conversion: %zu lines (%.1f MB), read in %.2f s, converted in %.2f s, %.2f s in all "
+        "(%.0f lines/s); %zu scenario lines, %zu unreadable\n",
+        log.lines, static_cast<double>(text.size()) / 1e6, readSeconds, totalSeconds - readSeconds, totalSeconds,
+        static_cast<double>(log.lines) / totalSeconds, steps, log.problems.size());
     return log.problems.empty() ? 0 : 1;
 }

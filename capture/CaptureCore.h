@@ -61,8 +61,7 @@ public:
     void release();
 
     int32_t startCapture(const char* candidate, CapStatusCallback statusOfCapture, CapImageCallback images,
-                         int32_t context)
-        ZOCAP_EXCLUDES(captureMutex);
+                         int32_t context) ZOCAP_EXCLUDES(captureMutex);
     int32_t stopCapture(const char* candidate) ZOCAP_EXCLUDES(captureMutex);
     int32_t initialize(CapStatusCallback statusCallback) ZOCAP_EXCLUDES(lifecycleMutex);
     int32_t finalize() ZOCAP_EXCLUDES(lifecycleMutex);

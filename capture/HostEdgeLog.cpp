@@ -82,7 +82,8 @@ void HostEdgeEntry::kept() {
 
 void HostEdgeEntry::finish(const char* verb) {
     const auto elapsed = std::chrono::steady_clock::now() - start_;
-    const long long micros = static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count());
+    const long long micros =
+        static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count());
     char ending[48];
     if (std::snprintf(ending, sizeof ending, " %s %lld us", verb, micros) < 0) ending[0] = '\0';
     log_.write(body_, ending);

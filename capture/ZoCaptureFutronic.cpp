@@ -111,8 +111,8 @@ int32_t ZoCaptureFutronic::getVersionInfo(const char* sensorId, char** out) {
 }
 
 // The answer is the text copied into the host's buffer.
-int32_t ZoCaptureFutronic::recordedWithText(const char* operation, const char* sensorId, char** out,
-                                            size_t answerLimit, int32_t (CaptureCore::*call)(const char*, char**)) {
+int32_t ZoCaptureFutronic::recordedWithText(const char* operation, const char* sensorId, char** out, size_t answerLimit,
+                                            int32_t (CaptureCore::*call)(const char*, char**)) {
     if (!edge) return (core->*call)(sensorId, out);
     HostEdgeEntry entry(*edge, "host", operation);
     entry.text("sensorId", sensorId, kShownSensorId);
@@ -172,5 +172,9 @@ int32_t ZoCaptureFutronic::reserved28(int32_t a, int32_t b) { return recordedRes
 int32_t ZoCaptureFutronic::reserved29(int32_t a, int32_t b) { return recordedReserved("reserved29", a, b); }
 int32_t ZoCaptureFutronic::reserved30(int32_t a, int32_t b) { return recordedReserved("reserved30", a, b); }
 int32_t ZoCaptureFutronic::reserved31(int32_t a, int32_t b) { return recordedReserved("reserved31", a, b); }
-int32_t ZoCaptureFutronic::reserved32(int32_t a, int32_t b, int32_t c) { return recordedReserved("reserved32", a, b, c); }
-int32_t ZoCaptureFutronic::reserved33(int32_t a, int32_t b, int32_t c) { return recordedReserved("reserved33", a, b, c); }
+int32_t ZoCaptureFutronic::reserved32(int32_t a, int32_t b, int32_t c) {
+    return recordedReserved("reserved32", a, b, c);
+}
+int32_t ZoCaptureFutronic::reserved33(int32_t a, int32_t b, int32_t c) {
+    return recordedReserved("reserved33", a, b, c);
+}

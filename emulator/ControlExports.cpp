@@ -32,9 +32,7 @@ EMU_EXPORT void emuFailCall(const char* entryPoint, int32_t count) {
     model().failCall(emu::entryPointIndex(entryPoint), count);
 }
 
-EMU_EXPORT int32_t emuCallCount(const char* entryPoint) {
-    return model().callCount(emu::entryPointIndex(entryPoint));
-}
+EMU_EXPORT int32_t emuCallCount(const char* entryPoint) { return model().callCount(emu::entryPointIndex(entryPoint)); }
 
 EMU_EXPORT int32_t emuBadHandleCalls(void) { return model().badHandleCalls(); }
 

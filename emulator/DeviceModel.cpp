@@ -108,9 +108,9 @@ Reply<int32_t> DeviceModel::getSerialNumber(FtrHandle handle, char* buffer50) {
     if (admission.gate != Gate::kPass) return refusal(admission, 0);
     if (!buffer50) return failure(0, kErrorBadArgument);
     const EmuDevice& device = admission.handle->device;
-    int32_t length = device.serialLength < 0 ? 0 : device.serialLength > kSerialNumberBufferSize
-                                                        ? kSerialNumberBufferSize
-                                                        : device.serialLength;
+    int32_t length = device.serialLength < 0                         ? 0
+                     : device.serialLength > kSerialNumberBufferSize ? kSerialNumberBufferSize
+                                                                     : device.serialLength;
     std::memcpy(buffer50, device.serial, static_cast<size_t>(length));
     return success(1);
 }
@@ -132,8 +132,11 @@ Reply<int32_t> DeviceModel::getFrame(FtrHandle handle, const unsigned char* buff
     if (finger_ == EMU_FINGER_NONE) return Reply<int32_t>{0, answerCodes_.noFingerScanner, answerCodes_.noFinger};
     if (finger_ == EMU_FINGER_FAKE) return Reply<int32_t>{0, kScanErrorFakeFinger, answerCodes_.fakeFingerSystem};
     const EmuDevice& device = admission.handle->device;
-    job = FrameJob{device.width, device.height, device.imageSize < 0 ? 0 : static_cast<size_t>(device.imageSize),
-                   touch_.seedGiven ? touch_.seed : touches_ * 0x9E3779B97F4A7C15ull + generation_, touchFrame_,
+    job = FrameJob{device.width,
+                   device.height,
+                   device.imageSize < 0 ? 0 : static_cast<size_t>(device.imageSize),
+                   touch_.seedGiven ? touch_.seed : touches_ * 0x9E3779B97F4A7C15ull + generation_,
+                   touchFrame_,
                    touch_};
     // Without a seed a touch is an impression of a synthetic finger: the
     // one named, else a new finger at every touch.
@@ -237,17 +240,17 @@ void DeviceModel::advanceScenarioLocked() {
 
 void DeviceModel::applyStepLocked(const ScenarioStep& step) {
     switch (step.action) {
-    case ScenarioStep::kAttach: attachLocked(step.device); break;
-    case ScenarioStep::kDetach: attached_ = false; break;
-    case ScenarioStep::kFinger:
-        setFingerLocked(step.value, step.touch);
-        if (step.value == EMU_FINGER_REAL) touchFrame_ = player_.frameOf(step);
-        break;
-    case ScenarioStep::kFail: applyFailLocked(step); break;
-    case ScenarioStep::kErrors: answerCodes_ = step.codes; break;
-    case ScenarioStep::kSet: applySettingsLocked(step.settings); break;
-    case ScenarioStep::kLack: lacking_[step.entryPoint] = true; break;
-    case ScenarioStep::kHost: break;
+        case ScenarioStep::kAttach: attachLocked(step.device); break;
+        case ScenarioStep::kDetach: attached_ = false; break;
+        case ScenarioStep::kFinger:
+            setFingerLocked(step.value, step.touch);
+            if (step.value == EMU_FINGER_REAL) touchFrame_ = player_.frameOf(step);
+            break;
+        case ScenarioStep::kFail: applyFailLocked(step); break;
+        case ScenarioStep::kErrors: answerCodes_ = step.codes; break;
+        case ScenarioStep::kSet: applySettingsLocked(step.settings); break;
+        case ScenarioStep::kLack: lacking_[step.entryPoint] = true; break;
+        case ScenarioStep::kHost: break;
     }
 }
 
@@ -259,8 +262,8 @@ void DeviceModel::applyFailLocked(const ScenarioStep& step) {
         windows_[entry].clear();
         return;
     }
-    windows_[entry].push_back(FailWindow{static_cast<int64_t>(calls_[entry]) + step.answer.skip, step.value,
-                                         step.answer.codes});
+    windows_[entry].push_back(
+        FailWindow{static_cast<int64_t>(calls_[entry]) + step.answer.skip, step.value, step.answer.codes});
 }
 
 // The device record changes for what is attached and for its open handles.
@@ -309,10 +312,10 @@ DeviceModel::Admission DeviceModel::admitLocked(int entryPoint, FtrHandle handle
 template <typename T>
 Reply<T> DeviceModel::refusal(const Admission& admission, T value) const {
     switch (admission.gate) {
-    case Gate::kBadHandle: return failure(value, kErrorBadHandle);
-    case Gate::kInjected: return failure(value, injected_);
-    case Gate::kLost: return failure(value, admission.handle->device.lossError);
-    case Gate::kPass: break;
+        case Gate::kBadHandle: return failure(value, kErrorBadHandle);
+        case Gate::kInjected: return failure(value, injected_);
+        case Gate::kLost: return failure(value, admission.handle->device.lossError);
+        case Gate::kPass: break;
     }
     return success(value);
 }

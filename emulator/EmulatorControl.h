@@ -40,44 +40,44 @@ struct EmuLogEntry {
 };
 
 // X(result, name, parameters): every control export once.
-#define EMU_CONTROL_EXPORTS(X)                                                          \
-    /* Back to the empty state: no device, no failures, counters and log cleared. */    \
-    X(void, emuReset, (void))                                                           \
-    /* Fills a device record with a working default (code 5, 320x480, ...). */          \
-    X(void, emuDefaultDevice, (EmuDevice * device))                                     \
-    /* Attaches a device (replacing one attached). */                                   \
-    X(void, emuAttach, (const EmuDevice* device))                                       \
-    /* Detaches: open handles stay valid and fail until closed. */                      \
-    X(void, emuDetach, (void))                                                          \
-    X(void, emuSetFinger, (int32_t finger))                                             \
-    /* Makes the named entry point answer 0: count calls, or -1 for always, 0 off. */   \
-    X(void, emuFailCall, (const char* entryPoint, int32_t count))                       \
-    /* Calls of an entry point since the last reset. */                                 \
-    X(int32_t, emuCallCount, (const char* entryPoint))                                  \
-    /* Calls made with a handle that was closed or never opened. */                     \
-    X(int32_t, emuBadHandleCalls, (void))                                               \
-    /* Handles opened and not yet closed. */                                            \
-    X(int32_t, emuOpenHandles, (void))                                                  \
-    X(int32_t, emuLogSize, (void))                                                      \
-    /* Copies log entry index; false when there is none. */                             \
-    X(int32_t, emuLogEntry, (int32_t index, EmuLogEntry * entry))                       \
-    X(void, emuClearLog, (void))                                                        \
-    /* Plays a scenario file (null: the built-in demo scenario); 0 on a bad file. */    \
-    X(int32_t, emuPlayScenario, (const char* path))                                     \
-    /* Stops a scenario being played. */                                                \
-    X(void, emuStopScenario, (void))                                                    \
+#define EMU_CONTROL_EXPORTS(X)                                                           \
+    /* Back to the empty state: no device, no failures, counters and log cleared. */     \
+    X(void, emuReset, (void))                                                            \
+    /* Fills a device record with a working default (code 5, 320x480, ...). */           \
+    X(void, emuDefaultDevice, (EmuDevice * device))                                      \
+    /* Attaches a device (replacing one attached). */                                    \
+    X(void, emuAttach, (const EmuDevice* device))                                        \
+    /* Detaches: open handles stay valid and fail until closed. */                       \
+    X(void, emuDetach, (void))                                                           \
+    X(void, emuSetFinger, (int32_t finger))                                              \
+    /* Makes the named entry point answer 0: count calls, or -1 for always, 0 off. */    \
+    X(void, emuFailCall, (const char* entryPoint, int32_t count))                        \
+    /* Calls of an entry point since the last reset. */                                  \
+    X(int32_t, emuCallCount, (const char* entryPoint))                                   \
+    /* Calls made with a handle that was closed or never opened. */                      \
+    X(int32_t, emuBadHandleCalls, (void))                                                \
+    /* Handles opened and not yet closed. */                                             \
+    X(int32_t, emuOpenHandles, (void))                                                   \
+    X(int32_t, emuLogSize, (void))                                                       \
+    /* Copies log entry index; false when there is none. */                              \
+    X(int32_t, emuLogEntry, (int32_t index, EmuLogEntry * entry))                        \
+    X(void, emuClearLog, (void))                                                         \
+    /* Plays a scenario file (null: the built-in demo scenario); 0 on a bad file. */     \
+    X(int32_t, emuPlayScenario, (const char* path))                                      \
+    /* Stops a scenario being played. */                                                 \
+    X(void, emuStopScenario, (void))                                                     \
     /* The last scenario selected (by the environment or emuPlayScenario): 1 loaded,  */ \
-    /* 0 none selected, -1 unreadable or bad, why copied into message (size bytes). */  \
+    /* 0 none selected, -1 unreadable or bad, why copied into message (size bytes). */   \
     X(int32_t, emuScenarioState, (char* message, int32_t size))                          \
     /* The next call of the entry point stays under way until emuReleaseCall. */         \
-    X(void, emuHoldCall, (const char* entryPoint))                                      \
-    X(void, emuReleaseCall, (void))                                                     \
+    X(void, emuHoldCall, (const char* entryPoint))                                       \
+    X(void, emuReleaseCall, (void))                                                      \
     /* 1 while a held call waits for emuReleaseCall, else 0. */                          \
-    X(int32_t, emuHeldCalls, (void))                                                    \
-    /* Scanner calls begun while another was still under way, since the last reset. */  \
+    X(int32_t, emuHeldCalls, (void))                                                     \
+    /* Scanner calls begun while another was still under way, since the last reset. */   \
     X(int32_t, emuOverlappingCalls, (void))                                              \
-    /* 1 once a scenario step made the library lack the entry point, else 0: the    */  \
-    /* tracing library in front of the emulator then logs its calls as not made.   */  \
+    /* 1 once a scenario step made the library lack the entry point, else 0: the    */   \
+    /* tracing library in front of the emulator then logs its calls as not made.   */    \
     X(int32_t, emuLacks, (const char* entryPoint))
 
 #if defined(_WIN32)

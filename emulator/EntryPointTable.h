@@ -10,7 +10,7 @@ enum EntryPoint : int {
 #define EMU_ENTRY_INDEX(result, name, params, args) k_##name,
     FTR_SCAN_ENTRY_POINTS(EMU_ENTRY_INDEX)
 #undef EMU_ENTRY_INDEX
-    kEntryPointCount
+        kEntryPointCount
 };
 
 // The index of the named entry point, or -1.

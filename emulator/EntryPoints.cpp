@@ -136,6 +136,7 @@ uint32_t ftrScanGetLastError() {
 #endif
 
 #define EMU_DEFINE_EXPORT(result, name, params, args) \
-    EMU_CAT(EMU_UNLESS_, EMU_IS_OMITTED(name))(extern "C" EMU_ENTRY_EXPORT result FTR_API name params { return entry::name args; })
+    EMU_CAT(EMU_UNLESS_, EMU_IS_OMITTED(name))        \
+    (extern "C" EMU_ENTRY_EXPORT result FTR_API name params { return entry::name args; })
 
 FTR_SCAN_ENTRY_POINTS(EMU_DEFINE_EXPORT)

@@ -34,8 +34,7 @@ void* loadLibrary(const char* path) { return LoadLibraryA(path); }
 void* findFunction(void* library, const char* name) {
     // Through the generic function pointer type, which every compiler lets
     // a FARPROC be cast to without a warning.
-    return reinterpret_cast<void*>(
-        reinterpret_cast<void (*)()>(GetProcAddress(static_cast<HMODULE>(library), name)));
+    return reinterpret_cast<void*>(reinterpret_cast<void (*)()>(GetProcAddress(static_cast<HMODULE>(library), name)));
 }
 void unloadLibrary(void* library) { FreeLibrary(static_cast<HMODULE>(library)); }
 std::string loadError() { return "error " + std::to_string(GetLastError()); }
@@ -82,8 +81,8 @@ void ZOCAP_CALLBACK onImage(const char* sensorId, int32_t width, int32_t height,
     std::lock_guard<std::mutex> lock(shared.mutex);
     if (shared.images >= kImagesWanted) return;
     ++shared.images;
-    std::printf("%s: image %d, %d x %d pixels at %d x %d pixels per inch, mean grey %u%s\n", sensorId,
-                shared.images, width, height, static_cast<int>(xResolution), static_cast<int>(yResolution), mean,
+    std::printf("%s: image %d, %d x %d pixels at %d x %d pixels per inch, mean grey %u%s\n", sensorId, shared.images,
+                width, height, static_cast<int>(xResolution), static_cast<int>(yResolution), mean,
                 total == 0 ? " (all zero: a fake finger)" : "");
     shared.changed.notify_all();
 }
@@ -137,8 +136,8 @@ int main(int argc, char** argv) {
     std::string sensorId;
     {
         std::unique_lock<std::mutex> lock(shared.mutex);
-        done = shared.changed.wait_for(lock, std::chrono::seconds(seconds),
-                                       [] { return shared.images >= kImagesWanted; });
+        done =
+            shared.changed.wait_for(lock, std::chrono::seconds(seconds), [] { return shared.images >= kImagesWanted; });
         sensorId = shared.sensorId;
     }
     // finalize ends a running capture itself; stopCapture is shown for a

@@ -20,7 +20,8 @@ const uint64_t kLargestFuzzedPixels = 256 * 256;
 
 void checkImage(const AnsiNistImage& image) {
     if (image.data.empty()) fail("accepted an image without data", "");
-    if (image.width < 1 || image.height < 1 || image.fingerPositions.empty()) fail("accepted an image without its fields", "");
+    if (image.width < 1 || image.height < 1 || image.fingerPositions.empty())
+        fail("accepted an image without its fields", "");
     const uint64_t pixels = static_cast<uint64_t>(image.width) * static_cast<uint64_t>(image.height);
     if (image.compression == "NONE" && image.data.size() != pixels * static_cast<uint64_t>(image.bitsPerPixel) / 8)
         fail("accepted uncompressed data of another size", std::to_string(image.data.size()));
@@ -50,6 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     if (image.width != stored.width || image.height != stored.height || !hasPixels(image))
-        fail("the decoded image does not have the record's size", std::to_string(image.width) + "x" + std::to_string(image.height));
+        fail("the decoded image does not have the record's size",
+             std::to_string(image.width) + "x" + std::to_string(image.height));
     return 0;
 }

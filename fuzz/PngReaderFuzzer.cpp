@@ -25,7 +25,9 @@ const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A
     std::abort();
 }
 
-uint32_t be32(const unsigned char* p) { return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]; }
+uint32_t be32(const unsigned char* p) {
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+}
 
 struct Header {
     uint32_t width = 0, height = 0;
@@ -36,7 +38,8 @@ int samples(int colour) { return colour == 2 ? 3 : colour == 4 ? 2 : colour == 6
 
 // Bytes of filtered rows the header calls for, every Adam7 pass counted.
 uint64_t rawSize(const Header& h) {
-    static const int kPasses[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4}, {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+    static const int kPasses[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                      {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
     static const int kWhole[1][4] = {{0, 0, 1, 1}};
     uint64_t size = 0;
     for (int p = 0; p < (h.interlace ? 7 : 1); ++p) {
@@ -50,7 +53,8 @@ uint64_t rawSize(const Header& h) {
 
 // The accepted file, read again chunk by chunk.
 void checkWhole(const std::vector<unsigned char>& png, const GreyImage& image) {
-    if (png.size() < 8 || std::memcmp(png.data(), kSignature, 8) != 0) fail("accepted a file without the signature", "");
+    if (png.size() < 8 || std::memcmp(png.data(), kSignature, 8) != 0)
+        fail("accepted a file without the signature", "");
     Header h;
     std::vector<unsigned char> data;
     std::size_t at = 8;
@@ -71,14 +75,17 @@ void checkWhole(const std::vector<unsigned char>& png, const GreyImage& image) {
             h.colour = d[9];
             h.interlace = d[12];
         }
-        if (type == "IDAT") data.insert(data.end(), png.begin() + static_cast<std::ptrdiff_t>(at + 8), png.begin() + static_cast<std::ptrdiff_t>(at + 8 + length));
+        if (type == "IDAT")
+            data.insert(data.end(), png.begin() + static_cast<std::ptrdiff_t>(at + 8),
+                        png.begin() + static_cast<std::ptrdiff_t>(at + 8 + length));
         ended = type == "IEND";
         first = false;
         at += 12 + length;
     }
     if (at != png.size()) fail("accepted bytes after IEND", std::to_string(png.size() - at));
     if (image.width != static_cast<int>(h.width) || image.height != static_cast<int>(h.height) || !hasPixels(image))
-        fail("the image does not have the header's size", std::to_string(image.width) + "x" + std::to_string(image.height));
+        fail("the image does not have the header's size",
+             std::to_string(image.width) + "x" + std::to_string(image.height));
     const uint64_t expected = rawSize(h);
     std::vector<unsigned char> raw(static_cast<std::size_t>(expected) + 1);
     uLongf size = static_cast<uLongf>(raw.size());
@@ -93,7 +100,8 @@ std::vector<unsigned char> withCrcsMadeRight(std::vector<unsigned char> png) {
         const uint32_t length = be32(&png[at]);
         if (length > png.size() - at - 12) break;
         const uint32_t crc = static_cast<uint32_t>(crc32(0, &png[at + 4], length + 4));
-        for (int i = 0; i < 4; ++i) png[at + 8 + length + static_cast<std::size_t>(i)] = static_cast<unsigned char>(crc >> (24 - 8 * i));
+        for (int i = 0; i < 4; ++i)
+            png[at + 8 + length + static_cast<std::size_t>(i)] = static_cast<unsigned char>(crc >> (24 - 8 * i));
         at += 12 + length;
     }
     return png;
@@ -105,7 +113,8 @@ void checkOne(const std::vector<unsigned char>& bytes) {
     if (!decodeGreyPng(bytes, image, error)) {
         if (error.empty()) fail("refused without a reason", "");
         const bool signature = bytes.size() >= 4 && std::memcmp(bytes.data(), kSignature, 4) == 0;
-        if (signature == (error.rfind("not a PNG", 0) == 0)) fail("not a PNG and damaged PNG told apart wrongly", error);
+        if (signature == (error.rfind("not a PNG", 0) == 0))
+            fail("not a PNG and damaged PNG told apart wrongly", error);
         if (!image.pixels.empty()) fail("refused but left pixels", error);
         return;
     }

@@ -50,14 +50,10 @@ inline int32_t referenceParametersResult(const char* parameters) {
         if (pieces.size() != 2 || !referenceDecimal(pieces[1], &value)) return CAP_ERR_INVALID_ARGUMENT;
         const std::string& name = pieces[0];
         bool accepted = false;
-        if (name == "LFD" || name == "OVERRIDE_DEFAULT_LED")
-            accepted = value == 0 || value == 1;
-        else if (name == "LFD_LEVEL")
-            accepted = value >= 1 && value <= 4;
-        else if (name == "LFD_PARAM")
-            accepted = value >= 1 && value <= 9;
-        else if (name == "LED_GREEN" || name == "LED_RED")
-            accepted = value >= 0 && value <= 255;
+        if (name == "LFD" || name == "OVERRIDE_DEFAULT_LED") accepted = value == 0 || value == 1;
+        else if (name == "LFD_LEVEL") accepted = value >= 1 && value <= 4;
+        else if (name == "LFD_PARAM") accepted = value >= 1 && value <= 9;
+        else if (name == "LED_GREEN" || name == "LED_RED") accepted = value >= 0 && value <= 255;
         if (!accepted) return CAP_ERR_INVALID_ARGUMENT;
     }
     return CAP_OK;

@@ -108,7 +108,9 @@ std::string percentEncoded(const std::string& text) {
 
 std::string failText(const ScenarioStep& step) {
     std::string text = std::string("fail ") + emu::entryPointName(step.entryPoint) + " " +
-                       (step.value < 0 ? "always" : step.value == 0 ? "off" : std::to_string(step.value)) +
+                       (step.value < 0    ? "always"
+                        : step.value == 0 ? "off"
+                                          : std::to_string(step.value)) +
                        " system=" + std::to_string(step.answer.codes.system) +
                        " scanner=" + std::to_string(step.answer.codes.scanner);
     return step.answer.skip < 0 ? text : text + " skip=" + std::to_string(step.answer.skip);
@@ -127,7 +129,9 @@ std::string stepText(const ScenarioStep& step) {
         case ScenarioStep::kDetach: return text + "detach";
         case ScenarioStep::kFinger:
             return text + "finger " +
-                   (step.value == EMU_FINGER_REAL ? "on" : step.value == EMU_FINGER_FAKE ? "fake" : "off") +
+                   (step.value == EMU_FINGER_REAL   ? "on"
+                    : step.value == EMU_FINGER_FAKE ? "fake"
+                                                    : "off") +
                    (step.image.empty() ? "" : " image=" + percentEncoded(step.image));
         case ScenarioStep::kFail: return text + failText(step);
         case ScenarioStep::kErrors:
@@ -149,8 +153,8 @@ bool sameVersion(const ScanVersionNumber& a, const ScanVersionNumber& b) {
 bool sameDevice(const EmuDevice& a, const EmuDevice& b) {
     return a.compatibility == b.compatibility && a.serialLength == b.serialLength &&
            std::memcmp(a.serial, b.serial, sizeof a.serial) == 0 && a.width == b.width && a.height == b.height &&
-           a.imageSize == b.imageSize && sameVersion(a.hardware, b.hardware) &&
-           sameVersion(a.firmware, b.firmware) && a.property3 == b.property3 && a.lossError == b.lossError;
+           a.imageSize == b.imageSize && sameVersion(a.hardware, b.hardware) && sameVersion(a.firmware, b.firmware) &&
+           a.property3 == b.property3 && a.lossError == b.lossError;
 }
 
 bool sameStep(const ScenarioStep& a, const ScenarioStep& b) {
@@ -211,9 +215,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<std::string> lines = linesOf(text);
     std::vector<ScenarioStep> steps;
     emu::ScenarioError error{};
-    if (emu::parseScenario(text, steps, error))
-        checkAccepted(lines, steps);
-    else
-        checkRefused(lines, error, steps);
+    if (emu::parseScenario(text, steps, error)) checkAccepted(lines, steps);
+    else checkRefused(lines, error, steps);
     return 0;
 }

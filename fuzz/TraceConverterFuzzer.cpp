@@ -33,7 +33,11 @@ bool isCleanUtf8(const std::string& line) {
     for (size_t at = 0; at < line.size();) {
         const unsigned char lead = static_cast<unsigned char>(line[at]);
         if (lead == 0) return false;
-        const size_t length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
+        const size_t length = lead < 0x80         ? 1
+                              : (lead >> 5) == 6  ? 2
+                              : (lead >> 4) == 14 ? 3
+                              : (lead >> 3) == 30 ? 4
+                                                  : 0;
         if (length == 0 || at + length > line.size()) return false;
         uint32_t value = length == 1 ? lead : lead & (0x7Fu >> length);
         for (size_t i = 1; i < length; ++i) {
@@ -87,7 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t lines = lineCount(text);
     if (log.lines != lines) fail("the reader counted another number of lines", log.lines);
     for (const TraceProblem& problem : log.problems)
-        if (problem.line < 1 || problem.line > lines || problem.message.empty()) fail("a problem names no line", problem.line);
+        if (problem.line < 1 || problem.line > lines || problem.message.empty())
+            fail("a problem names no line", problem.line);
     const std::vector<bool> damaged = damagedLines(text);
     for (const TraceSession& session : log.sessions) {
         checkSession(session, lines);

@@ -89,19 +89,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!framed || !segmented) fail("decoded a stream whose frame header or segments cannot be read", frameError);
     if (image.width != frame.width || image.height != frame.height || image.width != declared.width ||
         image.height != declared.height || !hasPixels(image))
-        fail("the image does not have the frame header's size", std::to_string(image.width) + "x" + std::to_string(image.height));
+        fail("the image does not have the frame header's size",
+             std::to_string(image.width) + "x" + std::to_string(image.height));
     if ((declared.commentWidth >= 0 && declared.commentWidth != image.width) ||
         (declared.commentHeight >= 0 && declared.commentHeight != image.height))
-        fail("the image does not have the NIST comment's size", std::to_string(declared.commentWidth) + "x" + std::to_string(declared.commentHeight));
-    if (declared.commentDepth >= 0 && declared.commentDepth != 8) fail("accepted a comment of another depth", std::to_string(declared.commentDepth));
+        fail("the image does not have the NIST comment's size",
+             std::to_string(declared.commentWidth) + "x" + std::to_string(declared.commentHeight));
+    if (declared.commentDepth >= 0 && declared.commentDepth != 8)
+        fail("accepted a comment of another depth", std::to_string(declared.commentDepth));
     if (!declared.anyCoded && (declared.commentWidth < 0 || declared.commentHeight < 0))
-        fail("accepted a frame with nothing coded whose size nothing confirms", std::to_string(image.width) + "x" + std::to_string(image.height));
+        fail("accepted a frame with nothing coded whose size nothing confirms",
+             std::to_string(image.width) + "x" + std::to_string(image.height));
     if (image.pixels.size() > kLargestFuzzedPixels) return 0;
     WsqOptions closed;
     closed.smallestSide = 1;
     std::vector<unsigned char> again;
     GreyImage back;
-    if (!encodeWsq(image, again, error, closed) || !decodeWsq(again, back, error)) fail("the decoded image does not compress again", error);
+    if (!encodeWsq(image, again, error, closed) || !decodeWsq(again, back, error))
+        fail("the decoded image does not compress again", error);
     if (back.width != image.width || back.height != image.height) fail("compressed again, the image changed size", "");
     return 0;
 }

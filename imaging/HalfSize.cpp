@@ -12,8 +12,8 @@ GreyImage halfSize(const GreyImage& image) {
     for (int y = 0; y < half.height; ++y)
         for (int x = 0; x < half.width; ++x) {
             const size_t at = static_cast<size_t>(2 * y) * stride + static_cast<size_t>(2 * x);
-            const int sum = image.pixels[at] + image.pixels[at + 1] + image.pixels[at + stride] +
-                            image.pixels[at + stride + 1];
+            const int sum =
+                image.pixels[at] + image.pixels[at + 1] + image.pixels[at + stride] + image.pixels[at + stride + 1];
             half.pixels.push_back(static_cast<unsigned char>((sum + 2) / 4));
         }
     return half;

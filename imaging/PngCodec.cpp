@@ -62,7 +62,8 @@ std::vector<unsigned char> physicalSizeChunk(int xPixelsPerInch, int yPixelsPerI
     appendBigEndian32(chunk, pixelsPerMetre(xPixelsPerInch));
     appendBigEndian32(chunk, pixelsPerMetre(yPixelsPerInch));
     chunk.push_back(1);  // the unit is the metre
-    const uLong crc = crc32(crc32(0L, Z_NULL, 0), chunk.data() + typeStart, static_cast<uInt>(chunk.size() - typeStart));
+    const uLong crc =
+        crc32(crc32(0L, Z_NULL, 0), chunk.data() + typeStart, static_cast<uInt>(chunk.size() - typeStart));
     appendBigEndian32(chunk, static_cast<uint32_t>(crc));
     return chunk;
 }
@@ -75,8 +76,7 @@ bool encodeGreyPng(const GreyImage& image, std::vector<unsigned char>& png, std:
         error = "no pixels to save";
         return false;
     }
-    if (!stbi_write_png_to_func(appendToVector, &png, image.width, image.height, 1, image.pixels.data(),
-                                image.width) ||
+    if (!stbi_write_png_to_func(appendToVector, &png, image.width, image.height, 1, image.pixels.data(), image.width) ||
         png.size() < kAfterHeader) {
         error = "the PNG encoder failed";
         return false;

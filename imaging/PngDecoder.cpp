@@ -46,21 +46,21 @@ std::string hex32(uint32_t value) {
 
 int samplesPerPixel(int colourType) {
     switch (colourType) {
-    case kColour: return 3;
-    case kGreyAlpha: return 2;
-    case kColourAlpha: return 4;
-    default: return 1;
+        case kColour: return 3;
+        case kGreyAlpha: return 2;
+        case kColourAlpha: return 4;
+        default: return 1;
     }
 }
 
 bool depthAllowed(int colourType, int depth) {
     switch (colourType) {
-    case kGrey: return depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
-    case kPalette: return depth == 1 || depth == 2 || depth == 4 || depth == 8;
-    case kColour:
-    case kGreyAlpha:
-    case kColourAlpha: return depth == 8 || depth == 16;
-    default: return false;
+        case kGrey: return depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
+        case kPalette: return depth == 1 || depth == 2 || depth == 4 || depth == 8;
+        case kColour:
+        case kGreyAlpha:
+        case kColourAlpha: return depth == 8 || depth == 16;
+        default: return false;
     }
 }
 
@@ -131,7 +131,8 @@ private:
             static_cast<uint32_t>(crc32(crc32(0L, Z_NULL, 0), typeAndData, static_cast<uInt>(length + 4)));
         const uint32_t stored = bigEndian32(typeAndData + 4 + length);
         if (computed != stored)
-            return damaged("chunk " + type + where + " has CRC " + hex32(stored) + " but its bytes give " + hex32(computed),
+            return damaged("chunk " + type + where + " has CRC " + hex32(stored) + " but its bytes give " +
+                               hex32(computed),
                            error);
         return true;
     }
@@ -147,7 +148,8 @@ private:
         if (type == "IDAT") return inflateData(where, data, length, error);
         if (type == "IEND") return length == 0 || damaged(where + " is not empty", error);
         if (type == "pHYs" && !dataStarted_) readResolution(data, length);
-        if (type[0] >= 'A' && type[0] <= 'Z') return damaged(where + " is a critical chunk this reader does not know", error);
+        if (type[0] >= 'A' && type[0] <= 'Z')
+            return damaged(where + " is a critical chunk this reader does not know", error);
         return true;
     }
 
@@ -159,17 +161,19 @@ private:
         depth_ = d[8];
         colourType_ = d[9];
         if (width == 0 || height == 0 || width > kLargestChunk || height > kLargestChunk)
-            return damaged(where + " gives " + std::to_string(width) + " x " + std::to_string(height) + " pixels", error);
+            return damaged(where + " gives " + std::to_string(width) + " x " + std::to_string(height) + " pixels",
+                           error);
         if (!depthAllowed(colourType_, depth_))
-            return damaged(where + " gives colour type " + std::to_string(colourType_) + " at " + std::to_string(depth_) +
-                               " bits, not a PNG combination",
+            return damaged(where + " gives colour type " + std::to_string(colourType_) + " at " +
+                               std::to_string(depth_) + " bits, not a PNG combination",
                            error);
         if (d[10] != 0 || d[11] != 0 || d[12] > 1)
             return damaged(where + " gives compression " + std::to_string(d[10]) + ", filter " + std::to_string(d[11]) +
                                " and interlace " + std::to_string(d[12]) + "; PNG defines 0, 0 and 0 or 1",
                            error);
         if (static_cast<uint64_t>(width) * height > kLargestImagePixels)
-            return fail("the image is " + std::to_string(width) + " x " + std::to_string(height) + " pixels, too large", error);
+            return fail("the image is " + std::to_string(width) + " x " + std::to_string(height) + " pixels, too large",
+                        error);
         bytesPerPixel_ = std::max(1, samplesPerPixel(colourType_) * depth_ / 8);
         const uint64_t longestRow = 1 + (static_cast<uint64_t>(width) * samplesPerPixel(colourType_) * depth_ + 7) / 8;
         // Two rows of the input beside the grey output: no bit depth may
@@ -191,7 +195,9 @@ private:
         if (length == 0 || length % 3 != 0 || length > 3 * 256)
             return damaged(where + " has " + std::to_string(length) + " bytes, not 1 to 256 colours of 3", error);
         paletteSize_ = static_cast<int>(length / 3);
-        for (int i = 0; i < paletteSize_; ++i) palette_[static_cast<std::size_t>(i)] = static_cast<unsigned char>(luminance(d[3 * i], d[3 * i + 1], d[3 * i + 2]));
+        for (int i = 0; i < paletteSize_; ++i)
+            palette_[static_cast<std::size_t>(i)] =
+                static_cast<unsigned char>(luminance(d[3 * i], d[3 * i + 1], d[3 * i + 2]));
         return true;
     }
 
@@ -218,7 +224,10 @@ private:
             passWidth_ = image_.width > p.xStart ? (image_.width - p.xStart + p.xStep - 1) / p.xStep : 0;
             passHeight_ = image_.height > p.yStart ? (image_.height - p.yStart + p.yStep - 1) / p.yStep : 0;
             if (passWidth_ == 0 || passHeight_ == 0) continue;
-            rowBytes_ = 1 + (static_cast<std::size_t>(passWidth_) * static_cast<std::size_t>(samplesPerPixel(colourType_) * depth_) + 7) / 8;
+            rowBytes_ = 1 + (static_cast<std::size_t>(passWidth_) *
+                                 static_cast<std::size_t>(samplesPerPixel(colourType_) * depth_) +
+                             7) /
+                                8;
             row_.assign(rowBytes_, 0);
             previous_.assign(rowBytes_, 0);
             rowInPass_ = 0;
@@ -240,11 +249,12 @@ private:
             zlib_.avail_out = rowsLeft ? static_cast<uInt>(rowBytes_ - filled_) : 1;
             const int status = inflate(&zlib_, Z_NO_FLUSH);
             if (status == Z_DATA_ERROR || status == Z_NEED_DICT || status == Z_MEM_ERROR)
-                return damaged("the image data in " + where + " do not decompress: " +
-                                   (zlib_.msg ? zlib_.msg : "zlib gives no reason"),
+                return damaged("the image data in " + where +
+                                   " do not decompress: " + (zlib_.msg ? zlib_.msg : "zlib gives no reason"),
                                error);
             if (!rowsLeft && zlib_.avail_out == 0)
-                return damaged("the image data hold more than the " + std::to_string(image_.height) + " rows the header gives",
+                return damaged("the image data hold more than the " + std::to_string(image_.height) +
+                                   " rows the header gives",
                                error);
             if (rowsLeft) {
                 filled_ = rowBytes_ - zlib_.avail_out;
@@ -259,8 +269,9 @@ private:
     bool takeRow(std::string& error) {
         const unsigned filter = row_[0];
         if (filter > 4)
-            return damaged("row " + std::to_string(rowInPass_ + 1) + (passCount_ > 1 ? " of pass " + std::to_string(pass_ + 1) : "") +
-                               " has filter type " + std::to_string(filter),
+            return damaged("row " + std::to_string(rowInPass_ + 1) +
+                               (passCount_ > 1 ? " of pass " + std::to_string(pass_ + 1) : "") + " has filter type " +
+                               std::to_string(filter),
                            error);
         unfilter(filter);
         if (!storeRow(error)) return false;
@@ -275,22 +286,22 @@ private:
         const unsigned char* up = previous_.data() + 1;
         const std::size_t size = rowBytes_ - 1, bpp = static_cast<std::size_t>(bytesPerPixel_);
         switch (filter) {
-        case 1:
-            for (std::size_t i = bpp; i < size; ++i) r[i] = static_cast<unsigned char>(r[i] + r[i - bpp]);
-            break;
-        case 2:
-            for (std::size_t i = 0; i < size; ++i) r[i] = static_cast<unsigned char>(r[i] + up[i]);
-            break;
-        case 3:
-            for (std::size_t i = 0; i < size; ++i)
-                r[i] = static_cast<unsigned char>(r[i] + ((i >= bpp ? r[i - bpp] : 0) + up[i]) / 2);
-            break;
-        case 4:
-            for (std::size_t i = 0; i < size; ++i)
-                r[i] = static_cast<unsigned char>(
-                    r[i] + (i >= bpp ? paeth(r[i - bpp], up[i], up[i - bpp]) : static_cast<unsigned>(up[i])));
-            break;
-        default: break;
+            case 1:
+                for (std::size_t i = bpp; i < size; ++i) r[i] = static_cast<unsigned char>(r[i] + r[i - bpp]);
+                break;
+            case 2:
+                for (std::size_t i = 0; i < size; ++i) r[i] = static_cast<unsigned char>(r[i] + up[i]);
+                break;
+            case 3:
+                for (std::size_t i = 0; i < size; ++i)
+                    r[i] = static_cast<unsigned char>(r[i] + ((i >= bpp ? r[i - bpp] : 0) + up[i]) / 2);
+                break;
+            case 4:
+                for (std::size_t i = 0; i < size; ++i)
+                    r[i] = static_cast<unsigned char>(
+                        r[i] + (i >= bpp ? paeth(r[i - bpp], up[i], up[i - bpp]) : static_cast<unsigned>(up[i])));
+                break;
+            default: break;
         }
     }
 

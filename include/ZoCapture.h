@@ -80,8 +80,7 @@ enum : int32_t {
 
 typedef void(ZOCAP_CALLBACK* CapStatusCallback)(const char* sensorId, int32_t event);
 typedef void(ZOCAP_CALLBACK* CapImageCallback)(const char* sensorId, int32_t width, int32_t height,
-                                               const unsigned char* pixels, int32_t xResolution,
-                                               int32_t yResolution);
+                                               const unsigned char* pixels, int32_t xResolution, int32_t yResolution);
 
 // Slot 0 of the table. A Windows host expects MSVC's layout: one slot, the
 // scalar deleting destructor (flags bit 0: also free the memory; answers the
@@ -90,13 +89,13 @@ typedef void(ZOCAP_CALLBACK* CapImageCallback)(const char* sensorId, int32_t wid
 // declared as that one function instead, and the destructor is not virtual.
 #if defined(_WIN32) && !defined(_MSC_VER)
 #define ZOCAP_MSVC_TABLE_ON_ITANIUM 1
-#define ZOCAP_DESTRUCTOR_SLOT(Class)                                   \
-public:                                                                \
-    virtual Class* scalarDeletingDestructor(unsigned int flags);      \
-                                                                       \
-protected:                                                             \
-    ~Class();                                                          \
-                                                                       \
+#define ZOCAP_DESTRUCTOR_SLOT(Class)                             \
+public:                                                          \
+    virtual Class* scalarDeletingDestructor(unsigned int flags); \
+                                                                 \
+protected:                                                       \
+    ~Class();                                                    \
+                                                                 \
 public:
 #else
 #define ZOCAP_MSVC_TABLE_ON_ITANIUM 0

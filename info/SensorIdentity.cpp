@@ -32,8 +32,7 @@ const char* fixedSensorIdSuffix(uint8_t compatibility) {
 }
 
 SensorIdentity::SensorIdentity(const char* idPrefix)
-    : sensorId(new (std::nothrow) char[kSensorIdSize]()),
-      serialNumber(new (std::nothrow) char[kSerialNumberSize]()) {
+    : sensorId(new (std::nothrow) char[kSensorIdSize]()), serialNumber(new (std::nothrow) char[kSerialNumberSize]()) {
     (void)std::snprintf(prefix, sizeof prefix, "%s", idPrefix);
     deviceInfo.structSize = sizeof(ScanDeviceInfo);
 }

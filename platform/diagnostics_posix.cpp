@@ -162,8 +162,7 @@ bool readAll(int fd, std::string& text) {
         struct link_map* map = nullptr;
         if (library && dlinfo(library, RTLD_DI_LINKMAP, &map) == 0 && map && map->l_name)
             answer = std::string("L") + absolutePath(map->l_name);
-        else
-            answer = std::string("E") + (why ? why : "");
+        else answer = std::string("E") + (why ? why : "");
     }
     const char* at = answer.data();
     size_t left = answer.size();
@@ -203,8 +202,9 @@ PlatformLoadTrial platformTryLoadInChildProcess(const std::string& preload, cons
     }
     if (answer.empty()) {
         trial.tried = true;
-        trial.message = WIFSIGNALED(status) ? "the load ended the process with signal " + std::to_string(WTERMSIG(status))
-                                            : "the load ended the process";
+        trial.message = WIFSIGNALED(status)
+                            ? "the load ended the process with signal " + std::to_string(WTERMSIG(status))
+                            : "the load ended the process";
         return trial;
     }
     trial.tried = true;

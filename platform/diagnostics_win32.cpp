@@ -23,8 +23,9 @@ std::filesystem::path platformFileSystemPath(const std::string& path) {
 
 PlatformFile platformOpenForAppend(const char* path) {
     if (!path || !*path) return kPlatformNoFile;
-    HANDLE file = CreateFileW(systemPath(wideFromUtf8(path)).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileW(systemPath(wideFromUtf8(path)).c_str(), FILE_APPEND_DATA,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
     return file == INVALID_HANDLE_VALUE ? kPlatformNoFile : reinterpret_cast<PlatformFile>(file);
 }
 
@@ -170,8 +171,8 @@ bool platformWriteWholeFile(const std::string& path, const void* bytes, size_t s
         temporary = wideFromUtf8((path + ".partial-" + std::to_string(GetCurrentProcessId()) + "-" +
                                   std::to_string(InterlockedIncrement(&serial)))
                                      .c_str());
-        file = CreateFileW(systemPath(temporary).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
+        file = CreateFileW(systemPath(temporary).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
         if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
     }
     if (file == INVALID_HANDLE_VALUE) {
@@ -210,15 +211,14 @@ void onStopSignal(int signal) {
 BOOL WINAPI onConsoleControl(DWORD event) {
     if (stopHandler) stopHandler();
     switch (event) {
-    case CTRL_CLOSE_EVENT:
-    case CTRL_LOGOFF_EVENT:
-    case CTRL_SHUTDOWN_EVENT:
-        // Returning lets the system end the process: not before the capture
-        // is finalized and its report written.
-        if (stopHandledEvent) WaitForSingleObject(stopHandledEvent, kStopAnswerWaitMs);
-        return TRUE;
-    default:
-        return TRUE;
+        case CTRL_CLOSE_EVENT:
+        case CTRL_LOGOFF_EVENT:
+        case CTRL_SHUTDOWN_EVENT:
+            // Returning lets the system end the process: not before the capture
+            // is finalized and its report written.
+            if (stopHandledEvent) WaitForSingleObject(stopHandledEvent, kStopAnswerWaitMs);
+            return TRUE;
+        default: return TRUE;
     }
 }
 
@@ -277,8 +277,8 @@ HMODULE loadCopyNamed(const std::string& path, const std::wstring& name) {
     const std::wstring temporary = temporaryFolder();
     if (temporary.empty()) return nullptr;
     sweepEndedCopies(temporary);
-    const std::wstring folder = temporary + kPreloadPrefix + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                                std::to_wstring(GetTickCount());
+    const std::wstring folder =
+        temporary + kPreloadPrefix + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(GetTickCount());
     if (!CreateDirectoryW(folder.c_str(), nullptr)) return nullptr;
     const std::wstring copy = folder + L"\\" + name;
     HMODULE loaded = nullptr;

@@ -35,16 +35,12 @@ struct PlatformEntryCall {
 private:
     template <typename T>
     static uint32_t toWord(T value) {
-        if constexpr (std::is_pointer_v<T>)
-            return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(value));
-        else
-            return static_cast<uint32_t>(value);
+        if constexpr (std::is_pointer_v<T>) return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(value));
+        else return static_cast<uint32_t>(value);
     }
     static Result fromWord(uint32_t word) {
-        if constexpr (std::is_pointer_v<Result>)
-            return reinterpret_cast<Result>(static_cast<uintptr_t>(word));
-        else
-            return static_cast<Result>(word);
+        if constexpr (std::is_pointer_v<Result>) return reinterpret_cast<Result>(static_cast<uintptr_t>(word));
+        else return static_cast<Result>(word);
     }
 #else
     template <typename... Args>

@@ -22,7 +22,8 @@ struct Search {
 
 // Visits the folder, unquoted, when it is absolute.
 bool visitIfAbsolute(std::wstring folder, SearchFolderVisitor visit, void* context) {
-    if (folder.size() >= 2 && folder.front() == L'"' && folder.back() == L'"') folder = folder.substr(1, folder.size() - 2);
+    if (folder.size() >= 2 && folder.front() == L'"' && folder.back() == L'"')
+        folder = folder.substr(1, folder.size() - 2);
     return isAbsoluteFolder(folder) && visit(folder, context);
 }
 
@@ -62,7 +63,8 @@ bool loadFromFolder(const std::wstring& folder, void* context) {
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
     // Its own dependencies are looked for in its folder and the system's,
     // never in the current folder, where anyone may have put a file.
-    search.module = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
+    search.module =
+        LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
     if (!search.module) search.failure = GetLastError();
     return search.module != nullptr;
 }

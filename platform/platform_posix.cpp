@@ -47,8 +47,7 @@ uint32_t platformTickCount() {
 }
 
 void platformSleep(uint32_t milliseconds) {
-    timespec remaining{static_cast<time_t>(milliseconds / 1000u),
-                       static_cast<long>(milliseconds % 1000u) * 1000000L};
+    timespec remaining{static_cast<time_t>(milliseconds / 1000u), static_cast<long>(milliseconds % 1000u) * 1000000L};
     while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
     }
 }

@@ -37,7 +37,9 @@ std::wstring wideFromUtf8(const char* text, size_t length) {
     return wide.empty() ? decoded(CP_ACP, 0, text, size) : wide;
 }
 
-std::wstring wideFromUtf8(const char* text) { return text ? wideFromUtf8(text, std::char_traits<char>::length(text)) : std::wstring(); }
+std::wstring wideFromUtf8(const char* text) {
+    return text ? wideFromUtf8(text, std::char_traits<char>::length(text)) : std::wstring();
+}
 
 std::string utf8FromWide(const wchar_t* text, size_t length) {
     if (!text || length == 0 || length > static_cast<size_t>(INT_MAX)) return std::string();

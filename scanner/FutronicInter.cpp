@@ -14,7 +14,7 @@ PlatformProc FutronicInter::lookUp(EntryCache& cache, const char* name, uint32_t
 // Whether the library pops the arguments itself or leaves them to us, the
 // call puts the stack back: one plug-in works with either convention.
 #define FTR_DEFINE_CALL(result, name, params, args)                                                       \
-    result FutronicInter::name params {                                                                  \
+    result FutronicInter::name params {                                                                   \
         constexpr uint32_t argumentBytes = platformArgumentBytes(static_cast<result(*) params>(nullptr)); \
         PlatformProc address = entry(k_##name, #name, argumentBytes);                                     \
         if (!address) return result();                                                                    \

@@ -66,25 +66,20 @@ const int kScanEntryPointCount = 13;
 
 // Every entry point once, in the library's declaration order:
 // X(result type, name, parameter list, argument list).
-#define FTR_SCAN_ENTRY_POINTS(X)                                                                 \
-    X(FtrHandle, ftrScanOpenDevice, (), ())                                                      \
-    X(int32_t, ftrScanCloseDevice, (FtrHandle device), (device))                                 \
-    X(int32_t, ftrScanGetImageSize, (FtrHandle device, ScanImageSize * size), (device, size))    \
-    X(int32_t, ftrScanIsFingerPresent, (FtrHandle device, void* area92), (device, area92))       \
-    X(int32_t, ftrScanGetSerialNumber, (FtrHandle device, char* buffer50), (device, buffer50))   \
-    X(int32_t, ftrScanSetOptions, (FtrHandle device, uint32_t mask, uint32_t flags),             \
-      (device, mask, flags))                                                                     \
-    X(int32_t, ftrScanGetFrame, (FtrHandle device, unsigned char* buffer, void* reserved),      \
-      (device, buffer, reserved))                                                                \
-    X(int32_t, ftrScanSetDiodesStatus, (FtrHandle device, uint8_t green, uint8_t red),           \
-      (device, green, red))                                                                      \
-    X(int32_t, ftrScanGetVersion, (FtrHandle device, ScanVersionInfo * version),                 \
-      (device, version))                                                                         \
-    X(int32_t, ftrScanGetProperty, (FtrHandle device, uint32_t property, uint32_t * value),     \
-      (device, property, value))                                                                 \
-    X(int32_t, ftrScanSetProperty, (FtrHandle device, uint32_t property, const void* value),    \
-      (device, property, value))                                                                 \
-    X(int32_t, ftrScanGetDeviceInfo, (FtrHandle device, ScanDeviceInfo * info), (device, info)) \
+#define FTR_SCAN_ENTRY_POINTS(X)                                                                                       \
+    X(FtrHandle, ftrScanOpenDevice, (), ())                                                                            \
+    X(int32_t, ftrScanCloseDevice, (FtrHandle device), (device))                                                       \
+    X(int32_t, ftrScanGetImageSize, (FtrHandle device, ScanImageSize * size), (device, size))                          \
+    X(int32_t, ftrScanIsFingerPresent, (FtrHandle device, void* area92), (device, area92))                             \
+    X(int32_t, ftrScanGetSerialNumber, (FtrHandle device, char* buffer50), (device, buffer50))                         \
+    X(int32_t, ftrScanSetOptions, (FtrHandle device, uint32_t mask, uint32_t flags), (device, mask, flags))            \
+    X(int32_t, ftrScanGetFrame, (FtrHandle device, unsigned char* buffer, void* reserved), (device, buffer, reserved)) \
+    X(int32_t, ftrScanSetDiodesStatus, (FtrHandle device, uint8_t green, uint8_t red), (device, green, red))           \
+    X(int32_t, ftrScanGetVersion, (FtrHandle device, ScanVersionInfo * version), (device, version))                    \
+    X(int32_t, ftrScanGetProperty, (FtrHandle device, uint32_t property, uint32_t * value), (device, property, value)) \
+    X(int32_t, ftrScanSetProperty, (FtrHandle device, uint32_t property, const void* value),                           \
+      (device, property, value))                                                                                       \
+    X(int32_t, ftrScanGetDeviceInfo, (FtrHandle device, ScanDeviceInfo * info), (device, info))                        \
     X(uint32_t, ftrScanGetLastError, (), ())
 
 #define FTR_SCAN_DECLARE_ENTRY(result, name, params, args) result FTR_API name params;

@@ -29,20 +29,20 @@ int runCommand(Options options, const char* argv0) {
     if (options.command == Command::TraceSummary) return runTraceSummary(options);
     installInterruptHandler();
     switch (options.command) {
-    case Command::Doctor: return runDoctor(options, argv0);
-    case Command::Convert: return runConvert(options);
-    case Command::Synth: return runSynth(options);
-    case Command::Replay: {
-        const int status = prepareReplay(options);
-        if (status != kExitDone) return status;
-        if (preparedHostSteps().empty()) return runPluginCommand(options, argv0);
-        return runPluginCommand(options, argv0, [&options](ZoCaptureBase* capture) {
-            return replayHost(capture, preparedHostSteps(), static_cast<int64_t>(options.timeoutSeconds * 1000.0),
-                              options.outputDirectory);
-        });
-    }
-    // live and enroll run a capture session too.
-    default: return runPluginCommand(options, argv0);
+        case Command::Doctor: return runDoctor(options, argv0);
+        case Command::Convert: return runConvert(options);
+        case Command::Synth: return runSynth(options);
+        case Command::Replay: {
+            const int status = prepareReplay(options);
+            if (status != kExitDone) return status;
+            if (preparedHostSteps().empty()) return runPluginCommand(options, argv0);
+            return runPluginCommand(options, argv0, [&options](ZoCaptureBase* capture) {
+                return replayHost(capture, preparedHostSteps(), static_cast<int64_t>(options.timeoutSeconds * 1000.0),
+                                  options.outputDirectory);
+            });
+        }
+        // live and enroll run a capture session too.
+        default: return runPluginCommand(options, argv0);
     }
 }
 
@@ -54,7 +54,8 @@ int main(int argc, char** argv) {
     const std::vector<std::string> arguments = platformCommandLineArguments(argc, argv);
     const char* const argv0 = arguments.empty() ? "zocap" : arguments.front().c_str();
     // For the build, which installs what they print; not in the help.
-    if (arguments.size() == 2 && arguments[1] == "--man") return std::cout << manualPage() << std::flush ? kExitDone : kExitError;
+    if (arguments.size() == 2 && arguments[1] == "--man")
+        return std::cout << manualPage() << std::flush ? kExitDone : kExitError;
     if (arguments.size() == 2 && arguments[1] == "--bash-completion")
         return std::cout << bashCompletion() << std::flush ? kExitDone : kExitError;
     ParsedCommandLine parsed = parseCommandLine(arguments);

@@ -14,7 +14,8 @@ namespace {
 const char kCutMark[] = "...\n";
 
 void formatVersion(char* out, size_t size, const ScanVersionNumber& number) {
-    if (std::snprintf(out, size, "%u.%u.%u.%u", number.major, number.minor, number.third, number.fourth) < 0) out[0] = '\0';
+    if (std::snprintf(out, size, "%u.%u.%u.%u", number.major, number.minor, number.third, number.fourth) < 0)
+        out[0] = '\0';
 }
 
 }  // namespace
@@ -95,9 +96,7 @@ void TraceLine::nextParameterName(const char*& cursor, char* name, size_t size) 
     name[length] = '\0';
 }
 
-void TraceLine::addAddress(const void* address) {
-    add("0x%" PRIxPTR, reinterpret_cast<uintptr_t>(address));
-}
+void TraceLine::addAddress(const void* address) { add("0x%" PRIxPTR, reinterpret_cast<uintptr_t>(address)); }
 
 void TraceLine::addValue(void* address) { addAddress(address); }
 

@@ -71,7 +71,7 @@ private:
     // False when limit bytes were shown with no terminating zero among them.
     bool addEscaped(const char* text, size_t limit);
 
-    void addValue(void* address);  // handles and opaque areas
+    void addValue(void* address);      // handles and opaque areas
     void addValue(const void* value);  // a 32-bit value passed by address
     void addValue(unsigned char* pixels);
     void addValue(char* serialNumber);

@@ -47,7 +47,8 @@ void noteFrame(TraceLine& line, size_t prefixLength, int32_t result,
                const std::tuple<FtrHandle, unsigned char*, void*>& arguments) {
     if (!result || !FrameFiles::instance().enabled()) return;
     const std::string prefix(line.text(), prefixLength);
-    const std::string name = FrameFiles::instance().save(std::get<0>(arguments), std::get<1>(arguments), prefix.c_str());
+    const std::string name =
+        FrameFiles::instance().save(std::get<0>(arguments), std::get<1>(arguments), prefix.c_str());
     if (!name.empty()) line.add(" frame=%s", name.c_str());
 }
 
@@ -78,7 +79,8 @@ public:
             line.add(" error %lu", static_cast<unsigned long>(after_.system));
             noteFrame(line, prefixLength, result, arguments);
         } else {
-            line.add(genuineLoaded_ ? " (not called: the genuine library lacks it)" : " (not called: no genuine library)");
+            line.add(genuineLoaded_ ? " (not called: the genuine library lacks it)"
+                                    : " (not called: no genuine library)");
         }
         size_t size = 0;
         const char* text = line.finish(size);
@@ -98,13 +100,13 @@ private:
 
 // The genuine library is called as the plug-in calls it, whatever its
 // calling convention. The locals' names keep clear of the parameters'.
-#define TRACER_DEFINE_EXPORT(result, name, params, args)                               \
-    extern "C" TRACER_EXPORT result FTR_API name params {                              \
-        TracedCall traced_(EntryPoint::name);                                          \
-        const PlatformProc genuine_ = traced_.entry();                                 \
+#define TRACER_DEFINE_EXPORT(result, name, params, args)                                 \
+    extern "C" TRACER_EXPORT result FTR_API name params {                                \
+        TracedCall traced_(EntryPoint::name);                                            \
+        const PlatformProc genuine_ = traced_.entry();                                   \
         result result_ = genuine_ ? PlatformEntryCall<result>{genuine_} args : result(); \
-        traced_.called();                                                              \
-        return traced_.finish(#name, #params, result_, std::make_tuple args);          \
+        traced_.called();                                                                \
+        return traced_.finish(#name, #params, result_, std::make_tuple args);            \
     }
 
 FTR_SCAN_ENTRY_POINTS(TRACER_DEFINE_EXPORT)

@@ -127,8 +127,8 @@ struct Node {
 };
 
 void levelWeights(double density, float* weight) {
-    double level = std::min(static_cast<double>(kLevels - 1),
-                            std::max(0.0, std::log2(std::max(density, 1e-6)) + kNominalLevel));
+    double level =
+        std::min(static_cast<double>(kLevels - 1), std::max(0.0, std::log2(std::max(density, 1e-6)) + kNominalLevel));
     int low = std::min(kLevels - 2, static_cast<int>(level));
     // Levels blend over the middle half of each doubling only: most cells then
     // draw one level.
@@ -240,8 +240,8 @@ CellPlan planCell(const Node* n00, const Node* n10, const Node* n01, const Node*
     CellPlan plan{{n00, n10, n01, n11}, {}, true, {}};
     plan.corner[0] = Corner{n00->phase, n00->gx, n00->gy};
     for (int k = 1; k < 4; ++k)
-        plan.coherent = alignCorner(*n00, *plan.node[k], kCornerX[k] * s, kCornerY[k] * s, plan.corner[k]) &&
-                        plan.coherent;
+        plan.coherent =
+            alignCorner(*n00, *plan.node[k], kCornerX[k] * s, kCornerY[k] * s, plan.corner[k]) && plan.coherent;
     for (int i = 0; i < kLevels; ++i)
         for (int k = 0; k < 4; ++k) plan.active[i] = plan.active[i] || plan.node[k]->weight[i] > 0;
     return plan;
@@ -387,8 +387,8 @@ bool outsideFinger(const Finger& f, Quadratic inside, int x0, int x1) {
     return first < 0 && inside.value() < 0;
 }
 
-void renderCellRow(const Finger& f, const CellPlan& plan, int cellSize, int x0, int x1, int y, int dy,
-                   Grain& grain, unsigned char* out) {
+void renderCellRow(const Finger& f, const CellPlan& plan, int cellSize, int x0, int x1, int y, int dy, Grain& grain,
+                   unsigned char* out) {
     float s = static_cast<float>(cellSize), v = dy / s;
     Wave wave[4];
     for (int k = 0; k < 4; ++k) wave[k] = waveOf(plan.corner[k], kCornerX[k] * s, dy - kCornerY[k] * s);
@@ -398,12 +398,9 @@ void renderCellRow(const Finger& f, const CellPlan& plan, int cellSize, int x0, 
     RowFrame r{blendedPhase(wave, v, s), outline(f, plan, v, s, x0, y), ink, (lerp(n[1]->ink, n[3]->ink, v) - ink) / s};
     if (outsideFinger(f, r.inside, x0, x1))
         for (int x = x0; x < x1; ++x) out[x] = shade(0, 0, grain.next());
-    else if (plan.coherent && levels.count == 1)
-        renderSmoothRow<false>(levels, r, x0, x1, grain, out);
-    else if (plan.coherent && levels.count == 2)
-        renderSmoothRow<true>(levels, r, x0, x1, grain, out);
-    else
-        renderCurvedRow(levels, wave, v, s, r, x0, x1, grain, out);
+    else if (plan.coherent && levels.count == 1) renderSmoothRow<false>(levels, r, x0, x1, grain, out);
+    else if (plan.coherent && levels.count == 2) renderSmoothRow<true>(levels, r, x0, x1, grain, out);
+    else renderCurvedRow(levels, wave, v, s, r, x0, x1, grain, out);
 }
 
 }  // namespace
@@ -434,8 +431,8 @@ void renderFingerprint(unsigned char* out, int32_t width, int32_t height, size_t
             int columns = static_cast<int>(std::min<size_t>(static_cast<size_t>(width), limit - rowStart));
             Grain grain(finger.noiseSeed, y);
             for (int x0 = 0; x0 < columns; x0 += cellSize)
-                renderCellRow(finger, plans[x0 / cellSize], cellSize, x0, std::min(x0 + cellSize, columns), y,
-                              y - y0, grain, out + rowStart);
+                renderCellRow(finger, plans[x0 / cellSize], cellSize, x0, std::min(x0 + cellSize, columns), y, y - y0,
+                              grain, out + rowStart);
         }
         std::swap(top, bottom);
     }

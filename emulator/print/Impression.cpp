@@ -93,9 +93,9 @@ int sampleRidge(const SyntheticFinger& finger, int32_t column, int32_t row) {
     const int16_t* p = &finger.ridge[static_cast<size_t>(r) * SyntheticFinger::kColumns + c];
     int32_t top = p[0] * ((1 << kFixedShift) - fc) + p[1] * fc;
     int32_t bottom = p[SyntheticFinger::kColumns] * ((1 << kFixedShift) - fc) + p[SyntheticFinger::kColumns + 1] * fc;
-    return static_cast<int>((static_cast<int64_t>(top) * ((1 << kFixedShift) - fr) +
-                             static_cast<int64_t>(bottom) * fr) >>
-                            (2 * kFixedShift));
+    return static_cast<int>(
+        (static_cast<int64_t>(top) * ((1 << kFixedShift) - fr) + static_cast<int64_t>(bottom) * fr) >>
+        (2 * kFixedShift));
 }
 
 }  // namespace
@@ -127,8 +127,7 @@ void renderImpression(unsigned char* out, int32_t width, int32_t height, size_t 
                       const ImpressionPose& pose) {
     if (!out || width < 1 || height < 1) return;
     const size_t pixels = std::min(limit, static_cast<size_t>(width) * static_cast<size_t>(height));
-    Contact contact{0, 20, pose.radiusX, pose.radiusY,
-                    mixBits(pose.grainSeed ^ 0x51ED27ull)};
+    Contact contact{0, 20, pose.radiusX, pose.radiusY, mixBits(pose.grainSeed ^ 0x51ED27ull)};
     double cosR = exact::cos(pose.rotation), sinR = exact::sin(pose.rotation);
     const int columns = width / kGrid + 2;
     std::vector<GridNode> upper(static_cast<size_t>(columns)), lower(upper.size());

@@ -12,14 +12,14 @@
 namespace emu {
 
 struct ImpressionPose {
-    double offsetX, offsetY;    // pixels the finger's centre lies right of and below the frame's
-    double rotation;            // radians, clockwise
-    double contact;             // 0.7 to 1: share of the full contact ellipse's area
-    double radiusX, radiusY;    // pixels: the full contact ellipse of this finger, pressed this way
-    double dragX, dragY;        // pixels the skin at the contact's edge is pulled by friction
-    double twist;               // radians the edge turns against the centre
-    double pressure;            // 0.86 to 1: a firm touch's contrast at 1
-    double moisture;            // -1 dry to 1 wet; ridges narrower or wider
+    double offsetX, offsetY;  // pixels the finger's centre lies right of and below the frame's
+    double rotation;          // radians, clockwise
+    double contact;           // 0.7 to 1: share of the full contact ellipse's area
+    double radiusX, radiusY;  // pixels: the full contact ellipse of this finger, pressed this way
+    double dragX, dragY;      // pixels the skin at the contact's edge is pulled by friction
+    double twist;             // radians the edge turns against the centre
+    double pressure;          // 0.86 to 1: a firm touch's contrast at 1
+    double moisture;          // -1 dry to 1 wet; ridges narrower or wider
     uint64_t grainSeed;
 };
 

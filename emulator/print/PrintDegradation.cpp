@@ -35,7 +35,9 @@ public:
     unsigned char* data() { return p_; }
 
 private:
-    size_t index(int x, int y) const { return static_cast<size_t>(y) * static_cast<size_t>(w_) + static_cast<size_t>(x); }
+    size_t index(int x, int y) const {
+        return static_cast<size_t>(y) * static_cast<size_t>(w_) + static_cast<size_t>(x);
+    }
     unsigned char* p_;
     int w_, h_;
 };
@@ -84,7 +86,8 @@ void wet(Frame& f, int wetness) {
     for (int step = 0; step < kSteps && depth > 0; ++step, depth -= 100) {
         darkestNeighbour(from, to, f.width(), f.height());
         int t = std::min(100, depth);
-        for (size_t i = 0; i < f.size(); ++i) from[i] = static_cast<unsigned char>(from[i] + (to[i] - from[i]) * t / 100);
+        for (size_t i = 0; i < f.size(); ++i)
+            from[i] = static_cast<unsigned char>(from[i] + (to[i] - from[i]) * t / 100);
     }
     const int kInk = kBackground - 178;
     for (size_t i = 0; i < f.size(); ++i) {
@@ -106,7 +109,8 @@ void press(Frame& f, int pressure) {
 // where it leaves `area` percent of the ridge pixels.
 void liftPart(Frame& f, int area, uint64_t seed) {
     double angle = static_cast<double>(mixBits(seed) % 360) * kPi / 180;
-    int ux = static_cast<int>(std::lround(std::cos(angle) * 256)), uy = static_cast<int>(std::lround(std::sin(angle) * 256));
+    int ux = static_cast<int>(std::lround(std::cos(angle) * 256)),
+        uy = static_cast<int>(std::lround(std::sin(angle) * 256));
     int reach = f.width() + f.height();
     std::vector<int64_t> histogram(static_cast<size_t>(2 * reach + 1));
     auto distance = [&](int x, int y) { return ((2 * x - f.width()) * ux + (2 * y - f.height()) * uy) / 512; };
@@ -204,7 +208,8 @@ void renderCleanPrint(unsigned char* out, int32_t width, int32_t height, size_t 
         renderFingerprint(out, width, height, limit, seed);
         return;
     }
-    PatternClass patternClass = conditions.classGiven ? conditions.patternClass : naturalPatternClass(conditions.finger);
+    PatternClass patternClass =
+        conditions.classGiven ? conditions.patternClass : naturalPatternClass(conditions.finger);
     auto finger = cachedSyntheticFinger(conditions.finger, patternClass);
     renderImpression(out, width, height, limit, *finger, drawImpressionPose(conditions.finger, conditions.impression));
 }

@@ -35,8 +35,8 @@ namespace {
 using Finger = SyntheticFinger;
 
 const int kOrientations = 24;
-const int kPeriodBins = 9;        // 8.0 to 12.0 pixels in half-pixel steps
-const int kRadius = 5;            // of the filter, in nodes
+const int kPeriodBins = 9;  // 8.0 to 12.0 pixels in half-pixel steps
+const int kRadius = 5;      // of the filter, in nodes
 const int kTaps = 2 * kRadius + 1;
 const int kWeightShift = 12;
 const int kPasses = 8;
@@ -93,8 +93,7 @@ std::vector<SingularPoint> placeSingularPoints(PatternClass patternClass, Random
     };
     double cx = random.uniform(-35, 35), cy = random.uniform(-80, -5);
     switch (patternClass) {
-        case PatternClass::kArch:
-            return {};
+        case PatternClass::kArch: return {};
         case PatternClass::kTentedArch: {
             double gap = random.uniform(35, 60);
             return {point(cx, cy + 10, true), point(cx + random.uniform(-8, 8), cy + 10 + gap, false)};
@@ -201,8 +200,7 @@ struct KernelBank {
                 response += wave[k] * exact::cos(2 * exact::kPi * n / period);
             }
         for (int k = 0; k < kTaps * kTaps; ++k)
-            out[static_cast<size_t>(k)] =
-                static_cast<int16_t>(std::lround(wave[k] / response * (1 << kWeightShift)));
+            out[static_cast<size_t>(k)] = static_cast<int16_t>(std::lround(wave[k] / response * (1 << kWeightShift)));
     }
 };
 
@@ -306,8 +304,8 @@ SyntheticFinger drawSyntheticFinger(uint64_t identity, PatternClass patternClass
     finger.ridge.resize(nodes);
     for (int row = 0; row < Finger::kRows; ++row)
         for (int column = 0; column < Finger::kColumns; ++column)
-            finger.ridge[static_cast<size_t>(row) * Finger::kColumns + column] = static_cast<int16_t>(
-                a[static_cast<size_t>(row + kRadius) * kPaddedColumns + column + kRadius]);
+            finger.ridge[static_cast<size_t>(row) * Finger::kColumns + column] =
+                static_cast<int16_t>(a[static_cast<size_t>(row + kRadius) * kPaddedColumns + column + kRadius]);
     return finger;
 }
 

@@ -23,7 +23,7 @@ bool parsePatternClass(const std::string& name, PatternClass& patternClass);
 PatternClass naturalPatternClass(uint64_t identity);
 
 struct SingularPoint {
-    int x, y;  // pixels from the finger's centre, y towards the base of the finger
+    int x, y;   // pixels from the finger's centre, y towards the base of the finger
     bool core;  // a core, or a delta
 };
 
@@ -38,7 +38,7 @@ struct SyntheticFinger {
     uint64_t identity = 0;
     PatternClass patternClass = PatternClass::kArch;
     std::vector<SingularPoint> singularPoints;
-    std::vector<int16_t> ridge;  // kColumns x kRows, row by row
+    std::vector<int16_t> ridge;   // kColumns x kRows, row by row
     std::vector<uint8_t> period;  // ridge period there, in tenths of a pixel
 
     int ridgeAt(int column, int row) const { return ridge[static_cast<size_t>(row) * kColumns + column]; }

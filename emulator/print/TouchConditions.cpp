@@ -15,8 +15,8 @@ struct RangedKey {
 };
 
 const RangedKey kRangedKeys[] = {
-    {"dryness", &TouchConditions::dryness, 0, 100}, {"wetness", &TouchConditions::wetness, 0, 100},
-    {"pressure", &TouchConditions::pressure, 0, 100}, {"area", &TouchConditions::area, 0, 100},
+    {"dryness", &TouchConditions::dryness, 0, 100},      {"wetness", &TouchConditions::wetness, 0, 100},
+    {"pressure", &TouchConditions::pressure, 0, 100},    {"area", &TouchConditions::area, 0, 100},
     {"rotation", &TouchConditions::rotation, -180, 180}, {"blur", &TouchConditions::blur, 0, 60},
     {"noise", &TouchConditions::noise, 0, 100},
 };

@@ -69,10 +69,8 @@ bool parseFinger(const Tokens& t, ScenarioStep& step, std::string& why) {
         step.value = EMU_FINGER_REAL;
         return parseRealFinger(t, step, why);
     }
-    if (t.size() == 4 && (state == "off" || state == "none"))
-        step.value = EMU_FINGER_NONE;
-    else if (t.size() == 4 && state == "fake")
-        step.value = EMU_FINGER_FAKE;
+    if (t.size() == 4 && (state == "off" || state == "none")) step.value = EMU_FINGER_NONE;
+    else if (t.size() == 4 && state == "fake") step.value = EMU_FINGER_FAKE;
     else {
         why = t.size() > 4 && (state == "off" || state == "none" || state == "fake")
                   ? "only a real finger takes image=<file> or touch settings"
@@ -89,12 +87,9 @@ bool parseFail(const Tokens& t, ScenarioStep& step, std::string& why) {
         why = "fail takes an entry point name and a count, always or off";
         return false;
     }
-    if (t[4] == "always")
-        step.value = -1;
-    else if (t[4] == "off")
-        step.value = 0;
-    else if (readInteger(t[4], 1, INT32_MAX, count))
-        step.value = static_cast<int32_t>(count);
+    if (t[4] == "always") step.value = -1;
+    else if (t[4] == "off") step.value = 0;
+    else if (readInteger(t[4], 1, INT32_MAX, count)) step.value = static_cast<int32_t>(count);
     else {
         why = "bad count '" + t[4] + "'";
         return false;

@@ -19,16 +19,16 @@ struct ScenarioStep {
     enum Action { kAttach, kDetach, kFinger, kFail, kErrors, kSet, kLack, kHost };
     uint32_t at;  // milliseconds after the scenario starts
     Action action;
-    EmuDevice device;  // kAttach
-    int32_t value;     // kFinger: an EmuFinger; kFail: calls to fail, -1 always, 0 none
-    int entryPoint;    // kFail, kLack
+    EmuDevice device;                     // kAttach
+    int32_t value;                        // kFinger: an EmuFinger; kFail: calls to fail, -1 always, 0 none
+    int entryPoint;                       // kFail, kLack
     FailAnswer answer;                    // kFail
     AnswerCodes codes;                    // kErrors
     std::vector<DeviceSetting> settings;  // kSet
     std::string image;                    // kFinger: what a real finger gives; empty: a synthetic print
     std::string host;                     // kHost: its words after "host", for the replay
     int line;                             // in the scenario text
-    TouchConditions touch;  // kFinger with a real finger
+    TouchConditions touch;                // kFinger with a real finger
 };
 
 struct ScenarioError {

@@ -36,9 +36,9 @@ struct FailAnswer {
 
 // The codes of answers that are not injected failures.
 struct AnswerCodes {
-    uint32_t noDevice = kErrorNoDevice;                // ftrScanOpenDevice with no scanner attached
-    uint32_t noFinger = kErrorNoFinger;                // finger check and frame read with no finger
-    uint32_t noFingerScanner = kErrorNoFinger;         // the library's last error for it
+    uint32_t noDevice = kErrorNoDevice;                  // ftrScanOpenDevice with no scanner attached
+    uint32_t noFinger = kErrorNoFinger;                  // finger check and frame read with no finger
+    uint32_t noFingerScanner = kErrorNoFinger;           // the library's last error for it
     uint32_t fakeFingerSystem = kErrorFakeFingerSystem;  // frame read on a fake finger
 };
 

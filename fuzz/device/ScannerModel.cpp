@@ -311,10 +311,10 @@ struct ModelCalls {
 };
 
 const FuzzScannerTable& ScannerModel::table() {
-    static const FuzzScannerTable calls = {
-        ModelCalls::open,    ModelCalls::close,       ModelCalls::imageSize,   ModelCalls::fingerPresent,
-        ModelCalls::serial,  ModelCalls::options,     ModelCalls::frame,       ModelCalls::diodes,
-        ModelCalls::version, ModelCalls::getProperty, ModelCalls::setProperty, ModelCalls::deviceInfo,
-        ModelCalls::lastError};
+    static const FuzzScannerTable calls = {ModelCalls::open,          ModelCalls::close,       ModelCalls::imageSize,
+                                           ModelCalls::fingerPresent, ModelCalls::serial,      ModelCalls::options,
+                                           ModelCalls::frame,         ModelCalls::diodes,      ModelCalls::version,
+                                           ModelCalls::getProperty,   ModelCalls::setProperty, ModelCalls::deviceInfo,
+                                           ModelCalls::lastError};
     return calls;
 }

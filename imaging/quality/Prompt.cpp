@@ -71,16 +71,16 @@ Prompt promptOf(PromptKind kind, unsigned move) {
     p.kind = kind;
     p.move = kind == PromptKind::CentreFinger ? move : 0;
     switch (kind) {
-    case PromptKind::None: break;
-    case PromptKind::UseRealFinger: p.text = "use a real finger"; break;
-    case PromptKind::PressFirmer: p.text = "press more firmly"; break;
-    case PromptKind::PressLighter: p.text = "press more lightly"; break;
-    case PromptKind::CentreFinger: p.text = "centre your finger: move it " + moveText(move); break;
-    case PromptKind::Straighten: p.text = "straighten your finger"; break;
-    case PromptKind::DryFinger: p.text = "dry your finger"; break;
-    case PromptKind::MoistenFinger: p.text = "breathe on your finger"; break;
-    case PromptKind::HoldStill: p.text = "hold your finger still"; break;
-    case PromptKind::LiftAndPlaceAgain: p.text = "lift your finger and place it again"; break;
+        case PromptKind::None: break;
+        case PromptKind::UseRealFinger: p.text = "use a real finger"; break;
+        case PromptKind::PressFirmer: p.text = "press more firmly"; break;
+        case PromptKind::PressLighter: p.text = "press more lightly"; break;
+        case PromptKind::CentreFinger: p.text = "centre your finger: move it " + moveText(move); break;
+        case PromptKind::Straighten: p.text = "straighten your finger"; break;
+        case PromptKind::DryFinger: p.text = "dry your finger"; break;
+        case PromptKind::MoistenFinger: p.text = "breathe on your finger"; break;
+        case PromptKind::HoldStill: p.text = "hold your finger still"; break;
+        case PromptKind::LiftAndPlaceAgain: p.text = "lift your finger and place it again"; break;
     }
     return p;
 }
@@ -109,17 +109,16 @@ Prompt printPrompt(const QualityReport& report) {
 
 const char* promptName(PromptKind kind) {
     switch (kind) {
-    case PromptKind::None: return "none";
-    case PromptKind::UseRealFinger: return "use-real-finger";
-    case PromptKind::PressFirmer: return "press-firmer";
-    case PromptKind::PressLighter: return "press-lighter";
-    case PromptKind::CentreFinger: return "centre-finger";
-    case PromptKind::Straighten: return "straighten";
-    case PromptKind::DryFinger: return "dry-finger";
-    case PromptKind::MoistenFinger: return "moisten-finger";
-    case PromptKind::HoldStill: return "hold-still";
-    case PromptKind::LiftAndPlaceAgain: return "lift-and-place-again";
+        case PromptKind::None: return "none";
+        case PromptKind::UseRealFinger: return "use-real-finger";
+        case PromptKind::PressFirmer: return "press-firmer";
+        case PromptKind::PressLighter: return "press-lighter";
+        case PromptKind::CentreFinger: return "centre-finger";
+        case PromptKind::Straighten: return "straighten";
+        case PromptKind::DryFinger: return "dry-finger";
+        case PromptKind::MoistenFinger: return "moisten-finger";
+        case PromptKind::HoldStill: return "hold-still";
+        case PromptKind::LiftAndPlaceAgain: return "lift-and-place-again";
     }
     return "none";
 }
-

@@ -225,7 +225,8 @@ Flow flowOf(const Tensor& t) {
     d /= scale;
     if (d <= 0) return flow;
     uint64_t spread = static_cast<uint64_t>(a * a + b * b);
-    flow.coherence = static_cast<int>(std::min<uint64_t>(kOne, squareRoot((spread << 20) / static_cast<uint64_t>(d * d))));
+    flow.coherence =
+        static_cast<int>(std::min<uint64_t>(kOne, squareRoot((spread << 20) / static_cast<uint64_t>(d * d))));
     int64_t length = static_cast<int64_t>(squareRoot(spread));
     if (length == 0) return flow;
     int64_t cosine2 = a * (1 << 20) / length;  // cos of the doubled angle, Q20
@@ -331,8 +332,9 @@ void scoreRidges(const Image& image, BlockScore& block, int x0, int y0) {
         }
     if (levels < 2) return;
     int mean = static_cast<int>(profile.total * 16 / profile.pixels);
-    block.amplitude = static_cast<int>(squareRoot(static_cast<uint64_t>(
-        std::max<int64_t>(0, (levels * levelSquares - levelSum * levelSum) / (static_cast<int64_t>(levels) * levels)))));
+    block.amplitude = static_cast<int>(
+        squareRoot(static_cast<uint64_t>(std::max<int64_t>(0, (levels * levelSquares - levelSum * levelSum) /
+                                                                  (static_cast<int64_t>(levels) * levels)))));
     block.darkest = darkest;
     block.lightest = lightest;
     int middle = (darkest + lightest) / 2, dark = 0;
@@ -450,7 +452,8 @@ void observePlacement(const Image& image, const std::vector<BlockScore>& blocks,
         }
     if (count == 0) return;
     const int64_t cx = sumX / count, cy = sumY / count;
-    const int usedWidth = columns * kBlock, usedHeight = static_cast<int>(blocks.size() / static_cast<size_t>(columns)) * kBlock;
+    const int usedWidth = columns * kBlock,
+              usedHeight = static_cast<int>(blocks.size() / static_cast<size_t>(columns)) * kBlock;
     seen.offsetX = static_cast<int>((cx * 2 - usedWidth) * 100 / usedWidth);
     seen.offsetY = static_cast<int>((cy * 2 - usedHeight) * 100 / usedHeight);
     int64_t xx = 0, yy = 0, xy = 0;
@@ -476,10 +479,10 @@ void observePlacement(const Image& image, const std::vector<BlockScore>& blocks,
     const int rows = static_cast<int>(blocks.size()) / columns;
     auto edge = [&](int side, int i) -> const BlockScore& {
         switch (side) {
-        case 0: return blocks[static_cast<size_t>(i * columns)];
-        case 1: return blocks[static_cast<size_t>(i)];
-        case 2: return blocks[static_cast<size_t>(i * columns + columns - 1)];
-        default: return blocks[static_cast<size_t>((rows - 1) * columns + i)];
+            case 0: return blocks[static_cast<size_t>(i * columns)];
+            case 1: return blocks[static_cast<size_t>(i)];
+            case 2: return blocks[static_cast<size_t>(i * columns + columns - 1)];
+            default: return blocks[static_cast<size_t>((rows - 1) * columns + i)];
         }
     };
     for (int side = 0; side < 4; ++side) {
@@ -604,12 +607,12 @@ QualityReport assessQuality(int width, int height, const unsigned char* pixels, 
 
 const char* qualityFeatureName(QualityFeature feature) {
     switch (feature) {
-    case QualityFeature::UsableArea: return "usable area";
-    case QualityFeature::OrientationCertainty: return "orientation certainty";
-    case QualityFeature::RidgeClarity: return "ridge clarity";
-    case QualityFeature::RidgeFrequency: return "ridge frequency";
-    case QualityFeature::Contrast: return "contrast";
-    case QualityFeature::RidgeStrength: return "ridge strength";
+        case QualityFeature::UsableArea: return "usable area";
+        case QualityFeature::OrientationCertainty: return "orientation certainty";
+        case QualityFeature::RidgeClarity: return "ridge clarity";
+        case QualityFeature::RidgeFrequency: return "ridge frequency";
+        case QualityFeature::Contrast: return "contrast";
+        case QualityFeature::RidgeStrength: return "ridge strength";
     }
     return "?";
 }
@@ -622,7 +625,8 @@ std::string weakQualityFeatures(const QualityReport& report) {
     std::string text;
     for (int f : weak) {
         if (!text.empty()) text += ", ";
-        text += std::string(qualityFeatureName(static_cast<QualityFeature>(f))) + " " + std::to_string(report.feature[f]);
+        text +=
+            std::string(qualityFeatureName(static_cast<QualityFeature>(f))) + " " + std::to_string(report.feature[f]);
     }
     return text;
 }

@@ -15,14 +15,7 @@
 #include <cstddef>
 #include <string>
 
-enum class QualityFeature {
-    UsableArea,
-    OrientationCertainty,
-    RidgeClarity,
-    RidgeFrequency,
-    Contrast,
-    RidgeStrength
-};
+enum class QualityFeature { UsableArea, OrientationCertainty, RidgeClarity, RidgeFrequency, Contrast, RidgeStrength };
 const int kQualityFeatureCount = 6;
 
 // What the image shows of the touch beyond the figure: where the print lies,

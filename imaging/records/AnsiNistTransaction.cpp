@@ -58,19 +58,19 @@ bool isDate(const std::string& text) {
 
 // Text a receiver accepts in an identifier: printable 7-bit, no separator.
 bool isPlainText(const std::string& text) {
-    return !text.empty() &&
-           std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
 }
 
 bool isTransactionType(const std::string& text) {
-    return !text.empty() && text.size() <= 16 &&
-           std::all_of(text.begin(), text.end(), [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); });
+    return !text.empty() && text.size() <= 16 && std::all_of(text.begin(), text.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    });
 }
 
 std::string writingProblem(const GreyImage& image, const AnsiNistOptions& o) {
     if (!hasPixels(image)) return "no pixels to save";
-    if (image.width < kSmallestAnsiNistSide || image.height < kSmallestAnsiNistSide || image.width > kLargestLineLength ||
-        image.height > kLargestLineLength)
+    if (image.width < kSmallestAnsiNistSide || image.height < kSmallestAnsiNistSide ||
+        image.width > kLargestLineLength || image.height > kLargestLineLength)
         return "the image is " + std::to_string(image.width) + " x " + std::to_string(image.height) +
                " pixels; a Type-14 record takes 10 to 99999 each way";
     if (image.xResolution <= 0 || image.yResolution <= 0 || image.xResolution > kLargestScale ||
@@ -88,7 +88,8 @@ std::string writingProblem(const GreyImage& image, const AnsiNistOptions& o) {
                        {"originating agency (1.008)", o.parties.originatingAgency},
                        {"transaction control number (1.009)", o.controlNumber}};
     for (const auto& id : identifiers)
-        if (!isPlainText(id.value)) return std::string("the ") + id.what + " must be printable ASCII, at least one character";
+        if (!isPlainText(id.value))
+            return std::string("the ") + id.what + " must be printable ASCII, at least one character";
     return std::string();
 }
 
@@ -192,7 +193,8 @@ public:
     explicit TransactionChecker(AnsiNistFile& out) : out_(out) {}
 
     bool check(const std::vector<Record>& records, std::string& error) {
-        if (records.front().type != 1) return fail("the first record is of type " + std::to_string(records.front().type) + ", not 1", error);
+        if (records.front().type != 1)
+            return fail("the first record is of type " + std::to_string(records.front().type) + ", not 1", error);
         if (!checkTransaction(records.front(), error)) return false;
         if (listed_.size() != records.size() - 1)
             return fail("the Type-1 record lists " + std::to_string(listed_.size()) + " records, the file holds " +
@@ -213,10 +215,13 @@ private:
         std::set<int> seen;
         for (const Field& f : r.fields)
             if (!seen.insert(f.number).second)
-                return fail("field " + std::to_string(r.type) + "." + std::to_string(f.number) + " appears twice", error);
+                return fail("field " + std::to_string(r.type) + "." + std::to_string(f.number) + " appears twice",
+                            error);
         for (int number : mandatory)
             if (!seen.count(number) || (number != an2k::kDataField && r.find(number)->value.empty()))
-                return fail("mandatory field " + std::to_string(r.type) + "." + std::to_string(number) + " is missing or empty", error);
+                return fail("mandatory field " + std::to_string(r.type) + "." + std::to_string(number) +
+                                " is missing or empty",
+                            error);
         return true;
     }
 
@@ -224,7 +229,8 @@ private:
         if (!checkFieldSet(r, {1, 2, 3, 4, 5, 7, 8, 9, 11, 12}, error)) return false;
         for (const Field& f : r.fields)
             for (char c : f.value)
-                if (static_cast<unsigned char>(c) > 0x7F) return fail("the Type-1 record holds a byte above 7 bits", error);
+                if (static_cast<unsigned char>(c) > 0x7F)
+                    return fail("the Type-1 record holds a byte above 7 bits", error);
         out_.version = r.find(2)->value;
         static const char* const kKnown[] = {"0300", "0400", "0500", "0501", "0502"};
         if (std::none_of(std::begin(kKnown), std::end(kKnown), [&](const char* v) { return out_.version == v; }))
@@ -232,7 +238,8 @@ private:
         out_.transactionType = r.find(4)->value;
         if (!isTransactionType(out_.transactionType)) return fail("the transaction type is not 1 to 16 letters", error);
         out_.date = r.find(5)->value;
-        if (!isDate(out_.date)) return fail("the transaction date '" + out_.date + "' is not a valid YYYYMMDD date", error);
+        if (!isDate(out_.date))
+            return fail("the transaction date '" + out_.date + "' is not a valid YYYYMMDD date", error);
         out_.destinationAgency = r.find(7)->value;
         out_.originatingAgency = r.find(8)->value;
         out_.controlNumber = r.find(9)->value;
@@ -287,17 +294,25 @@ private:
         auto number = [&](int field, std::size_t digits, int& value) {
             return readNumber(r.find(field)->value, digits, value) ||
                    fail(name + ": field 14." + std::to_string(field) + " is not a number of at most " +
-                            std::to_string(digits) + " digits", error);
+                            std::to_string(digits) + " digits",
+                        error);
         };
         if (!number(2, 2, image.idc) || !number(3, 2, image.impression) || !number(6, 5, image.width) ||
             !number(7, 5, image.height) || !number(8, 1, image.scaleUnits) || !number(9, 5, image.horizontalScale) ||
             !number(10, 5, image.verticalScale) || !number(12, 2, image.bitsPerPixel))
             return false;
-        if (image.idc != listed.idc) return fail(name + " has IDC " + std::to_string(image.idc) + " where field 1.003 lists " + std::to_string(listed.idc), error);
+        if (image.idc != listed.idc)
+            return fail(name + " has IDC " + std::to_string(image.idc) + " where field 1.003 lists " +
+                            std::to_string(listed.idc),
+                        error);
         if (!inList(image.impression, {0, 1, 2, 3, 8, 20, 21, 22, 23}))
-            return fail(name + ": impression type " + std::to_string(image.impression) + " is not one of a finger image", error);
-        if (image.scaleUnits > 2) return fail(name + ": scale units " + std::to_string(image.scaleUnits) + " are not 0, 1 or 2", error);
-        if (image.width < 1 || image.height < 1 || image.horizontalScale < 1 || image.verticalScale < 1 || image.bitsPerPixel < 1)
+            return fail(name + ": impression type " + std::to_string(image.impression) +
+                            " is not one of a finger image",
+                        error);
+        if (image.scaleUnits > 2)
+            return fail(name + ": scale units " + std::to_string(image.scaleUnits) + " are not 0, 1 or 2", error);
+        if (image.width < 1 || image.height < 1 || image.horizontalScale < 1 || image.verticalScale < 1 ||
+            image.bitsPerPixel < 1)
             return fail(name + ": a size, scale or pixel depth is zero", error);
         if (!isDate(r.find(5)->value)) return fail(name + ": the capture date is not a valid YYYYMMDD date", error);
         for (const std::string& position : an2k::split(r.find(13)->value, an2k::kRecordSeparator)) {
@@ -323,7 +338,8 @@ private:
             const std::vector<std::string> items = an2k::split(subfield, an2k::kUnitSeparator);
             int position = 0, figure = 0, product = 0;
             bool vendor = items.size() == 4 && items[2].size() == 4 &&
-                          std::all_of(items[2].begin(), items[2].end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
+                          std::all_of(items[2].begin(), items[2].end(),
+                                      [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
             if (!vendor || !readNumber(items[0], 2, position) || !readNumber(items[1], 3, figure) ||
                 !readNumber(items[3], 5, product) || product < 1 ||
                 (figure > 100 && figure != kQualityValueNotComputed && figure != kQualityValueFailed))
@@ -336,8 +352,8 @@ private:
     static bool checkImageData(const AnsiNistImage& image, const std::string& name, std::string& error) {
         if (image.data.empty()) return fail(name + " holds no image data", error);
         const std::string& c = image.compression;
-        if (c != kUncompressedLabel && c != kWsqLabel && c != "JPEGB" && c != "JPEGL" && c != "JP2" &&
-            c != "JP2L" && c != kPngLabel)
+        if (c != kUncompressedLabel && c != kWsqLabel && c != "JPEGB" && c != "JPEGL" && c != "JP2" && c != "JP2L" &&
+            c != kPngLabel)
             return fail(name + ": compression '" + c + "' is not a known label", error);
         if (c == kUncompressedLabel) {
             const uint64_t expected = static_cast<uint64_t>(image.width) * static_cast<uint64_t>(image.height) *
@@ -354,7 +370,8 @@ private:
 
     static bool checkWsqData(const AnsiNistImage& image, const std::string& name, std::string& error) {
         const std::vector<unsigned char>& d = image.data;
-        if (image.bitsPerPixel != 8) return fail(name + ": WSQ images have 8 bits per pixel, not " + std::to_string(image.bitsPerPixel), error);
+        if (image.bitsPerPixel != 8)
+            return fail(name + ": WSQ images have 8 bits per pixel, not " + std::to_string(image.bitsPerPixel), error);
         if (d.size() < 4 || d[0] != 0xFF || d[1] != 0xA0 || d[d.size() - 2] != 0xFF || d[d.size() - 1] != 0xA1)
             return fail(name + ": the WSQ data do not run from the start-of-image to the end-of-image marker", error);
         WsqFrame frame;
@@ -362,7 +379,8 @@ private:
         if (!readWsqFrame(d, frame, problem)) return fail(name + ": the WSQ data are damaged: " + problem, error);
         if (frame.width != image.width || frame.height != image.height)
             return fail(name + " gives " + std::to_string(image.width) + " x " + std::to_string(image.height) +
-                            " pixels but its WSQ frame " + std::to_string(frame.width) + " x " + std::to_string(frame.height),
+                            " pixels but its WSQ frame " + std::to_string(frame.width) + " x " +
+                            std::to_string(frame.height),
                         error);
         if (image.scaleUnits == 1 && frame.pixelsPerInch > 0 && frame.pixelsPerInch != image.horizontalScale)
             return fail(name + " gives " + std::to_string(image.horizontalScale) + " ppi but its WSQ comment " +
@@ -379,7 +397,8 @@ bool decodeImageData(const AnsiNistImage& stored, GreyImage& image, std::string&
     const std::string& c = stored.compression;
     if (c == kUncompressedLabel) {
         if (stored.bitsPerPixel != 8) {
-            error = "uncompressed images of " + std::to_string(stored.bitsPerPixel) + " bits per pixel are not supported";
+            error =
+                "uncompressed images of " + std::to_string(stored.bitsPerPixel) + " bits per pixel are not supported";
             return false;
         }
         image.width = stored.width;
@@ -392,7 +411,8 @@ bool decodeImageData(const AnsiNistImage& stored, GreyImage& image, std::string&
         return false;
     }
     std::string problem;
-    const bool decoded = c == kWsqLabel ? decodeWsq(stored.data, image, problem) : decodeGreyPng(stored.data, image, problem);
+    const bool decoded =
+        c == kWsqLabel ? decodeWsq(stored.data, image, problem) : decodeGreyPng(stored.data, image, problem);
     if (!decoded) {
         error = "its " + c + " image is damaged: " + problem;
         return false;

@@ -25,8 +25,8 @@ struct AnsiNistOptions {
     double wsqBitsPerPixel = kDefaultWsqBitRate;
     FingerDescription finger;
     AnsiNistParties parties;
-    std::string date;            // YYYYMMDD, the transaction's and the capture's
-    std::string controlNumber;   // 1.009, unique per transaction of the originator
+    std::string date;           // YYYYMMDD, the transaction's and the capture's
+    std::string controlNumber;  // 1.009, unique per transaction of the originator
 };
 
 // A transaction control number (1.009) made from any text, a file name in

@@ -127,15 +127,17 @@ bool decodeFingerImageRecord(const std::vector<unsigned char>& record, GreyImage
     if (record.size() < kGeneralHeaderSize + kImageHeaderSize)
         return fail("it is " + std::to_string(record.size()) + " bytes, shorter than the record's headers (46)", error);
     if (std::memcmp(record.data(), kIdentifier, 4) != 0) return fail("it does not start with FIR", error);
-    if (std::memcmp(record.data() + 4, kIdentifier + 4, 4) != 0) return fail("its version (byte 4) is not 010 (2005)", error);
+    if (std::memcmp(record.data() + 4, kIdentifier + 4, 4) != 0)
+        return fail("its version (byte 4) is not 010 (2005)", error);
     if (readBigEndian(record, 8, 6) != record.size())
-        return fail("its record length (byte 8) is " + std::to_string(readBigEndian(record, 8, 6)) + " bytes, the file " +
-                        std::to_string(record.size()),
+        return fail("its record length (byte 8) is " + std::to_string(readBigEndian(record, 8, 6)) +
+                        " bytes, the file " + std::to_string(record.size()),
                     error);
     // One image is all a reader here can give back; the others would be
     // dropped without a word.
     if (record[18] != 1)
-        return fail("it holds " + std::to_string(record[18]) + " finger images (byte 18); records of one are read", error);
+        return fail("it holds " + std::to_string(record[18]) + " finger images (byte 18); records of one are read",
+                    error);
     if (record[19] != 1 && record[19] != 2)
         return fail("its scale units (byte 19) are " + std::to_string(record[19]) +
                         "; 1 (pixels per inch) and 2 (per centimetre) are defined",
@@ -145,7 +147,8 @@ bool decodeFingerImageRecord(const std::vector<unsigned char>& record, GreyImage
     const uint64_t blockLength = readBigEndian(record, kGeneralHeaderSize, 4);
     const uint64_t rest = record.size() - kGeneralHeaderSize;
     if (blockLength < kImageHeaderSize || blockLength > rest)
-        return fail("its image block length (byte 32) " + std::to_string(blockLength) + " does not fit the record", error);
+        return fail("its image block length (byte 32) " + std::to_string(blockLength) + " does not fit the record",
+                    error);
     if (blockLength != rest)
         return fail(std::to_string(rest - blockLength) + " bytes follow its image block (from byte " +
                         std::to_string(kGeneralHeaderSize + blockLength) + ")",
@@ -155,7 +158,8 @@ bool decodeFingerImageRecord(const std::vector<unsigned char>& record, GreyImage
     const int height = static_cast<int>(readBigEndian(record, header + 11, 2));
     if (width == 0 || height == 0) return fail("its image header (byte 41) gives no image size", error);
     const auto dataStart = record.begin() + static_cast<std::ptrdiff_t>(header + kImageHeaderSize);
-    const std::vector<unsigned char> data(dataStart, dataStart + static_cast<std::ptrdiff_t>(blockLength - kImageHeaderSize));
+    const std::vector<unsigned char> data(dataStart,
+                                          dataStart + static_cast<std::ptrdiff_t>(blockLength - kImageHeaderSize));
     if (!decodeImageData(data, record[29], width, height, image, error)) return false;
     image.xResolution = pixelsPerInch(static_cast<int>(readBigEndian(record, 24, 2)), record[19]);
     image.yResolution = pixelsPerInch(static_cast<int>(readBigEndian(record, 26, 2)), record[19]);

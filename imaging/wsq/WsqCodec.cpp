@@ -58,7 +58,8 @@ std::vector<wsq::FilterCoefficient> storedHalf(const std::vector<double>& half) 
 
 std::vector<double> filterHalf(const std::vector<wsq::FilterCoefficient>& stored) {
     std::vector<double> half;
-    for (const wsq::FilterCoefficient& c : stored) half.push_back(c.negative ? -c.magnitude.value() : c.magnitude.value());
+    for (const wsq::FilterCoefficient& c : stored)
+        half.push_back(c.negative ? -c.magnitude.value() : c.magnitude.value());
     return half;
 }
 
@@ -149,8 +150,7 @@ void writeBlocks(std::vector<unsigned char>& out, const std::vector<int32_t>& in
 
 }  // namespace
 
-bool encodeWsq(const GreyImage& image, std::vector<unsigned char>& out, std::string& error,
-               const WsqOptions& options) {
+bool encodeWsq(const GreyImage& image, std::vector<unsigned char>& out, std::string& error, const WsqOptions& options) {
     out.clear();
     error = encodingProblem(image, options);
     if (!error.empty()) return false;
@@ -229,22 +229,22 @@ private:
 
     bool apply(const Segment& s, std::string& error) {
         switch (s.marker) {
-        case wsq::kStartOfImage: return true;
-        case wsq::kStartOfFrame: return useFrame(s.frame, error);
-        case wsq::kTransformTable:
-            filters_.lowpassHalf = filterHalf(s.transform.lowpassHalf);
-            filters_.highpassHalf = filterHalf(s.transform.highpassHalf);
-            filtersRead_ = true;
-            return true;
-        case wsq::kQuantizationTable: return useQuantization(s.quantization, error);
-        case wsq::kHuffmanTables:
-            for (const wsq::DefinedTable& d : s.huffman) {
-                tables_[d.id] = d.table;
-                defined_[d.id] = true;
-            }
-            return true;
-        case wsq::kComment: readComment(s.comment); return true;
-        default: return decodeBlock(s, error);
+            case wsq::kStartOfImage: return true;
+            case wsq::kStartOfFrame: return useFrame(s.frame, error);
+            case wsq::kTransformTable:
+                filters_.lowpassHalf = filterHalf(s.transform.lowpassHalf);
+                filters_.highpassHalf = filterHalf(s.transform.highpassHalf);
+                filtersRead_ = true;
+                return true;
+            case wsq::kQuantizationTable: return useQuantization(s.quantization, error);
+            case wsq::kHuffmanTables:
+                for (const wsq::DefinedTable& d : s.huffman) {
+                    tables_[d.id] = d.table;
+                    defined_[d.id] = true;
+                }
+                return true;
+            case wsq::kComment: readComment(s.comment); return true;
+            default: return decodeBlock(s, error);
         }
     }
 
@@ -378,7 +378,8 @@ private:
         const std::string where = " (the end of the image at byte " + std::to_string(at) + ")";
         if (!frame_) return fail("it has no frame header" + where, error);
         if (blocks_ == 0) {
-            if (!quantizationRead_ || !filtersRead_) return fail("it has no transform or quantization table" + where, error);
+            if (!quantizationRead_ || !filtersRead_)
+                return fail("it has no transform or quantization table" + where, error);
             planSubbands();
         }
         for (int b = blocks_; b < kBlockCount; ++b)
@@ -390,9 +391,11 @@ private:
         // With nothing coded no block confirms the frame's size: only the
         // NIST comment can, or a damaged header would decode at any size.
         if (expectedTotal() == 0 && !(commentWidth_.given && commentHeight_.given))
-            return fail("nothing in it is coded and no NIST comment gives its size, so nothing confirms the frame "
-                        "header's " + size(width_, height_) + " pixels" + where,
-                        error);
+            return fail(
+                "nothing in it is coded and no NIST comment gives its size, so nothing confirms the frame "
+                "header's " +
+                    size(width_, height_) + " pixels" + where,
+                error);
         return true;
     }
 

@@ -31,8 +31,7 @@ void appendRun(long run, std::vector<Symbol>& out) {
 }
 
 Symbol valueSymbol(int32_t index) {
-    if (index >= kSmallestDirect && index <= kLargestDirect)
-        return {static_cast<uint8_t>(kValueOffset + index), 0, 0};
+    if (index >= kSmallestDirect && index <= kLargestDirect) return {static_cast<uint8_t>(kValueOffset + index), 0, 0};
     const uint32_t magnitude = static_cast<uint32_t>(index < 0 ? -index : index);
     if (magnitude <= 255) return {index > 0 ? kPositive8 : kNegative8, 8, static_cast<uint16_t>(magnitude)};
     return {index > 0 ? kPositive16 : kNegative16, 16, static_cast<uint16_t>(magnitude)};
@@ -208,7 +207,8 @@ HuffmanTable buildTable(const SymbolCounts& counts) {
     const std::array<int, kSymbolCount + 1> size = codeSizes(counts);
     const std::array<int, 33> bits = limitedLengthCounts(size);
     HuffmanTable table;
-    for (int length = 1; length <= kLongestCode; ++length) table.codesOfLength[length - 1] = static_cast<uint8_t>(bits[length]);
+    for (int length = 1; length <= kLongestCode; ++length)
+        table.codesOfLength[length - 1] = static_cast<uint8_t>(bits[length]);
     // Symbols by their unlimited code size, ties by symbol: the adjusted
     // counts then hand the shortest codes to the most frequent symbols.
     std::vector<int> order;

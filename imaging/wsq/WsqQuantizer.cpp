@@ -123,8 +123,7 @@ Bins allocateBins(const std::vector<double>& coefficients, int width, const Tree
     return bins;
 }
 
-std::vector<int32_t> quantize(const std::vector<double>& coefficients, int width, const Tree& tree,
-                              const Bins& bins) {
+std::vector<int32_t> quantize(const std::vector<double>& coefficients, int width, const Tree& tree, const Bins& bins) {
     std::vector<int32_t> indices;
     indices.reserve(codedSampleCount(tree, bins));
     for (int k = 0; k < kCodedSubbands; ++k) {
@@ -162,7 +161,8 @@ std::size_t codedSampleCount(const Tree& tree, const Bins& bins) {
     std::size_t count = 0;
     for (int k = 0; k < kCodedSubbands; ++k)
         if (bins.width[k] > 0.0)
-            count += static_cast<std::size_t>(tree.subbands[k].width) * static_cast<std::size_t>(tree.subbands[k].height);
+            count +=
+                static_cast<std::size_t>(tree.subbands[k].width) * static_cast<std::size_t>(tree.subbands[k].height);
     return count;
 }
 

@@ -163,7 +163,8 @@ bool readBlock(const std::vector<unsigned char>& bytes, FieldReader& r, std::siz
     std::size_t end = r.at();
     while (end + 1 < bytes.size() && !(bytes[end] == 0xFF && bytes[end + 1] != 0x00)) ++end;
     if (end + 1 >= bytes.size()) return fail("it ends inside the data of a block", error);
-    s.data.assign(bytes.begin() + static_cast<std::ptrdiff_t>(r.at()), bytes.begin() + static_cast<std::ptrdiff_t>(end));
+    s.data.assign(bytes.begin() + static_cast<std::ptrdiff_t>(r.at()),
+                  bytes.begin() + static_cast<std::ptrdiff_t>(end));
     dataEnd = end;
     return true;
 }
@@ -178,31 +179,33 @@ bool readFields(const std::vector<unsigned char>& bytes, std::size_t start, std:
     next = end;
     FieldReader r(bytes, start + 2);
     switch (s.marker) {
-    case kStartOfFrame: return readFrame(r, length, s.frame, error);
-    case kTransformTable: return readTransformTable(r, length, s.transform, error);
-    case kQuantizationTable: return readQuantizationTable(r, length, s.quantization, error);
-    case kHuffmanTables: return readHuffmanTables(bytes, r, end, s.huffman, error);
-    case kComment:
-        s.comment.assign(bytes.begin() + static_cast<std::ptrdiff_t>(r.at()), bytes.begin() + static_cast<std::ptrdiff_t>(end));
-        return true;
-    case kStartOfBlock: return readBlock(bytes, r, length, s, next, error);
-    default: return fail("restart intervals are not supported", error);
+        case kStartOfFrame: return readFrame(r, length, s.frame, error);
+        case kTransformTable: return readTransformTable(r, length, s.transform, error);
+        case kQuantizationTable: return readQuantizationTable(r, length, s.quantization, error);
+        case kHuffmanTables: return readHuffmanTables(bytes, r, end, s.huffman, error);
+        case kComment:
+            s.comment.assign(bytes.begin() + static_cast<std::ptrdiff_t>(r.at()),
+                             bytes.begin() + static_cast<std::ptrdiff_t>(end));
+            return true;
+        case kStartOfBlock: return readBlock(bytes, r, length, s, next, error);
+        default: return fail("restart intervals are not supported", error);
     }
 }
 
 std::size_t bodySize(const Segment& s) {
     switch (s.marker) {
-    case kStartOfFrame: return kFrameLength - 2;
-    case kTransformTable: return 2 + kCoefficientSize * (s.transform.lowpassHalf.size() + s.transform.highpassHalf.size());
-    case kQuantizationTable: return kQuantizationLength - 2;
-    case kHuffmanTables: {
-        std::size_t size = 0;
-        for (const DefinedTable& d : s.huffman) size += 17 + d.table.values.size();
-        return size;
-    }
-    case kComment: return s.comment.size();
-    case kStartOfBlock: return kBlockLength - 2;
-    default: return 0;
+        case kStartOfFrame: return kFrameLength - 2;
+        case kTransformTable:
+            return 2 + kCoefficientSize * (s.transform.lowpassHalf.size() + s.transform.highpassHalf.size());
+        case kQuantizationTable: return kQuantizationLength - 2;
+        case kHuffmanTables: {
+            std::size_t size = 0;
+            for (const DefinedTable& d : s.huffman) size += 17 + d.table.values.size();
+            return size;
+        }
+        case kComment: return s.comment.size();
+        case kStartOfBlock: return kBlockLength - 2;
+        default: return 0;
     }
 }
 
@@ -215,42 +218,42 @@ void writeFilterHalf(FieldWriter& w, const std::vector<FilterCoefficient>& half)
 
 void writeFields(FieldWriter& w, const Segment& s) {
     switch (s.marker) {
-    case kStartOfFrame:
-        w.u8(s.frame.black);
-        w.u8(s.frame.white);
-        w.u16(s.frame.height);
-        w.u16(s.frame.width);
-        w.scaled16(s.frame.shift);
-        w.scaled16(s.frame.scale);
-        w.u8(s.frame.encoder);
-        w.u16(s.frame.software);
-        break;
-    case kTransformTable:
-        w.u8(s.transform.lowpassTaps);
-        w.u8(s.transform.highpassTaps);
-        writeFilterHalf(w, s.transform.lowpassHalf);
-        writeFilterHalf(w, s.transform.highpassHalf);
-        break;
-    case kQuantizationTable:
-        w.scaled16(s.quantization.binCentre);
-        for (int k = 0; k < kSubbands; ++k) {
-            w.scaled16(s.quantization.width[k]);
-            w.scaled16(s.quantization.zeroWidth[k]);
-        }
-        break;
-    case kHuffmanTables:
-        for (const DefinedTable& d : s.huffman) {
-            w.u8(d.id);
-            w.bytes(d.table.codesOfLength.data(), d.table.codesOfLength.size());
-            w.bytes(d.table.values.data(), d.table.values.size());
-        }
-        break;
-    case kComment: w.bytes(reinterpret_cast<const unsigned char*>(s.comment.data()), s.comment.size()); break;
-    case kStartOfBlock:
-        w.u8(s.blockTable);
-        w.bytes(s.data.data(), s.data.size());
-        break;
-    default: break;
+        case kStartOfFrame:
+            w.u8(s.frame.black);
+            w.u8(s.frame.white);
+            w.u16(s.frame.height);
+            w.u16(s.frame.width);
+            w.scaled16(s.frame.shift);
+            w.scaled16(s.frame.scale);
+            w.u8(s.frame.encoder);
+            w.u16(s.frame.software);
+            break;
+        case kTransformTable:
+            w.u8(s.transform.lowpassTaps);
+            w.u8(s.transform.highpassTaps);
+            writeFilterHalf(w, s.transform.lowpassHalf);
+            writeFilterHalf(w, s.transform.highpassHalf);
+            break;
+        case kQuantizationTable:
+            w.scaled16(s.quantization.binCentre);
+            for (int k = 0; k < kSubbands; ++k) {
+                w.scaled16(s.quantization.width[k]);
+                w.scaled16(s.quantization.zeroWidth[k]);
+            }
+            break;
+        case kHuffmanTables:
+            for (const DefinedTable& d : s.huffman) {
+                w.u8(d.id);
+                w.bytes(d.table.codesOfLength.data(), d.table.codesOfLength.size());
+                w.bytes(d.table.values.data(), d.table.values.size());
+            }
+            break;
+        case kComment: w.bytes(reinterpret_cast<const unsigned char*>(s.comment.data()), s.comment.size()); break;
+        case kStartOfBlock:
+            w.u8(s.blockTable);
+            w.bytes(s.data.data(), s.data.size());
+            break;
+        default: break;
     }
 }
 

@@ -72,10 +72,13 @@ struct LineGroup {
 class FilterBank {
 public:
     explicit FilterBank(const FilterPair& filters)
-        : h0_(mirrored(filters.lowpassHalf, false)), h1_(mirrored(filters.highpassHalf, false)),
-          g0_(mirrored(filters.highpassHalf, true)), g1_(mirrored(filters.lowpassHalf, true)),
+        : h0_(mirrored(filters.lowpassHalf, false)),
+          h1_(mirrored(filters.highpassHalf, false)),
+          g0_(mirrored(filters.highpassHalf, true)),
+          g1_(mirrored(filters.lowpassHalf, true)),
           pad_(std::max(h0_.half, h1_.half) + 2),
-          lowTaps_{taps(g0_, 0, 0), taps(g0_, 1, 0)}, highTaps_{taps(g1_, 0, 1), taps(g1_, 1, 1)} {}
+          lowTaps_{taps(g0_, 0, 0), taps(g0_, 1, 0)},
+          highTaps_{taps(g1_, 0, 1), taps(g1_, 1, 1)} {}
 
     void analyse(const LineGroup& group, int n, bool inverted) {
         const int nl = (n + 1) / 2, nh = n / 2;
@@ -136,7 +139,8 @@ private:
         ext_.resize(static_cast<std::size_t>(n + 2 * pad_) * kLanes);
         for (int i = -pad_; i < n + pad_; ++i) {
             const int source = reflect(i, n);
-            for (int l = 0; l < group.lanes; ++l) ext_[static_cast<std::size_t>((i + pad_) * kLanes + l)] = group.at(l, source);
+            for (int l = 0; l < group.lanes; ++l)
+                ext_[static_cast<std::size_t>((i + pad_) * kLanes + l)] = group.at(l, source);
         }
     }
 
@@ -228,13 +232,11 @@ Tree decompositionTree(int width, int height) {
 }
 
 FilterPair standardFilters() {
-    return {{0.85269867900940344, 0.37740285561265380, -0.11062440441842342, -0.02384946501938000,
-             0.03782845550699546},
+    return {{0.85269867900940344, 0.37740285561265380, -0.11062440441842342, -0.02384946501938000, 0.03782845550699546},
             {0.78848561640566439, -0.41809227322221221, -0.04068941760955844, 0.06453888262893845}};
 }
 
-void forwardTransform(std::vector<double>& image, int width, const Tree& tree,
-                      const FilterPair& filters) {
+void forwardTransform(std::vector<double>& image, int width, const Tree& tree, const FilterPair& filters) {
     FilterBank bank(filters);
     for (const Split& split : tree.splits) {
         filterLines(bank, image, width, split, Direction::Rows, true);
@@ -242,8 +244,7 @@ void forwardTransform(std::vector<double>& image, int width, const Tree& tree,
     }
 }
 
-void inverseTransform(std::vector<double>& image, int width, const Tree& tree,
-                      const FilterPair& filters) {
+void inverseTransform(std::vector<double>& image, int width, const Tree& tree, const FilterPair& filters) {
     FilterBank bank(filters);
     for (auto split = tree.splits.rbegin(); split != tree.splits.rend(); ++split) {
         filterLines(bank, image, width, *split, Direction::Columns, false);

@@ -300,7 +300,8 @@ TEST(Platform, StopSignalLongWaitIsNotShortened) {
 }
 std::vector<std::string> namesIn(const std::filesystem::path& folder) {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().u8string());
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().u8string());
     return names;
 }
 
@@ -313,7 +314,8 @@ std::string contentOf(const std::filesystem::path& file) {
 // bytes, no temporary file stays beside it, and a failure says why. The
 // name is not ASCII, as a folder in any language may be.
 TEST(Platform, WritesAWholeFileThroughATemporaryBesideItOrNone) {
-    const std::filesystem::path folder = std::filesystem::u8path(::testing::TempDir() + "zocap-whole-\xc3\xa9\xe6\x8c\x87");
+    const std::filesystem::path folder =
+        std::filesystem::u8path(::testing::TempDir() + "zocap-whole-\xc3\xa9\xe6\x8c\x87");
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     const std::string target = (folder / std::filesystem::u8path("print-\xe6\x8c\x87.png")).u8string();

@@ -32,9 +32,7 @@ std::atomic<int> imagesSeen{0};
 std::atomic<int> statusEventsSeen{0};
 
 void ZOCAP_CALLBACK countStatus(const char*, int32_t) { ++statusEventsSeen; }
-void ZOCAP_CALLBACK countImage(const char*, int32_t, int32_t, const unsigned char*, int32_t, int32_t) {
-    ++imagesSeen;
-}
+void ZOCAP_CALLBACK countImage(const char*, int32_t, int32_t, const unsigned char*, int32_t, int32_t) { ++imagesSeen; }
 
 bool identified(ZoCaptureBase* capture) {
     char* serial = nullptr;

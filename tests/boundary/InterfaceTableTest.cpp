@@ -22,9 +22,25 @@ constexpr int kFirstOperationSlot = 2;
 #endif
 
 enum Operation {
-    kStartCapture = 1, kStopCapture, kInitialize, kFinalize, kGetIdPrefix, kGetSerialNumber, kReserved7,
-    kReserved8, kReserved9, kGetCaptureInfo, kGetVersionInfo, kSetParameters, kReserved13,
-    kReserved26 = 26, kGetReservedValue, kReserved28, kReserved31 = 31, kReserved32, kReserved33
+    kStartCapture = 1,
+    kStopCapture,
+    kInitialize,
+    kFinalize,
+    kGetIdPrefix,
+    kGetSerialNumber,
+    kReserved7,
+    kReserved8,
+    kReserved9,
+    kGetCaptureInfo,
+    kGetVersionInfo,
+    kSetParameters,
+    kReserved13,
+    kReserved26 = 26,
+    kGetReservedValue,
+    kReserved28,
+    kReserved31 = 31,
+    kReserved32,
+    kReserved33
 };
 
 void* slotOf(ZoCaptureBase* capture, int index) { return (*reinterpret_cast<void***>(capture))[index]; }
@@ -100,8 +116,7 @@ TEST(InterfaceTable, EverySlotAnswersAsItsOperationInEveryState) {
     EmuDevice device = emu.defaultDevice();
     emu.emuAttach(&device);
     ASSERT_EQ(callOperation<int32_t>(capture, kInitialize, CapStatusCallback(nullptr)), CAP_OK);
-    EXPECT_EQ(callOperation<int32_t>(capture, kInitialize, CapStatusCallback(nullptr)),
-              CAP_ERR_ALREADY_INITIALIZED);
+    EXPECT_EQ(callOperation<int32_t>(capture, kInitialize, CapStatusCallback(nullptr)), CAP_ERR_ALREADY_INITIALIZED);
     ASSERT_TRUE(waitUntilIdentified(emu, capture));
     expectDistinctiveAnswersWithDeviceOpen(capture, emu);
     expectReservedOperationsRefuse(capture);

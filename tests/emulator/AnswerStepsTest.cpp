@@ -63,7 +63,8 @@ protected:
 };
 
 TEST_F(AnswerSteps, FailureCountedInCallsStrikesThoseCallsWithItsCodes) {
-    ASSERT_TRUE(play("counted", "at 0 attach\nat 0 finger on\nat 0 fail ftrScanGetFrame 2 skip=1 system=77 scanner=0x99\n"));
+    ASSERT_TRUE(
+        play("counted", "at 0 attach\nat 0 finger on\nat 0 fail ftrScanGetFrame 2 skip=1 system=77 scanner=0x99\n"));
     FtrHandle h = scan.ftrScanOpenDevice();
     ASSERT_NE(h, nullptr);
     const Answer expected[] = {{1, 0, 0}, {0, 77, 0x99}, {0, 77, 0x99}, {1, 0, 0}};
@@ -132,9 +133,8 @@ TEST_F(AnswerSteps, SetStepChangesTheRecordOfAnOpenScanner) {
     uint32_t value = 0;
     ASSERT_NE(scan.ftrScanGetProperty(h, kScanCaptureProperty, &value), 0);
     EXPECT_EQ(value, 17u);
-    const bool changed = eventually([&] {
-        return scan.ftrScanGetProperty(h, kScanCaptureProperty, &value) != 0 && value == 23u;
-    });
+    const bool changed =
+        eventually([&] { return scan.ftrScanGetProperty(h, kScanCaptureProperty, &value) != 0 && value == 23u; });
     EXPECT_TRUE(changed) << "the last value read is " << value;
 }
 
@@ -148,8 +148,8 @@ TEST_F(AnswerSteps, RecordedFrameIsWhatARealFingerGives) {
     std::string error;
     ASSERT_TRUE(encodeGreyPng(image, png, error)) << error;
     std::filesystem::create_directories(folder);
-    std::ofstream(folder + "/frame one#.png", std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
-                                                                      static_cast<std::streamsize>(png.size()));
+    std::ofstream(folder + "/frame one#.png", std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
     // The scanner's frames are larger than the recording: the rest is white.
     ASSERT_TRUE(play("frame", "at 0 attach width=4 height=3\nat 0 finger on image=frame%20one%23.png\n")) << problem();
     FtrHandle h = scan.ftrScanOpenDevice();
@@ -188,9 +188,7 @@ TEST_F(AnswerSteps, BadSettingIsRefusedWithItsLine) {
 // frame, and a huge file would be read whole: each refused, by what it is.
 TEST_F(AnswerSteps, RecordedFrameIsARegularFileOfBoundedSize) {
     std::filesystem::create_directories(folder + "/frames.png");
-    {
-        std::ofstream(folder + "/huge.png", std::ios::binary).put('\x89');
-    }
+    { std::ofstream(folder + "/huge.png", std::ios::binary).put('\x89'); }
     // One byte past the 16 MiB the emulator reads of a frame file.
     std::filesystem::resize_file(folder + "/huge.png", (std::uintmax_t(16) << 20) + 1);
     struct Case {

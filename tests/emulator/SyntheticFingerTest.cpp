@@ -180,9 +180,9 @@ TEST(SyntheticImpression, DamageLowersTheQualityInOrder) {
 TEST(SyntheticTouchKeys, NameTheFingerItsImpressionAndClass) {
     emu::TouchConditions c;
     std::string why;
-    ASSERT_TRUE(emu::parseTouchConditions({"finger=18446744073709551615", "impression=3", "class=tented-arch",
-                                           "dryness=10"},
-                                          0, c, why))
+    ASSERT_TRUE(
+        emu::parseTouchConditions({"finger=18446744073709551615", "impression=3", "class=tented-arch", "dryness=10"}, 0,
+                                  c, why))
         << why;
     EXPECT_TRUE(c.fingerGiven && c.impressionGiven && c.classGiven);
     EXPECT_EQ(c.finger, 18446744073709551615ull);

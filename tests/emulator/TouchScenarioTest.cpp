@@ -56,10 +56,21 @@ TEST_F(TouchScenario, SameSeedAndKeysDrawTheSamePrint) {
 
 TEST_F(TouchScenario, BadKeysAreRefusedWithTheirLine) {
     const char* const badLines[] = {
-        "finger on dryness=101", "finger on wetness=-1",    "finger on pressure=x",  "finger on area=100.0",
-        "finger on offset=5",    "finger on offset=1,2,3",  "finger on rotation=181", "finger on blur=61",
-        "finger on noise=",      "finger on seed=-1",       "finger on seed=18446744073709551616",
-        "finger on colour=red",  "finger on dryness",       "finger off dryness=5",  "finger fake noise=5",
+        "finger on dryness=101",
+        "finger on wetness=-1",
+        "finger on pressure=x",
+        "finger on area=100.0",
+        "finger on offset=5",
+        "finger on offset=1,2,3",
+        "finger on rotation=181",
+        "finger on blur=61",
+        "finger on noise=",
+        "finger on seed=-1",
+        "finger on seed=18446744073709551616",
+        "finger on colour=red",
+        "finger on dryness",
+        "finger off dryness=5",
+        "finger fake noise=5",
     };
     for (const char* bad : badLines) {
         SCOPED_TRACE(bad);
@@ -68,7 +79,8 @@ TEST_F(TouchScenario, BadKeysAreRefusedWithTheirLine) {
         EXPECT_EQ(-1, emulator.emuScenarioState(why, sizeof why));
         EXPECT_NE(nullptr, std::strstr(why, ", line 2: ")) << why;
     }
-    EXPECT_TRUE(play("good", "at 0 attach\nat 10 finger on seed=18446744073709551615 offset=-4096,4096 rotation=-180\n"));
+    EXPECT_TRUE(
+        play("good", "at 0 attach\nat 10 finger on seed=18446744073709551615 offset=-4096,4096 rotation=-180\n"));
 }
 
 }  // namespace

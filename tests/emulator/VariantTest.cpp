@@ -14,11 +14,11 @@ TEST(EmulatorVariant, LacksExactlyItsEntryPoint) {
     EXPECT_NE(nullptr, emulator.emuAttach) << "the control exports stay";
 
     int absent = 0;
-#define CHECK_ENTRY_POINT(result, name, params, args)                                  \
-    {                                                                                  \
-        bool present = platformLookupSymbol(emulator.library(), #name) != nullptr;     \
-        absent += present ? 0 : 1;                                                     \
-        EXPECT_EQ(std::strcmp(#name, missing) != 0, present) << #name;                 \
+#define CHECK_ENTRY_POINT(result, name, params, args)                              \
+    {                                                                              \
+        bool present = platformLookupSymbol(emulator.library(), #name) != nullptr; \
+        absent += present ? 0 : 1;                                                 \
+        EXPECT_EQ(std::strcmp(#name, missing) != 0, present) << #name;             \
     }
     FTR_SCAN_ENTRY_POINTS(CHECK_ENTRY_POINT)
 #undef CHECK_ENTRY_POINT

@@ -66,12 +66,11 @@ TEST_F(HostEdge, EveryHostCallAndCallbackIsOneLineOfTheLog) {
         int64_t result;
         std::string answer;
     };
-    for (const Expected& expected : {Expected{"initialize", CAP_OK, ""}, Expected{"startCapture", CAP_OK, ""},
-                                     Expected{"getSerialNumber", CAP_OK, serial.text},
-                                     Expected{"getVersionInfo", CAP_OK, version.text},
-                                     Expected{"getCaptureInfo", CAP_OK, property.text},
-                                     Expected{"stopCapture", CAP_OK, ""},
-                                     Expected{"reserved20", CAP_ERR_NOT_SUPPORTED, ""}, Expected{"finalize", CAP_OK, ""}}) {
+    for (const Expected& expected :
+         {Expected{"initialize", CAP_OK, ""}, Expected{"startCapture", CAP_OK, ""},
+          Expected{"getSerialNumber", CAP_OK, serial.text}, Expected{"getVersionInfo", CAP_OK, version.text},
+          Expected{"getCaptureInfo", CAP_OK, property.text}, Expected{"stopCapture", CAP_OK, ""},
+          Expected{"reserved20", CAP_ERR_NOT_SUPPORTED, ""}, Expected{"finalize", CAP_OK, ""}}) {
         const HostEdgeLine* line = last(session, expected.operation);
         ASSERT_NE(line, nullptr) << expected.operation;
         EXPECT_FALSE(line->callback);
@@ -108,7 +107,8 @@ TEST_F(HostEdge, EveryHostCallAndCallbackIsOneLineOfTheLog) {
         EXPECT_NE(line.thread, host) << line.line;
         EXPECT_FALSE(line.answered);
         int64_t event = 0;
-        callbacks.push_back(line.number("event", event) ? line.operation + " " + std::to_string(event) : line.operation);
+        callbacks.push_back(line.number("event", event) ? line.operation + " " + std::to_string(event)
+                                                        : line.operation);
         if (line.operation != "image") continue;
         EXPECT_TRUE(line.text("sensorId", text));
         EXPECT_EQ(text, sensorId);
@@ -121,7 +121,8 @@ TEST_F(HostEdge, EveryHostCallAndCallbackIsOneLineOfTheLog) {
 
 std::vector<std::string> entriesOf(const std::filesystem::path& folder) {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }

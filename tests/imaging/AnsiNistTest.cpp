@@ -48,7 +48,8 @@ struct Fields {
 };
 
 TEST(AnsiNist, RecordLengthsCountTheirOwnDigits) {
-    const std::pair<std::size_t, std::size_t> cases[] = {{9, 11}, {97, 99}, {98, 101}, {997, 1001}, {9996, 10001}, {12520, 12525}};
+    const std::pair<std::size_t, std::size_t> cases[] = {{9, 11},     {97, 99},      {98, 101},
+                                                         {997, 1001}, {9996, 10001}, {12520, 12525}};
     for (const auto& c : cases) EXPECT_EQ(an2k::recordLength(c.first), c.second) << c.first;
     // Every record length from the smallest up: the written length is the length.
     for (std::size_t size = 0; size < 20000; size += size < 1200 ? 1 : 97) {
@@ -67,8 +68,8 @@ TEST(AnsiNist, WriterFillsTheMandatoryFieldsOfBothRecords) {
     ASSERT_TRUE(encodeAnsiNistImage(print, options(AnsiNistImageCoding::Wsq, 7), file, error)) << error;
     const std::string t = text(file);
     const std::string type1 = t.substr(0, t.find(FS) + 1);
-    EXPECT_EQ(type1, std::string("1.001:") + std::to_string(type1.size()) + GS + "1.002:0500" + GS + "1.003:1" + US + "1" +
-                         RS + "14" + US + "01" + GS + "1.004:CAPT" + GS + "1.005:20240131" + GS +
+    EXPECT_EQ(type1, std::string("1.001:") + std::to_string(type1.size()) + GS + "1.002:0500" + GS + "1.003:1" + US +
+                         "1" + RS + "14" + US + "01" + GS + "1.004:CAPT" + GS + "1.005:20240131" + GS +
                          "1.007:UNASSIGNED" + GS + "1.008:UNASSIGNED" + GS + "1.009:FutrDEMO0001-0001" + GS +
                          "1.011:00.00" + GS + "1.012:00.00" + FS);
     const std::string type14 = t.substr(type1.size());
@@ -123,7 +124,8 @@ TEST(AnsiNist, ReaderToleratesShortTagsPlainIdcOptionalFieldsAndOtherTaggedRecor
     const std::string type2 = Fields::record("2.001:", std::string("2.002:00") + GS + "2.030:free text");
     const std::string file = withType2.file();
     const std::size_t afterType1 = file.find(FS) + 1;
-    ASSERT_TRUE(readAnsiNist(bytes(file.substr(0, afterType1) + type2 + file.substr(afterType1)), read, error)) << error;
+    ASSERT_TRUE(readAnsiNist(bytes(file.substr(0, afterType1) + type2 + file.substr(afterType1)), read, error))
+        << error;
     ASSERT_EQ(read.images.size(), 1u);
     EXPECT_EQ(text(read.images[0].data), withType2.data);
 }
@@ -138,10 +140,12 @@ TEST(AnsiNist, ReaderRefusesDamagedFilesAndNamesTheProblem) {
     std::vector<Case> cases;
     cases.push_back({"truncated", good.substr(0, good.size() - 1), "remain"});
     std::string longer = good;
-    longer.replace(longer.find("14.001:") + 7, 3, std::to_string(std::stoi(good.substr(good.find("14.001:") + 7, 3)) + 1));
+    longer.replace(longer.find("14.001:") + 7, 3,
+                   std::to_string(std::stoi(good.substr(good.find("14.001:") + 7, 3)) + 1));
     cases.push_back({"length one too large", longer, "remain"});
     std::string shorter = good;
-    shorter.replace(shorter.find("14.001:") + 7, 3, std::to_string(std::stoi(good.substr(good.find("14.001:") + 7, 3)) - 1));
+    shorter.replace(shorter.find("14.001:") + 7, 3,
+                    std::to_string(std::stoi(good.substr(good.find("14.001:") + 7, 3)) - 1));
     cases.push_back({"length one too small", shorter, "file separator"});
     std::string noFs = good;
     noFs[noFs.find(FS)] = GS;

@@ -73,14 +73,15 @@ struct PngWriter {
 
     static int predictor(int filter, int left, int up, int corner) {
         switch (filter) {
-        case 1: return left;
-        case 2: return up;
-        case 3: return (left + up) / 2;
-        case 4: {
-            const int p = left + up - corner, pa = std::abs(p - left), pb = std::abs(p - up), pc = std::abs(p - corner);
-            return pa <= pb && pa <= pc ? left : pb <= pc ? up : corner;
-        }
-        default: return 0;
+            case 1: return left;
+            case 2: return up;
+            case 3: return (left + up) / 2;
+            case 4: {
+                const int p = left + up - corner, pa = std::abs(p - left), pb = std::abs(p - up),
+                          pc = std::abs(p - corner);
+                return pa <= pb && pa <= pc ? left : pb <= pc ? up : corner;
+            }
+            default: return 0;
         }
     }
 
@@ -127,8 +128,10 @@ struct PngWriter {
         const std::vector<unsigned char> data = imageData();
         // Two image-data chunks, as writers that flush as they go make.
         const std::size_t half = data.size() / 2;
-        appendChunk(png, "IDAT", std::vector<unsigned char>(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(half)));
-        appendChunk(png, "IDAT", std::vector<unsigned char>(data.begin() + static_cast<std::ptrdiff_t>(half), data.end()));
+        appendChunk(png, "IDAT",
+                    std::vector<unsigned char>(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(half)));
+        appendChunk(png, "IDAT",
+                    std::vector<unsigned char>(data.begin() + static_cast<std::ptrdiff_t>(half), data.end()));
         appendChunk(png, "IEND", {});
         return png;
     }
@@ -156,7 +159,9 @@ PngWriter patterned(int colourType, int depth, bool interlaced) {
     unsigned seed = 7;
     auto next = [&seed]() { return seed = seed * 1103515245u + 12345u, seed >> 8; };
     if (colourType == 3)
-        for (unsigned i = 0; i <= top; ++i) w.palette.insert(w.palette.end(), {static_cast<unsigned char>(next()), static_cast<unsigned char>(next()), static_cast<unsigned char>(next())});
+        for (unsigned i = 0; i <= top; ++i)
+            w.palette.insert(w.palette.end(), {static_cast<unsigned char>(next()), static_cast<unsigned char>(next()),
+                                               static_cast<unsigned char>(next())});
     for (int i = 0; i < w.width * w.height; ++i) {
         std::vector<unsigned> samples;
         for (int s = 0; s < w.samples(); ++s) samples.push_back(next() % (top + 1));
@@ -183,7 +188,9 @@ std::vector<Chunk> chunks(const std::vector<unsigned char>& png) {
     for (std::size_t at = 8; at + 12 <= png.size();) {
         const std::size_t length = (std::size_t(png[at]) << 24) | (std::size_t(png[at + 1]) << 16) |
                                    (std::size_t(png[at + 2]) << 8) | png[at + 3];
-        out.push_back({std::string(png.begin() + static_cast<std::ptrdiff_t>(at + 4), png.begin() + static_cast<std::ptrdiff_t>(at + 8)), at, length});
+        out.push_back({std::string(png.begin() + static_cast<std::ptrdiff_t>(at + 4),
+                                   png.begin() + static_cast<std::ptrdiff_t>(at + 8)),
+                       at, length});
         at += 12 + length;
     }
     return out;
@@ -191,7 +198,8 @@ std::vector<Chunk> chunks(const std::vector<unsigned char>& png) {
 
 void fixCrc(std::vector<unsigned char>& png, const Chunk& c) {
     const uint32_t crc = static_cast<uint32_t>(crc32(0, &png[c.start + 4], static_cast<uInt>(c.length + 4)));
-    for (int i = 0; i < 4; ++i) png[c.start + 8 + c.length + static_cast<std::size_t>(i)] = static_cast<unsigned char>(crc >> (24 - 8 * i));
+    for (int i = 0; i < 4; ++i)
+        png[c.start + 8 + c.length + static_cast<std::size_t>(i)] = static_cast<unsigned char>(crc >> (24 - 8 * i));
 }
 
 }  // namespace
@@ -214,7 +222,8 @@ TEST(PngDecoder, EveryColourTypeDepthFilterAndInterlaceReadsToItsGrey) {
                 ASSERT_EQ(image.height, w.height);
                 for (int y = 0; y < w.height; ++y)
                     for (int x = 0; x < w.width; ++x)
-                        ASSERT_EQ(image.pixels[static_cast<std::size_t>(y * w.width + x)], w.grey(x, y)) << x << ", " << y;
+                        ASSERT_EQ(image.pixels[static_cast<std::size_t>(y * w.width + x)], w.grey(x, y))
+                            << x << ", " << y;
                 EXPECT_EQ(image.xResolution, 0);
             }
 }
@@ -237,7 +246,8 @@ TEST(PngDecoder, DamageIsRefusedWithWhatIsWrongAndWhere) {
         return copy;
     };
     auto setHeight = [&](std::vector<unsigned char>& p, uint32_t height) {
-        for (int i = 0; i < 4; ++i) p[header.start + 12 + static_cast<std::size_t>(i)] = static_cast<unsigned char>(height >> (24 - 8 * i));
+        for (int i = 0; i < 4; ++i)
+            p[header.start + 12 + static_cast<std::size_t>(i)] = static_cast<unsigned char>(height >> (24 - 8 * i));
         fixCrc(p, header);
     };
     const std::string at = "at byte " + std::to_string(data.start);
@@ -248,15 +258,21 @@ TEST(PngDecoder, DamageIsRefusedWithWhatIsWrongAndWhere) {
     } cases[] = {
         {"a flipped image-data bit", edited([&](auto& p) { p[data.start + 8 + data.length / 2] ^= 0x10; }),
          "damaged PNG (chunk IDAT " + at + " has CRC"},
-        {"a wrong Adler-32", edited([&](auto& p) { p[data.start + 8 + data.length - 1] ^= 1; fixCrc(p, data); }),
+        {"a wrong Adler-32", edited([&](auto& p) {
+             p[data.start + 8 + data.length - 1] ^= 1;
+             fixCrc(p, data);
+         }),
          "incorrect data check"},
         {"fewer rows in the header", edited([&](auto& p) { setHeight(p, 479); }), "more than the 479 rows"},
         {"more rows in the header", edited([&](auto& p) { setHeight(p, 481); }), "end after 480 of the 481 rows"},
-        {"no IEND", std::vector<unsigned char>(png.begin(), png.end() - 12), "ends at byte " + std::to_string(png.size() - 12) + " without an IEND chunk"},
+        {"no IEND", std::vector<unsigned char>(png.begin(), png.end() - 12),
+         "ends at byte " + std::to_string(png.size() - 12) + " without an IEND chunk"},
         {"bytes after IEND", edited([&](auto& p) { p.push_back('x'); }), "1 bytes follow the IEND chunk"},
-        {"cut inside the image data", std::vector<unsigned char>(png.begin(), png.begin() + static_cast<std::ptrdiff_t>(data.start + 100)),
+        {"cut inside the image data",
+         std::vector<unsigned char>(png.begin(), png.begin() + static_cast<std::ptrdiff_t>(data.start + 100)),
          "chunk IDAT " + at + " runs past the end of the file"},
-        {"text", std::vector<unsigned char>{'h', 'e', 'l', 'l', 'o', '\n'}, "not a PNG: it does not begin with the PNG signature"},
+        {"text", std::vector<unsigned char>{'h', 'e', 'l', 'l', 'o', '\n'},
+         "not a PNG: it does not begin with the PNG signature"},
         {"a text-mode copy", edited([&](auto& p) { p.erase(p.begin() + 4); }), "line-end bytes were changed"},
         {"a bad filter type", edited([&](auto& p) {
              std::vector<unsigned char> raw(1 + 320);
@@ -266,12 +282,14 @@ TEST(PngDecoder, DamageIsRefusedWithWhatIsWrongAndWhere) {
              appendChunk(out, "IDAT", compressed(raw));
              appendChunk(out, "IEND", {});
              p = out;
-         }), "row 1 has filter type 7"},
+         }),
+         "row 1 has filter type 7"},
         {"an unknown critical chunk", edited([&](auto& p) {
              std::vector<unsigned char> extra;
              appendChunk(extra, "ZZZZ", {1, 2});
              p.insert(p.begin() + static_cast<std::ptrdiff_t>(data.start), extra.begin(), extra.end());
-         }), "chunk ZZZZ " + at + " is a critical chunk"},
+         }),
+         "chunk ZZZZ " + at + " is a critical chunk"},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);

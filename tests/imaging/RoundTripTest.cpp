@@ -47,7 +47,9 @@ std::vector<Codec> codecs() {
     return {
         {"PNG", 1, true, encodeGreyPng, decodeGreyPng},
         {"ISO", 1, true,
-         [](const GreyImage& i, std::vector<unsigned char>& b, std::string& e) { return encodeFingerImageRecord(i, b, e); },
+         [](const GreyImage& i, std::vector<unsigned char>& b, std::string& e) {
+             return encodeFingerImageRecord(i, b, e);
+         },
          isoDecode},
         {"ISO with WSQ", kSmallestWsqSide, false,
          [wsqInIso](const GreyImage& i, std::vector<unsigned char>& b, std::string& e) {
@@ -55,7 +57,8 @@ std::vector<Codec> codecs() {
          },
          isoDecode},
         {"WSQ", kSmallestWsqSide, false,
-         [](const GreyImage& i, std::vector<unsigned char>& b, std::string& e) { return encodeWsq(i, b, e); }, decodeWsq},
+         [](const GreyImage& i, std::vector<unsigned char>& b, std::string& e) { return encodeWsq(i, b, e); },
+         decodeWsq},
         {"AN2K with PNG", kSmallestAnsiNistSide, true,
          [](const GreyImage& i, std::vector<unsigned char>& b, std::string& e) {
              return encodeAnsiNistImage(i, an2kOptions(AnsiNistImageCoding::Png), b, e);
@@ -72,7 +75,10 @@ std::vector<Codec> codecs() {
 // Patterns at the format's smallest size, at odd sizes and at a print's size.
 std::vector<NamedImage> patterns(int smallest) {
     std::vector<NamedImage> images;
-    const std::pair<int, int> sizes[] = {{smallest, smallest}, {smallest + 1, smallest + 2}, {smallest + 65, smallest + 3}, {320, 480}};
+    const std::pair<int, int> sizes[] = {{smallest, smallest},
+                                         {smallest + 1, smallest + 2},
+                                         {smallest + 65, smallest + 3},
+                                         {320, 480}};
     for (const auto& s : sizes) {
         const std::string size = " " + std::to_string(s.first) + "x" + std::to_string(s.second);
         images.push_back({"flat" + size, flatImage(s.first, s.second, 77)});
@@ -159,7 +165,8 @@ TEST(RoundTrip, DamagedIsoRecordsAndPngFilesAreRefusedWithAReason) {
         const char* reason;
     };
     std::vector<Case> cases;
-    cases.push_back({"truncated record", std::vector<unsigned char>(iso.begin(), iso.end() - 1), false, "record length"});
+    cases.push_back(
+        {"truncated record", std::vector<unsigned char>(iso.begin(), iso.end() - 1), false, "record length"});
     std::vector<unsigned char> block = iso;
     block[33] = 0x7F;  // block length far past the end
     cases.push_back({"block length", block, false, "block length"});
@@ -177,7 +184,8 @@ TEST(RoundTrip, DamagedIsoRecordsAndPngFilesAreRefusedWithAReason) {
     cases.push_back({"not PNG", iso, true, "PNG"});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_FALSE(c.png ? decodeGreyPng(c.bytes, back, error) : decodeFingerImageRecord(c.bytes, back, finger, error));
+        EXPECT_FALSE(c.png ? decodeGreyPng(c.bytes, back, error)
+                           : decodeFingerImageRecord(c.bytes, back, finger, error));
         EXPECT_NE(error.find(c.reason), std::string::npos) << error;
     }
 }
@@ -215,7 +223,8 @@ TEST(RoundTrip, IsoRecordsOfOtherImageCountsTrailingBytesOrUnknownUnitsAreRefuse
     ASSERT_TRUE(encodeFingerImageRecord(print, iso, error)) << error;
     auto setLength = [](std::vector<unsigned char>& r) {
         const uint64_t size = r.size();
-        for (int i = 0; i < 6; ++i) r[8 + static_cast<std::size_t>(i)] = static_cast<unsigned char>(size >> (40 - 8 * i));
+        for (int i = 0; i < 6; ++i)
+            r[8 + static_cast<std::size_t>(i)] = static_cast<unsigned char>(size >> (40 - 8 * i));
     };
     std::vector<unsigned char> two = iso, many = iso, trailing = iso, units = iso, none = iso;
     two[18] = 2;

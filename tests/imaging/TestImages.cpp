@@ -32,7 +32,8 @@ GreyImage flatImage(int width, int height, unsigned char level, int ppi) {
 GreyImage stripesImage(int width, int height, int period) {
     GreyImage image = blank(width, height, 500);
     for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) image.pixels[static_cast<std::size_t>(y) * width + x] = (x / period) % 2 ? 220 : 30;
+        for (int x = 0; x < width; ++x)
+            image.pixels[static_cast<std::size_t>(y) * width + x] = (x / period) % 2 ? 220 : 30;
     return image;
 }
 
@@ -46,7 +47,8 @@ GreyImage gradientImage(int width, int height) {
     GreyImage image = blank(width, height, 500);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
-            image.pixels[static_cast<std::size_t>(y) * width + x] = static_cast<unsigned char>(x * 255 / std::max(1, width - 1));
+            image.pixels[static_cast<std::size_t>(y) * width + x] =
+                static_cast<unsigned char>(x * 255 / std::max(1, width - 1));
     return image;
 }
 
@@ -58,7 +60,8 @@ GreyImage ridgeImage(int width, int height, uint32_t seed) {
             const double dx = x - cx, dy = (y - cy) * 0.8;
             double value = 255.0;
             if (dx * dx + dy * dy < radius * radius) {
-                const double phase = std::sqrt(dx * dx + dy * dy + 40.0 * std::sin(x * 0.01)) * 2.0 * 3.14159265358979 / 9.0;
+                const double phase =
+                    std::sqrt(dx * dx + dy * dy + 40.0 * std::sin(x * 0.01)) * 2.0 * 3.14159265358979 / 9.0;
                 value = 140.0 + 100.0 * std::sin(phase) + static_cast<double>(nextRandom(seed) % 21) - 10.0;
             }
             image.pixels[static_cast<std::size_t>(y) * width + x] =
@@ -69,9 +72,7 @@ GreyImage ridgeImage(int width, int height, uint32_t seed) {
 }
 
 std::vector<NamedImage> demoPrints() {
-    const struct {
-        int touch, attach;
-    } touches[] = {{1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 2}};
+    const struct { int touch, attach; } touches[] = {{1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 2}};
     std::vector<NamedImage> prints;
     for (const auto& t : touches) {
         GreyImage image = blank(320, 480, 500);

@@ -20,7 +20,9 @@ struct Segment {
     std::size_t end;    // past the segment and, for a block, its data
 };
 
-uint16_t u16(const std::vector<unsigned char>& b, std::size_t at) { return static_cast<uint16_t>(b[at] << 8 | b[at + 1]); }
+uint16_t u16(const std::vector<unsigned char>& b, std::size_t at) {
+    return static_cast<uint16_t>(b[at] << 8 | b[at + 1]);
+}
 
 // The stream cut into its segments, read independently of the decoder.
 std::vector<Segment> segments(const std::vector<unsigned char>& b) {
@@ -93,7 +95,7 @@ TEST(WsqCodec, StreamHasTheSegmentsTablesAndCommentOfInteroperableFiles) {
     EXPECT_EQ(wsq[dtt + 6], 0);
     EXPECT_EQ(wsq[dtt + 7], 9);
     EXPECT_EQ((uint32_t(u16(wsq, dtt + 8)) << 16) | u16(wsq, dtt + 10), 852698679u);
-    const double filters[9] = {0.852698679009, 0.377402855613, -0.110624404418, -0.023849465020, 0.037828455507,
+    const double filters[9] = {0.852698679009, 0.377402855613,  -0.110624404418, -0.023849465020, 0.037828455507,
                                0.788485616406, -0.418092273222, -0.040689417609, 0.064538882629};
     for (int i = 0; i < 9; ++i) {
         const std::size_t at = dtt + 6 + 6 * static_cast<std::size_t>(i);
@@ -218,7 +220,8 @@ TEST(WsqCodec, OddAndNonSquareSizesCodeAsManyIndicesAsTheQuantizationTableImplie
         for (const wsq::Segment& s : parts) {
             for (const wsq::DefinedTable& d : s.huffman) tables[d.id] = d.table;
             if (s.marker == wsq::kStartOfBlock) {
-                ASSERT_TRUE(wsq::decodeBlock(s.data.data(), s.data.size(), tables[s.blockTable], SIZE_MAX, indices, error))
+                ASSERT_TRUE(
+                    wsq::decodeBlock(s.data.data(), s.data.size(), tables[s.blockTable], SIZE_MAX, indices, error))
                     << error;
             }
         }
@@ -267,7 +270,8 @@ TEST(WsqCodec, ResolutionComesFromTheCommentAndIsUnknownWithoutIt) {
     EXPECT_EQ(frame.height, 480);
     EXPECT_EQ(frame.pixelsPerInch, 1000);
     const Segment comment = segments(wsq)[1];
-    wsq.erase(wsq.begin() + static_cast<std::ptrdiff_t>(comment.start), wsq.begin() + static_cast<std::ptrdiff_t>(comment.end));
+    wsq.erase(wsq.begin() + static_cast<std::ptrdiff_t>(comment.start),
+              wsq.begin() + static_cast<std::ptrdiff_t>(comment.end));
     EXPECT_EQ(decoded(wsq).xResolution, 0);
 }
 
@@ -347,7 +351,8 @@ TEST(WsqCodec, DamagedStreamsAreRefusedWithAReason) {
     // A second quantization table between the blocks would make the blocks
     // already read count for other subbands.
     std::vector<unsigned char> late = wsq;
-    late.insert(late.begin() + static_cast<std::ptrdiff_t>(p[7].start), wsq.begin() + static_cast<std::ptrdiff_t>(p[3].start),
+    late.insert(late.begin() + static_cast<std::ptrdiff_t>(p[7].start),
+                wsq.begin() + static_cast<std::ptrdiff_t>(p[3].start),
                 wsq.begin() + static_cast<std::ptrdiff_t>(p[3].end));
     EXPECT_FALSE(decodeWsq(late, image, error));
     EXPECT_NE(error.find("quantization table follows"), std::string::npos) << error;
@@ -385,7 +390,8 @@ std::vector<unsigned char> withComment(const std::vector<unsigned char>& wsq, co
     const Segment comment = segments(wsq)[1];
     std::vector<unsigned char> out(wsq.begin(), wsq.begin() + static_cast<std::ptrdiff_t>(comment.start));
     const std::size_t length = text.size() + 2;
-    out.insert(out.end(), {0xFF, 0xA8, static_cast<unsigned char>(length >> 8), static_cast<unsigned char>(length & 0xFF)});
+    out.insert(out.end(),
+               {0xFF, 0xA8, static_cast<unsigned char>(length >> 8), static_cast<unsigned char>(length & 0xFF)});
     out.insert(out.end(), text.begin(), text.end());
     out.insert(out.end(), wsq.begin() + static_cast<std::ptrdiff_t>(comment.end), wsq.end());
     return out;
@@ -424,8 +430,10 @@ TEST(WsqCodec, FrameSizeAndDepthMustAgreeWithTheNistComment) {
         const char* reason;
     };
     const Case cases[] = {
-        {"width", "NIST_COM 4\nPIX_WIDTH 300\nPIX_HEIGHT 300\nPIX_DEPTH 8", "frame header gives 256 x 300 pixels, its NIST comment 300 x 300"},
-        {"height", "NIST_COM 3\nPIX_HEIGHT 256\nPIX_DEPTH 8", "frame header gives 256 x 300 pixels, its NIST comment 256 x 256"},
+        {"width", "NIST_COM 4\nPIX_WIDTH 300\nPIX_HEIGHT 300\nPIX_DEPTH 8",
+         "frame header gives 256 x 300 pixels, its NIST comment 300 x 300"},
+        {"height", "NIST_COM 3\nPIX_HEIGHT 256\nPIX_DEPTH 8",
+         "frame header gives 256 x 300 pixels, its NIST comment 256 x 256"},
         {"depth", "NIST_COM 4\nPIX_WIDTH 256\nPIX_HEIGHT 300\nPIX_DEPTH 16", "pixel depth of 16 bits"},
         {"unreadable", "NIST_COM 2\nPIX_WIDTH 2x6", "PIX_WIDTH '2x6'"},
         {"twice", "NIST_COM 3\nPIX_DEPTH\t 40\nPIX_DEPTH 8", "gives PIX_DEPTH twice"},
@@ -452,7 +460,8 @@ TEST(WsqCodec, AStreamWithNothingCodedNeedsTheNistCommentToConfirmItsSize) {
     const std::vector<unsigned char> flat = encoded(flatImage(300, 260, 90));
     std::vector<unsigned char> bare = flat;
     const Segment comment = segments(bare)[1];
-    bare.erase(bare.begin() + static_cast<std::ptrdiff_t>(comment.start), bare.begin() + static_cast<std::ptrdiff_t>(comment.end));
+    bare.erase(bare.begin() + static_cast<std::ptrdiff_t>(comment.start),
+               bare.begin() + static_cast<std::ptrdiff_t>(comment.end));
     setFrameSize(bare, segments(bare)[3].start, 8192, 8192);
     const std::string error = refusal(bare);
     EXPECT_NE(error.find("nothing in it is coded"), std::string::npos) << error;

@@ -18,18 +18,18 @@ TEST(WsqTransform, TreeOf545By622HasTheRectanglesOfTheLayout) {
         Rect actual, expected;
     };
     const Expected cases[] = {
-        {"N1", tree.splits[1].area, {0, 0, 273, 311}},      {"N2", tree.splits[2].area, {273, 0, 272, 311}},
-        {"N3", tree.splits[3].area, {0, 311, 273, 311}},    {"N4", tree.splits[4].area, {137, 0, 136, 156}},
-        {"N5", tree.splits[5].area, {0, 156, 137, 155}},    {"N14", tree.splits[14].area, {0, 0, 137, 156}},
-        {"N15", tree.splits[15].area, {0, 0, 69, 78}},      {"N19", tree.splits[19].area, {0, 0, 35, 39}},
-        {"0", tree.subbands[0], {0, 0, 18, 20}},            {"1", tree.subbands[1], {18, 0, 17, 20}},
-        {"2", tree.subbands[2], {0, 20, 18, 19}},           {"3", tree.subbands[3], {18, 20, 17, 19}},
-        {"4", tree.subbands[4], {35, 0, 34, 39}},           {"5", tree.subbands[5], {0, 39, 35, 39}},
-        {"7", tree.subbands[7], {69, 0, 34, 39}},           {"11", tree.subbands[11], {0, 78, 35, 39}},
-        {"19", tree.subbands[19], {137, 0, 34, 39}},        {"37", tree.subbands[37], {0, 195, 35, 38}},
-        {"51", tree.subbands[51], {137, 156, 136, 155}},    {"52", tree.subbands[52], {273, 0, 136, 156}},
-        {"54", tree.subbands[54], {273, 156, 136, 155}},    {"56", tree.subbands[56], {0, 311, 137, 155}},
-        {"58", tree.subbands[58], {0, 466, 137, 156}},      {"59", tree.subbands[59], {137, 466, 136, 156}},
+        {"N1", tree.splits[1].area, {0, 0, 273, 311}},   {"N2", tree.splits[2].area, {273, 0, 272, 311}},
+        {"N3", tree.splits[3].area, {0, 311, 273, 311}}, {"N4", tree.splits[4].area, {137, 0, 136, 156}},
+        {"N5", tree.splits[5].area, {0, 156, 137, 155}}, {"N14", tree.splits[14].area, {0, 0, 137, 156}},
+        {"N15", tree.splits[15].area, {0, 0, 69, 78}},   {"N19", tree.splits[19].area, {0, 0, 35, 39}},
+        {"0", tree.subbands[0], {0, 0, 18, 20}},         {"1", tree.subbands[1], {18, 0, 17, 20}},
+        {"2", tree.subbands[2], {0, 20, 18, 19}},        {"3", tree.subbands[3], {18, 20, 17, 19}},
+        {"4", tree.subbands[4], {35, 0, 34, 39}},        {"5", tree.subbands[5], {0, 39, 35, 39}},
+        {"7", tree.subbands[7], {69, 0, 34, 39}},        {"11", tree.subbands[11], {0, 78, 35, 39}},
+        {"19", tree.subbands[19], {137, 0, 34, 39}},     {"37", tree.subbands[37], {0, 195, 35, 38}},
+        {"51", tree.subbands[51], {137, 156, 136, 155}}, {"52", tree.subbands[52], {273, 0, 136, 156}},
+        {"54", tree.subbands[54], {273, 156, 136, 155}}, {"56", tree.subbands[56], {0, 311, 137, 155}},
+        {"58", tree.subbands[58], {0, 466, 137, 156}},   {"59", tree.subbands[59], {137, 466, 136, 156}},
     };
     for (const Expected& c : cases) {
         SCOPED_TRACE(c.name);
@@ -56,7 +56,14 @@ TEST(WsqTransform, AnalysisThenSynthesisGivesTheImageBack) {
     std::mt19937 random(7);
     std::uniform_real_distribution<double> sample(-128.0, 128.0);
     const wsq::FilterPair filters = wsq::standardFilters();
-    for (auto size : {std::make_pair(1, 1), {2, 3}, {17, 17}, {80, 80}, {81, 81}, {333, 257}, {500, 500}, {545, 622},
+    for (auto size : {std::make_pair(1, 1),
+                      {2, 3},
+                      {17, 17},
+                      {80, 80},
+                      {81, 81},
+                      {333, 257},
+                      {500, 500},
+                      {545, 622},
                       {1001, 999}}) {
         SCOPED_TRACE(std::to_string(size.first) + "x" + std::to_string(size.second));
         std::vector<double> image(static_cast<std::size_t>(size.first * size.second));

@@ -20,12 +20,9 @@ struct SensorIdCase {
 
 TEST(SensorIdRules, NameByModelSuffixSerialBytesOrTheBareName) {
     const SensorIdCase cases[] = {
-        {4, "12345678", true, "Futr80", "FS80"},
-        {11, "12345678", false, "Futr80", "FS80"},
-        {13, "12345678", true, "Futr80H", "FS80H"},
-        {5, "12345678ABC", true, "Futr12345678", "FS88"},
-        {5, "12345678ABC", false, "Futronic", "FS88"},
-        {210, "AB", true, "FutrAB", "FS98"},
+        {4, "12345678", true, "Futr80", "FS80"},        {11, "12345678", false, "Futr80", "FS80"},
+        {13, "12345678", true, "Futr80H", "FS80H"},     {5, "12345678ABC", true, "Futr12345678", "FS88"},
+        {5, "12345678ABC", false, "Futronic", "FS88"},  {210, "AB", true, "FutrAB", "FS98"},
         {99, "SERIAL99", true, "FutrSERIAL99", "----"},
     };
     for (const SensorIdCase& each : cases) {

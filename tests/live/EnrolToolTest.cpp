@@ -69,7 +69,9 @@ TEST(EnrolTool, AsksForEachFingerTurnsAwayFakesAndPoorPrintsAndWritesOneTransact
     }
     // The fake finger's touch is judged once, not at each of its images.
     EXPECT_EQ(std::count_if(run.lines.begin(), run.lines.end(),
-                            [](const std::string& line) { return line.find("not taken: a fake") != std::string::npos; }),
+                            [](const std::string& line) {
+                                return line.find("not taken: a fake") != std::string::npos;
+                            }),
               1)
         << run.output;
 

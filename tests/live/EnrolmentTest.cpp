@@ -78,7 +78,8 @@ TEST(Enrolment, TurnsAwayFakesPoorPrintsAndAFingerNotLiftedWithTheirPrompt) {
          "not taken: the finger was not lifted since the last touch; lift your finger and try again"},
         {false, 49, true, "press more firmly", Verdict::TooPoor,
          "not taken: quality 49 is below 50; press more firmly; lift your finger and try again"},
-        {false, 50, true, "", Verdict::Taken, "right thumb: print 1 of 1 taken, quality 50; enrolment done; lift your finger"},
+        {false, 50, true, "", Verdict::Taken,
+         "right thumb: print 1 of 1 taken, quality 50; enrolment done; lift your finger"},
     };
     for (const auto& touch : touches) {
         if (touch.liftFirst) enrolment.fingerLifted();

@@ -12,7 +12,8 @@
 namespace {
 
 GreyImage grey(int width, int height, unsigned char value) {
-    return GreyImage{width, height, 500, 500, std::vector<unsigned char>(static_cast<std::size_t>(width) * height, value)};
+    return GreyImage{width, height, 500, 500,
+                     std::vector<unsigned char>(static_cast<std::size_t>(width) * height, value)};
 }
 
 std::vector<std::string> texts(const std::vector<LiveEvent>& events) {
@@ -113,7 +114,8 @@ TEST(LiveFeed, FramesTravelWholeAndPrintsAsHalfSizeThumbnails) {
     print.number = 9;
     print.image = grey(40, 60, 0);
     for (int y = 0; y < 60; ++y)
-        for (int x = 0; x < 40; ++x) print.image.pixels[y * 40 + x] = static_cast<unsigned char>(y < 30 ? 10 : 200 + (x & 1));
+        for (int x = 0; x < 40; ++x)
+            print.image.pixels[y * 40 + x] = static_cast<unsigned char>(y < 30 ? 10 : 200 + (x & 1));
     feed.print(print);
     uint64_t last = 0;
     const std::vector<LiveEvent> events = feed.eventsAfter(0, last);

@@ -30,8 +30,7 @@ Reply fetch(uint16_t port, const std::string& method, const std::string& target,
     asio::io_context io;
     tcp::socket socket(io);
     socket.connect(tcp::endpoint(asio::ip::address_v4::loopback(), port));
-    const std::string request =
-        method + " " + target + " HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\n\r\n";
+    const std::string request = method + " " + target + " HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\n\r\n";
     asio::write(socket, asio::buffer(request));
     std::string whole;
     boost::system::error_code error;
@@ -182,9 +181,9 @@ TEST_F(LiveServerTest, RefusesRequestsWithoutTheTokenOrForAnotherHost) {
 }
 
 TEST_F(LiveServerTest, AnOversizedOrGarbledRequestIsDroppedAndTheServerServesOn) {
-    for (const std::string& junk : {std::string(20000, 'A'), std::string("\x16\x03\x01\x02\x00", 5),
-                                    "GET " + base + " HTTP/1.1\r\nHost: " + host + "\r\nX: " + std::string(9000, 'x') +
-                                        "\r\n\r\n"}) {
+    for (const std::string& junk :
+         {std::string(20000, 'A'), std::string("\x16\x03\x01\x02\x00", 5),
+          "GET " + base + " HTTP/1.1\r\nHost: " + host + "\r\nX: " + std::string(9000, 'x') + "\r\n\r\n"}) {
         asio::io_context io;
         tcp::socket socket(io);
         socket.connect(tcp::endpoint(asio::ip::address_v4::loopback(), server.port()));
@@ -202,8 +201,9 @@ TEST_F(LiveServerTest, EveryPageGetsTheSnapshotThenEachEventAsItComes) {
     EventReader first(server.port(), server.token());
     EXPECT_NE(first.head().find("Content-Type: text/event-stream"), std::string::npos) << first.head();
     EXPECT_EQ(first.next(), "{\"type\":\"reset\"}");
-    EXPECT_EQ(first.next(), "{\"type\":\"scanner\",\"plugged\":true,\"sensor\":\"FutrDEMO0001\",\"model\":\"FS88\","
-                            "\"serial\":\"DEMO0001A\"}");
+    EXPECT_EQ(first.next(),
+              "{\"type\":\"scanner\",\"plugged\":true,\"sensor\":\"FutrDEMO0001\",\"model\":\"FS88\","
+              "\"serial\":\"DEMO0001A\"}");
 
     EventReader second(server.port(), server.token());
     EXPECT_EQ(second.next(), "{\"type\":\"reset\"}");

@@ -270,11 +270,12 @@ TEST_F(LibfprintMatch, AcceptsOtherImpressionsOfTheFingerAndRefusesOtherFingers)
     }
     std::sort(genuineScores.begin(), genuineScores.end());
     std::sort(impostorScores.begin(), impostorScores.end());
-    std::printf("threshold %d; genuine %d of %d accepted, scores %d to %d, median %d; impostor %d of %d accepted, "
-                "scores %d to %d, median %d; %d touches asked again\n",
-                threshold_, genuineAccepted, genuine, genuineScores.front(), genuineScores.back(),
-                genuineScores[genuineScores.size() / 2], impostorAccepted, impostor, impostorScores.front(),
-                impostorScores.back(), impostorScores[impostorScores.size() / 2], retries_);
+    std::printf(
+        "threshold %d; genuine %d of %d accepted, scores %d to %d, median %d; impostor %d of %d accepted, "
+        "scores %d to %d, median %d; %d touches asked again\n",
+        threshold_, genuineAccepted, genuine, genuineScores.front(), genuineScores.back(),
+        genuineScores[genuineScores.size() / 2], impostorAccepted, impostor, impostorScores.front(),
+        impostorScores.back(), impostorScores[impostorScores.size() / 2], retries_);
     EXPECT_GE(genuineAccepted * 100, genuine * 95);
     EXPECT_LE(impostorAccepted * 1000, impostor * 5);
     for (FpPrint* p : prints) g_object_unref(p);
@@ -300,11 +301,12 @@ TEST_F(LibfprintMatch, SeparatesPairsOfSingleImpressions) {
             }
     std::sort(genuineScores.begin(), genuineScores.end());
     std::sort(impostorScores.begin(), impostorScores.end());
-    std::printf("pairs: genuine %d of %d above the threshold, scores %d to %d, median %d; impostor %d of %d, "
-                "scores %d to %d, median %d\n",
-                genuineAccepted, genuine, genuineScores.front(), genuineScores.back(),
-                genuineScores[genuineScores.size() / 2], impostorAccepted, impostor, impostorScores.front(),
-                impostorScores.back(), impostorScores[impostorScores.size() / 2]);
+    std::printf(
+        "pairs: genuine %d of %d above the threshold, scores %d to %d, median %d; impostor %d of %d, "
+        "scores %d to %d, median %d\n",
+        genuineAccepted, genuine, genuineScores.front(), genuineScores.back(), genuineScores[genuineScores.size() / 2],
+        impostorAccepted, impostor, impostorScores.front(), impostorScores.back(),
+        impostorScores[impostorScores.size() / 2]);
     EXPECT_GE(genuineAccepted * 100, genuine * 98);
     EXPECT_LE(impostorAccepted * 1000, impostor * 5);
     for (FpPrint* p : prints) g_object_unref(p);

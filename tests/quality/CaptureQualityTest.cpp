@@ -47,8 +47,13 @@ std::string readText(const std::filesystem::path& path) {
 }
 
 ToolRun capture(const std::string& directory, const std::string& scenario, std::vector<std::string> options) {
-    std::vector<std::string> arguments = {"capture", "--out", directory, "--plugin", nativePath(ZOCAP_TEST_PLUGIN),
-                                          "--scanner-lib", nativePath(ZOCAP_TEST_SCANNER_LIBRARY)};
+    std::vector<std::string> arguments = {"capture",
+                                          "--out",
+                                          directory,
+                                          "--plugin",
+                                          nativePath(ZOCAP_TEST_PLUGIN),
+                                          "--scanner-lib",
+                                          nativePath(ZOCAP_TEST_SCANNER_LIBRARY)};
     arguments.insert(arguments.end(), options.begin(), options.end());
 #if defined(_WIN32)
     _putenv_s("ZOCAP_EMULATOR_SCENARIO", scenario.c_str());
@@ -106,14 +111,10 @@ std::vector<std::pair<std::string, std::string>> gradedTouches() {
 
 // The prompt the two strongest levels of each damage give.
 const std::map<std::string, std::string> kRemedies = {
-    {"dryness", "breathe on your finger"},
-    {"wetness", "dry your finger"},
-    {"pressure", "press more firmly"},
-    {"area", "lift your finger and place it again"},
-    {"rotation", "straighten your finger"},
-    {"offset", "centre your finger: move it "},
-    {"blur", "hold your finger still"},
-    {"noise", "lift your finger and place it again"},
+    {"dryness", "breathe on your finger"},  {"wetness", "dry your finger"},
+    {"pressure", "press more firmly"},      {"area", "lift your finger and place it again"},
+    {"rotation", "straighten your finger"}, {"offset", "centre your finger: move it "},
+    {"blur", "hold your finger still"},     {"noise", "lift your finger and place it again"},
 };
 
 // Each series falls from the clean print as its damage grows (a turned or
@@ -131,7 +132,8 @@ TEST(CaptureQuality, GradedSeriesIsOrderedAsItsDamageAndPromptsItsRemedy) {
     // Each series: the clean print, then its four levels in the order played.
     std::map<std::string, std::vector<size_t>> series;
     for (size_t i = 1; i < touches.size(); ++i) series[touches[i].first].push_back(i);
-    std::cout << "| damage | clean | level 1 | level 2 | level 3 | level 4 | rank correlation |\n|---|---|---|---|---|---|---|\n";
+    std::cout
+        << "| damage | clean | level 1 | level 2 | level 3 | level 4 | rank correlation |\n|---|---|---|---|---|---|---|\n";
     for (const auto& entry : series) {
         const bool placement = entry.first == "rotation" || entry.first == "offset";
         std::vector<double> levels = {0}, figures = {static_cast<double>(images[0].quality)};
@@ -153,12 +155,9 @@ TEST(CaptureQuality, GradedSeriesIsOrderedAsItsDamageAndPromptsItsRemedy) {
         // figure's rounding; a print already unusable (below 20) may lose
         // no more.
         for (size_t l = 1; l < figures.size(); ++l) {
-            if (placement)
-                EXPECT_LE(figures[l], figures[l - 1] + 1) << row.str();
-            else if (figures[l - 1] < 20)
-                EXPECT_LE(figures[l], figures[l - 1]) << row.str();
-            else
-                EXPECT_LT(figures[l], figures[l - 1]) << row.str();
+            if (placement) EXPECT_LE(figures[l], figures[l - 1] + 1) << row.str();
+            else if (figures[l - 1] < 20) EXPECT_LE(figures[l], figures[l - 1]) << row.str();
+            else EXPECT_LT(figures[l], figures[l - 1]) << row.str();
         }
         EXPECT_LT(figures.back(), figures.front()) << row.str();
     }
@@ -173,9 +172,9 @@ TEST(CaptureQuality, GradedSeriesIsOrderedAsItsDamageAndPromptsItsRemedy) {
 // counted; so is a fake finger, whatever its figure.
 TEST(CaptureQuality, MinQualityAsksForAnotherTouch) {
     std::string directory = freshDirectory("min-quality");
-    ToolRun run = capture(directory, ZOCAP_POOR_TOUCH_SCENARIO,
-                          {"--touches", "2", "--timeout", "60", "--min-quality", "50", "--format", "iso,an2k",
-                           "--finger", "2"});
+    ToolRun run =
+        capture(directory, ZOCAP_POOR_TOUCH_SCENARIO,
+                {"--touches", "2", "--timeout", "60", "--min-quality", "50", "--format", "iso,an2k", "--finger", "2"});
     ASSERT_EQ(0, run.exitCode) << run.output;
     std::vector<ImageLine> images = imagesOf(run);
     // The plug-in delivers a fake finger's image at every pass while it lies there.
@@ -184,7 +183,8 @@ TEST(CaptureQuality, MinQualityAsksForAnotherTouch) {
     EXPECT_EQ("", images.front().tooPoor);
     EXPECT_LT(images[1].quality, 50);
     EXPECT_NE(std::string::npos, images[1].tooPoor.find("is below 50 (contrast ")) << images[1].tooPoor;
-    EXPECT_NE(std::string::npos, images[1].tooPoor.find("); hold your finger still and touch again")) << images[1].tooPoor;
+    EXPECT_NE(std::string::npos, images[1].tooPoor.find("); hold your finger still and touch again"))
+        << images[1].tooPoor;
     for (size_t i = 2; i + 1 < images.size(); ++i) {
         EXPECT_TRUE(images[i].fake) << "image " << images[i].number;
         EXPECT_EQ(0, images[i].quality);
@@ -197,8 +197,9 @@ TEST(CaptureQuality, MinQualityAsksForAnotherTouch) {
     EXPECT_EQ("", images.front().prompt);
     EXPECT_FALSE(images.back().fake);
     EXPECT_GE(images.back().quality, 50);
-    EXPECT_NE(std::string::npos, run.output.find("captured 2 touches (" + std::to_string(images.size()) + " images) in " +
-                                                 directory + "; 2 touches turned away (1 too poor, 1 fake finger)\n"))
+    EXPECT_NE(std::string::npos,
+              run.output.find("captured 2 touches (" + std::to_string(images.size()) + " images) in " + directory +
+                              "; 2 touches turned away (1 too poor, 1 fake finger)\n"))
         << run.output;
     // The record's finger view header: the quality byte follows the
     // position, the count of views and the view number. The transaction's
@@ -214,21 +215,26 @@ TEST(CaptureQuality, MinQualityAsksForAnotherTouch) {
         std::string transaction = readText(image.path.substr(comma + 2));
         const size_t metric = transaction.find("14.024:");
         ASSERT_NE(std::string::npos, metric) << image.path;
-        EXPECT_EQ(metric + 8, transaction.find("\x1f" + std::to_string(image.quality) + "\x1f" "0000\x1f", metric))
+        EXPECT_EQ(metric + 8, transaction.find("\x1f" + std::to_string(image.quality) +
+                                                   "\x1f"
+                                                   "0000\x1f",
+                                               metric))
             << image.path;
     }
 }
 
 TEST(CaptureQuality, ReportListsEveryImageAndEscapesWhatTheScannerSays) {
     std::string directory = freshDirectory("report");
-    ToolRun run = capture(directory, ZOCAP_POOR_TOUCH_SCENARIO, {"--touches", "2", "--timeout", "60", "--min-quality", "50"});
+    ToolRun run =
+        capture(directory, ZOCAP_POOR_TOUCH_SCENARIO, {"--touches", "2", "--timeout", "60", "--min-quality", "50"});
     ASSERT_EQ(0, run.exitCode) << run.output;
     std::vector<ImageLine> images = imagesOf(run);
     ASSERT_GE(images.size(), 4u) << run.output;
     std::string page = readText(std::filesystem::path(directory) / "index.html");
     ASSERT_FALSE(page.empty());
     size_t thumbnails = 0;
-    for (size_t at = 0; (at = page.find("<img class=\"thumb\" src=\"data:image/png;base64,", at)) != std::string::npos; ++at)
+    for (size_t at = 0; (at = page.find("<img class=\"thumb\" src=\"data:image/png;base64,", at)) != std::string::npos;
+         ++at)
         ++thumbnails;
     // One picture a touch: the fake finger's images, one at every pass
     // while it lay there, go under the first.
@@ -238,7 +244,8 @@ TEST(CaptureQuality, ReportListsEveryImageAndEscapesWhatTheScannerSays) {
         std::string name = std::filesystem::path(image.path).filename().string();
         EXPECT_NE(std::string::npos, page.find("<a href=\"" + name + "\">")) << name;
         if (!image.fake) {
-            EXPECT_NE(std::string::npos, page.find("<span class=\"quality\">" + std::to_string(image.quality) + "</span>"));
+            EXPECT_NE(std::string::npos,
+                      page.find("<span class=\"quality\">" + std::to_string(image.quality) + "</span>"));
         }
     }
     EXPECT_NE(std::string::npos, page.find("2 prints of 1 scanner, 1 poor print and 1 fake finger turned away"));
@@ -260,7 +267,8 @@ TEST(CaptureQuality, ReportOfAnEmptySessionSaysWhy) {
     ToolRun run = capture(directory, ZOCAP_NO_SCANNER_SCENARIO, {"--timeout", "1"});
     ASSERT_EQ(3, run.exitCode) << run.output;
     std::string page = readText(std::filesystem::path(directory) / "index.html");
-    EXPECT_NE(std::string::npos, page.find("<p class=\"top outcome\">No prints: no scanner was plugged in.</p>")) << page;
+    EXPECT_NE(std::string::npos, page.find("<p class=\"top outcome\">No prints: no scanner was plugged in.</p>"))
+        << page;
     EXPECT_NE(std::string::npos, page.find(": timed out.</p>"));
     EXPECT_EQ(std::string::npos, page.find("<h2 class=\"prints\">")) << "no empty table of prints";
 }

@@ -104,11 +104,7 @@ TEST(CaptureReportPage, OutcomeLineCountsPrintsScannersAndWhatWasTurnedAway) {
           {S::Print, "B", 6},
           {S::Print, "B", 7}},
          "6 prints of 2 scanners, 1 fake finger turned away"},
-        {{{S::Sensor, "A", 0},
-          {S::PoorTurnedAway, "A", 1},
-          {S::Print, "A", 2},
-          {S::Fake, "A", 3},
-          {S::Fake, "A", 4}},
+        {{{S::Sensor, "A", 0}, {S::PoorTurnedAway, "A", 1}, {S::Print, "A", 2}, {S::Fake, "A", 3}, {S::Fake, "A", 4}},
          "1 print of 1 scanner, 1 poor print and 2 fake fingers turned away"},
     };
     for (const Case& c : cases) EXPECT_EQ(c.outcome, outcomeOf(c.steps));
@@ -120,7 +116,8 @@ TEST(CaptureReportPage, GrowsAsTheSessionGoesAndEndsWithItsOutcome) {
     const std::string directory = freshDirectory("grows");
     CaptureReport report(directory, "zocap test", 40);
     std::string error;
-    ASSERT_TRUE(report.start(std::chrono::system_clock::now(), {{"Touches", "3"}, {"Folder", directory}}, error)) << error;
+    ASSERT_TRUE(report.start(std::chrono::system_clock::now(), {{"Touches", "3"}, {"Folder", directory}}, error))
+        << error;
     std::string page = pageOf(directory);
     EXPECT_NE(std::string::npos, page.find("Started")) << "the date";
     EXPECT_NE(std::string::npos, page.find("Touches</div><div>3</div>")) << "the settings";
@@ -175,9 +172,10 @@ TEST(CaptureReportPage, LongSessionStaysSmall) {
         ReportImage i = entry(n, n, "Futr12345678");
         i.prompt = n % 3 ? "" : "press more firmly";
         report.addImage(i, printImage(seedNumber(static_cast<int>(n)), conditions));
-        for (const char* event : {"event 11 finger placed", "image 1 320x480 fingerprint, quality 80, capture info "
-                                                            "SPOOF_SCORE=42, saved /a/long/folder/name/Futr12345678-0001-"
-                                                            "20270104-083412-227.png",
+        for (const char* event : {"event 11 finger placed",
+                                  "image 1 320x480 fingerprint, quality 80, capture info "
+                                  "SPOOF_SCORE=42, saved /a/long/folder/name/Futr12345678-0001-"
+                                  "20270104-083412-227.png",
                                   "event 10 finger removed"})
             report.addTimelineLine("[   1.000] Futr12345678 " + std::string(event));
     }

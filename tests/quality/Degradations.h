@@ -21,7 +21,7 @@ inline std::vector<unsigned char> drawPrint(uint64_t seed, const emu::TouchCondi
 }
 
 inline QualityReport assessPrint(const std::vector<unsigned char>& pixels, int width = kPrintWidth,
-                                          int height = kPrintHeight) {
+                                 int height = kPrintHeight) {
     return assessQuality(width, height, pixels.data(), pixels.size());
 }
 
@@ -43,28 +43,58 @@ inline const std::vector<Degradation>& degradations() {
     using P = PromptKind;
     using emu::TouchConditions;
     static const std::vector<Degradation> table = {
-        {"dryness", {0, 25, 50, 75, 100}, [](TouchConditions& c, int v, uint64_t) { c.dryness = v; }, true,
-         F::RidgeClarity, P::MoistenFinger},
-        {"wetness", {0, 25, 50, 75, 100}, [](TouchConditions& c, int v, uint64_t) { c.wetness = v; }, true,
-         F::Contrast, P::DryFinger},
-        {"pressure", {100, 75, 50, 25, 10}, [](TouchConditions& c, int v, uint64_t) { c.pressure = v; }, true,
-         F::RidgeStrength, P::PressFirmer},
-        {"area", {100, 80, 60, 40, 20}, [](TouchConditions& c, int v, uint64_t) { c.area = v; }, true,
-         F::UsableArea, P::LiftAndPlaceAgain},
+        {"dryness",
+         {0, 25, 50, 75, 100},
+         [](TouchConditions& c, int v, uint64_t) { c.dryness = v; },
+         true,
+         F::RidgeClarity,
+         P::MoistenFinger},
+        {"wetness",
+         {0, 25, 50, 75, 100},
+         [](TouchConditions& c, int v, uint64_t) { c.wetness = v; },
+         true,
+         F::Contrast,
+         P::DryFinger},
+        {"pressure",
+         {100, 75, 50, 25, 10},
+         [](TouchConditions& c, int v, uint64_t) { c.pressure = v; },
+         true,
+         F::RidgeStrength,
+         P::PressFirmer},
+        {"area",
+         {100, 80, 60, 40, 20},
+         [](TouchConditions& c, int v, uint64_t) { c.area = v; },
+         true,
+         F::UsableArea,
+         P::LiftAndPlaceAgain},
         // Either way round, and off centre in every direction.
-        {"rotation", {0, 20, 40, 60, 90},
-         [](TouchConditions& c, int v, uint64_t s) { c.rotation = s % 2 ? -v : v; }, false, F::UsableArea,
+        {"rotation",
+         {0, 20, 40, 60, 90},
+         [](TouchConditions& c, int v, uint64_t s) { c.rotation = s % 2 ? -v : v; },
+         false,
+         F::UsableArea,
          P::Straighten},
-        {"offset", {0, 30, 60, 90, 120},
+        {"offset",
+         {0, 30, 60, 90, 120},
          [](TouchConditions& c, int v, uint64_t s) {
              c.offsetX = s % 2 ? -v : v;
              c.offsetY = s % 4 < 2 ? -v : v;
          },
-         false, F::UsableArea, P::CentreFinger},
-        {"blur", {0, 6, 12, 20, 30}, [](TouchConditions& c, int v, uint64_t) { c.blur = v; }, true, F::Contrast,
+         false,
+         F::UsableArea,
+         P::CentreFinger},
+        {"blur",
+         {0, 6, 12, 20, 30},
+         [](TouchConditions& c, int v, uint64_t) { c.blur = v; },
+         true,
+         F::Contrast,
          P::HoldStill},
-        {"noise", {0, 15, 30, 50, 80}, [](TouchConditions& c, int v, uint64_t) { c.noise = v; }, true,
-         F::RidgeClarity, P::LiftAndPlaceAgain},
+        {"noise",
+         {0, 15, 30, 50, 80},
+         [](TouchConditions& c, int v, uint64_t) { c.noise = v; },
+         true,
+         F::RidgeClarity,
+         P::LiftAndPlaceAgain},
     };
     return table;
 }

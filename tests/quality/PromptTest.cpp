@@ -34,11 +34,10 @@ TEST(Prompt, EachDamageAsksForItsOwnRemedyOnEveryFinger) {
             EXPECT_EQ(name(PromptKind::None), name(printPrompt(assessDamage(d, 0, i)).kind)) << "clean, seed " << i;
             for (size_t l = 1; l < d.levels.size(); ++l) {
                 PromptKind prompt = printPrompt(assessDamage(d, l, i)).kind;
-                std::string where = std::string(d.key) + "=" + std::to_string(d.levels[l]) + ", seed " + std::to_string(i);
-                if (l + 2 >= d.levels.size())
-                    EXPECT_EQ(name(d.prompt), name(prompt)) << where;
-                else
-                    EXPECT_TRUE(acceptableAtMildLevel(d, prompt)) << where << ": " << name(prompt);
+                std::string where =
+                    std::string(d.key) + "=" + std::to_string(d.levels[l]) + ", seed " + std::to_string(i);
+                if (l + 2 >= d.levels.size()) EXPECT_EQ(name(d.prompt), name(prompt)) << where;
+                else EXPECT_TRUE(acceptableAtMildLevel(d, prompt)) << where << ": " << name(prompt);
             }
         }
 }
@@ -133,8 +132,10 @@ TEST(Prompt, CentringPointsBackToTheMiddle) {
 
 TEST(Prompt, FakeFingerAndBareGlass) {
     const size_t size = static_cast<size_t>(kPrintWidth) * kPrintHeight;
-    EXPECT_EQ(name(PromptKind::UseRealFinger), name(printPrompt(assessPrint(std::vector<unsigned char>(size, 0))).kind));
-    EXPECT_EQ(name(PromptKind::PressFirmer), name(printPrompt(assessPrint(std::vector<unsigned char>(size, 236))).kind));
+    EXPECT_EQ(name(PromptKind::UseRealFinger),
+              name(printPrompt(assessPrint(std::vector<unsigned char>(size, 0))).kind));
+    EXPECT_EQ(name(PromptKind::PressFirmer),
+              name(printPrompt(assessPrint(std::vector<unsigned char>(size, 236))).kind));
     // What assessQuality gives for an image too small to read.
     EXPECT_EQ(name(PromptKind::PressFirmer), name(printPrompt(QualityReport()).kind));
 }
@@ -142,9 +143,9 @@ TEST(Prompt, FakeFingerAndBareGlass) {
 // Every kind says something different, in words and in its stable name.
 TEST(Prompt, EachKindHasItsOwnTextAndName) {
     std::set<std::string> texts, names;
-    const PromptKind kinds[] = {PromptKind::UseRealFinger, PromptKind::PressFirmer,   PromptKind::PressLighter,
-                                PromptKind::CentreFinger,  PromptKind::Straighten,    PromptKind::DryFinger,
-                                PromptKind::MoistenFinger, PromptKind::HoldStill,     PromptKind::LiftAndPlaceAgain};
+    const PromptKind kinds[] = {PromptKind::UseRealFinger, PromptKind::PressFirmer, PromptKind::PressLighter,
+                                PromptKind::CentreFinger,  PromptKind::Straighten,  PromptKind::DryFinger,
+                                PromptKind::MoistenFinger, PromptKind::HoldStill,   PromptKind::LiftAndPlaceAgain};
     for (PromptKind kind : kinds) {
         Prompt prompt = promptOf(kind, kMoveUp);
         EXPECT_EQ(kind, prompt.kind);

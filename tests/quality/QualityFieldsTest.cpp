@@ -57,7 +57,10 @@ TEST(QualityFields, AnsiNistRecordCarriesTheFigureInItsQualityMetric) {
         std::string error;
         ASSERT_TRUE(encodeAnsiNistImage(sample(), an2k(quality), file, error)) << error;
         std::string text(file.begin(), file.end());
-        EXPECT_NE(std::string::npos, text.find("14.024:2\x1f" + std::to_string(quality) + "\x1f" "0000\x1f" "1\x1d"));
+        EXPECT_NE(std::string::npos, text.find("14.024:2\x1f" + std::to_string(quality) +
+                                               "\x1f"
+                                               "0000\x1f"
+                                               "1\x1d"));
         GreyImage back;
         FingerDescription read;
         ASSERT_TRUE(decodeAnsiNistImage(file, back, read, error)) << error;
@@ -77,12 +80,28 @@ TEST(QualityFields, DamagedQualityMetricIsRefused) {
     std::vector<unsigned char> file;
     std::string error;
     ASSERT_TRUE(encodeAnsiNistImage(sample(), an2k(73), file, error)) << error;
-    const std::string good = "14.024:2\x1f" "73\x1f" "0000\x1f" "1";
+    const std::string good =
+        "14.024:2\x1f"
+        "73\x1f"
+        "0000\x1f"
+        "1";
     // Each the same length, so that the record's length field still holds.
-    for (const std::string& bad : {std::string("14.024:2\x1f" "7A\x1f" "0000\x1f" "1"),
-                                   std::string("14.024:2\x1f" "73\x1f" "00G0\x1f" "1"),
-                                   std::string("14.024:2\x1f" "73\x1f" "0000\x1f" "0"),
-                                   std::string("14.024:2\x1f" "73\x1f" "00000" "1")}) {
+    for (const std::string& bad : {std::string("14.024:2\x1f"
+                                               "7A\x1f"
+                                               "0000\x1f"
+                                               "1"),
+                                   std::string("14.024:2\x1f"
+                                               "73\x1f"
+                                               "00G0\x1f"
+                                               "1"),
+                                   std::string("14.024:2\x1f"
+                                               "73\x1f"
+                                               "0000\x1f"
+                                               "0"),
+                                   std::string("14.024:2\x1f"
+                                               "73\x1f"
+                                               "00000"
+                                               "1")}) {
         std::string text(file.begin(), file.end());
         size_t at = text.find(good);
         ASSERT_NE(std::string::npos, at);

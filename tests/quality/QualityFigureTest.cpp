@@ -26,7 +26,9 @@ using emu::TouchConditions;
 const int kWidth = kPrintWidth;
 const int kHeight = kPrintHeight;
 
-std::vector<unsigned char> print(uint64_t seed, const TouchConditions& conditions) { return drawPrint(seed, conditions); }
+std::vector<unsigned char> print(uint64_t seed, const TouchConditions& conditions) {
+    return drawPrint(seed, conditions);
+}
 
 QualityAssessment assess(const std::vector<unsigned char>& pixels, int width = kWidth, int height = kHeight) {
     return assessPrint(pixels, width, height);
@@ -153,13 +155,13 @@ TEST(QualityFigure, LargeFrameIsReadLikeItsPrints) {
     std::vector<unsigned char> large(one.size() * tiles * tiles);
     const size_t largeWidth = static_cast<size_t>(kWidth) * tiles;
     for (size_t y = 0; y < static_cast<size_t>(kHeight) * tiles; ++y)
-        for (size_t x = 0; x < largeWidth; ++x)
-            large[y * largeWidth + x] = one[(y % kHeight) * kWidth + x % kWidth];
+        for (size_t x = 0; x < largeWidth; ++x) large[y * largeWidth + x] = one[(y % kHeight) * kWidth + x % kWidth];
     QualityAssessment tile = assess(one), whole = assess(large, kWidth * tiles, kHeight * tiles);
     EXPECT_GE(whole.score, tile.score - 5);
     EXPECT_LE(whole.score, 100);
     // The blocks where one print meets the next read a little differently.
-    EXPECT_NEAR(tiles * tiles * tile.seen.ridgeBlocks, whole.seen.ridgeBlocks, tiles * tiles * tile.seen.ridgeBlocks / 20);
+    EXPECT_NEAR(tiles * tiles * tile.seen.ridgeBlocks, whole.seen.ridgeBlocks,
+                tiles * tiles * tile.seen.ridgeBlocks / 20);
     EXPECT_LE(whole.seen.tilt < 0 ? -whole.seen.tilt : whole.seen.tilt, 5);
 }
 

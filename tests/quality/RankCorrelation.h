@@ -25,7 +25,8 @@ inline std::vector<double> ranks(const std::vector<double>& values) {
 inline double spearman(const std::vector<double>& a, const std::vector<double>& b) {
     std::vector<double> ra = ranks(a), rb = ranks(b);
     double n = static_cast<double>(a.size());
-    double meanA = std::accumulate(ra.begin(), ra.end(), 0.0) / n, meanB = std::accumulate(rb.begin(), rb.end(), 0.0) / n;
+    double meanA = std::accumulate(ra.begin(), ra.end(), 0.0) / n,
+           meanB = std::accumulate(rb.begin(), rb.end(), 0.0) / n;
     double ab = 0, aa = 0, bb = 0;
     for (size_t i = 0; i < ra.size(); ++i) {
         ab += (ra[i] - meanA) * (rb[i] - meanB);

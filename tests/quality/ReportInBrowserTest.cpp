@@ -32,9 +32,7 @@ const int kThumbnailWidth = 106, kThumbnailHeight = 160;
 
 class Screenshot {
 public:
-    explicit Screenshot(const std::string& path) {
-        pixels_ = stbi_load(path.c_str(), &width_, &height_, nullptr, 3);
-    }
+    explicit Screenshot(const std::string& path) { pixels_ = stbi_load(path.c_str(), &width_, &height_, nullptr, 3); }
     ~Screenshot() { stbi_image_free(pixels_); }
     Screenshot(const Screenshot&) = delete;
     Screenshot& operator=(const Screenshot&) = delete;
@@ -75,8 +73,10 @@ std::vector<Box> framesOf(const Screenshot& shot, Colour c) {
         for (int x = 0; x + outerWidth <= shot.width(); ++x) {
             if (!shot.is(x, y, c) || (x > 0 && shot.is(x - 1, y, c)) || (y > 0 && shot.is(x, y - 1, c))) continue;
             bool edges = true;
-            for (int i = 0; i < outerWidth && edges; ++i) edges = shot.is(x + i, y, c) && shot.is(x + i, y + outerHeight - 1, c);
-            for (int j = 0; j < outerHeight && edges; ++j) edges = shot.is(x, y + j, c) && shot.is(x + outerWidth - 1, y + j, c);
+            for (int i = 0; i < outerWidth && edges; ++i)
+                edges = shot.is(x + i, y, c) && shot.is(x + i, y + outerHeight - 1, c);
+            for (int j = 0; j < outerHeight && edges; ++j)
+                edges = shot.is(x, y + j, c) && shot.is(x + outerWidth - 1, y + j, c);
             if (edges) frames.push_back(Box{x, y});
         }
     return frames;
@@ -158,10 +158,8 @@ TEST(ReportInBrowser, ShowsTheImageTableWithAFramedThumbnailForEachImage) {
         EXPECT_GT(order[i].y, firstHeaderRow) << "thumbnail " << i + 1 << " above the table";
         int deviation = 0;
         ASSERT_TRUE(greyInside(shot, order[i], deviation)) << "thumbnail " << i + 1 << " is not a grey picture";
-        if (i >= 2 && i + 1 < order.size())
-            EXPECT_EQ(0, deviation) << "the fake finger's image is all zero";
-        else
-            EXPECT_GT(deviation, 5) << "thumbnail " << i + 1 << " shows no print";
+        if (i >= 2 && i + 1 < order.size()) EXPECT_EQ(0, deviation) << "the fake finger's image is all zero";
+        else EXPECT_GT(deviation, 5) << "thumbnail " << i + 1 << " shows no print";
     }
 }
 

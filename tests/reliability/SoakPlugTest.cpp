@@ -24,8 +24,7 @@ std::atomic<long> blankImages{0};
 
 void ZOCAP_CALLBACK onCaptureStatus(const char*, int32_t event) { events.add(event); }
 
-void ZOCAP_CALLBACK onImage(const char*, int32_t width, int32_t height, const unsigned char* pixels, int32_t,
-                            int32_t) {
+void ZOCAP_CALLBACK onImage(const char*, int32_t width, int32_t height, const unsigned char* pixels, int32_t, int32_t) {
     long sum = 0;
     for (int32_t i = 0; i < width * height; ++i) sum += pixels[i];
     ++images;

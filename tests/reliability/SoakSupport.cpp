@@ -63,12 +63,11 @@ bool EventCounter::waitFor(int32_t event, int count, std::chrono::milliseconds t
 
 std::string SoakFigures::describe(const char* what) const {
     char text[400];
-    int used = std::snprintf(text, sizeof text, "soak (%s build): %ld %s in %.1f s; resident %.1f MiB first, %.1f MiB last",
-                             soakBuildName(), cycles, what, seconds, residentFirst / 1048576.0,
-                             residentLast / 1048576.0);
+    int used =
+        std::snprintf(text, sizeof text, "soak (%s build): %ld %s in %.1f s; resident %.1f MiB first, %.1f MiB last",
+                      soakBuildName(), cycles, what, seconds, residentFirst / 1048576.0, residentLast / 1048576.0);
     if (heapFirst >= 0 && used > 0 && static_cast<size_t>(used) < sizeof text)
-        std::snprintf(text + used, sizeof text - used, "; live heap %lld bytes first, %lld last", heapFirst,
-                      heapLast);
+        std::snprintf(text + used, sizeof text - used, "; live heap %lld bytes first, %lld last", heapFirst, heapLast);
     return text;
 }
 

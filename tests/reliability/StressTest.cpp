@@ -36,9 +36,7 @@ constexpr size_t kVersionCapacity = 79;
 
 using Codes = std::initializer_list<int32_t>;
 
-bool oneOf(int32_t result, Codes allowed) {
-    return std::find(allowed.begin(), allowed.end(), result) != allowed.end();
-}
+bool oneOf(int32_t result, Codes allowed) { return std::find(allowed.begin(), allowed.end(), result) != allowed.end(); }
 
 // Faults seen on any thread; the first few are kept for the report.
 class FaultLog {
@@ -196,8 +194,8 @@ void ZOCAP_CALLBACK onImage(const char* id, int32_t width, int32_t height, const
     checker.load()->image(id ? id : "<null>", width, height);
 }
 
-const char* const kAcceptedParameters[] = {"LFD=1", "LFD_LEVEL=3&LFD_PARAM=9", "LED_GREEN=255", "",
-                                           "&&LED_RED=7&", "OVERRIDE_DEFAULT_LED=0", "LFD==0"};
+const char* const kAcceptedParameters[] = {"LFD=1",        "LFD_LEVEL=3&LFD_PARAM=9", "LED_GREEN=255", "",
+                                           "&&LED_RED=7&", "OVERRIDE_DEFAULT_LED=0",  "LFD==0"};
 const char* const kRefusedParameters[] = {"LFD=2", "lfd=1", "LED_RED=-1", "LFD_LEVEL=5", "LED_GREEN=256",
                                           "=1",    "LFD",   "LFD=1=2",    "X=1",         "LFD=1&LFD_PARAM=0"};
 const char* const kNeverValidIds[] = {"futr80", "Futr80 ", "Wrong", "FUTRONIC", "Futronic!"};
@@ -329,8 +327,7 @@ protected:
                     neverValid = true;
                 }
                 expectOneOf("stopCapture", id, capture->stopCapture(id),
-                            neverValid ? Codes{wrong}
-                                       : Codes{CAP_OK, wrong, CAP_ERR_NOT_READY, CAP_ERR_NOT_CAPTURING});
+                            neverValid ? Codes{wrong} : Codes{CAP_OK, wrong, CAP_ERR_NOT_READY, CAP_ERR_NOT_CAPTURING});
                 break;
             case 2: callSerialNumber(random, id, neverValid); break;
             case 3: callCaptureInfo(random, id, neverValid); break;
@@ -351,9 +348,9 @@ protected:
 
     // True about twice a second, for one caller.
     bool rightIdStopDue() {
-        const long now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                             std::chrono::steady_clock::now().time_since_epoch())
-                             .count();
+        const long now =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+                .count();
         long due = nextRightIdStop.load();
         return now >= due && nextRightIdStop.compare_exchange_strong(due, now + 300 + now % 400);
     }
@@ -399,9 +396,8 @@ protected:
         if (result != CAP_OK) return;
         const size_t length = strnlen(buffer.get(), kCaptureInfoCapacity);
         const std::string text(buffer.get(), length);
-        const bool wellFormed = length < kCaptureInfoCapacity &&
-                                (text.empty() || text.rfind("SPOOF_SCORE=", 0) == 0 ||
-                                 text.rfind("FAKE_FINGER_DETECTED=", 0) == 0);
+        const bool wellFormed = length < kCaptureInfoCapacity && (text.empty() || text.rfind("SPOOF_SCORE=", 0) == 0 ||
+                                                                  text.rfind("FAKE_FINGER_DETECTED=", 0) == 0);
         if (!wellFormed) faults.add("getCaptureInfo gave \"" + text + "\"");
     }
 
@@ -445,9 +441,9 @@ protected:
     void callReserved(std::mt19937& random) {
         const int32_t a = static_cast<int32_t>(random()), b = static_cast<int32_t>(random());
         const int32_t answers[] = {
-            capture->reserved7(a),        capture->reserved9(a, b),     capture->reserved13(a, b),
-            capture->reserved19(a, b),    capture->reserved20(a, b),    capture->reserved26(a, b),
-            capture->reserved28(a, b),    capture->reserved31(a, b),    capture->reserved32(a, b, a),
+            capture->reserved7(a),        capture->reserved9(a, b),  capture->reserved13(a, b),
+            capture->reserved19(a, b),    capture->reserved20(a, b), capture->reserved26(a, b),
+            capture->reserved28(a, b),    capture->reserved31(a, b), capture->reserved32(a, b, a),
             capture->reserved33(a, b, b),
         };
         for (int32_t answer : answers)
@@ -493,8 +489,7 @@ protected:
         while (bound.goOn(0)) {
             if (index == 0 && std::chrono::steady_clock::now() >= nextLifecycleStep)
                 nextLifecycleStep = std::chrono::steady_clock::now() + lifecycleStep(random);
-            else
-                callOnce(random);
+            else callOnce(random);
             ++done;
         }
         operations += done;
@@ -533,10 +528,11 @@ TEST_F(StressTest, EveryAnswerAndEventStaysWellFormedUnderConcurrentHostsAndACha
     if (initialized) finalizeNow();
 
     const double rate = operations.load() / seconds;
-    std::printf("stress: %ld operations by %d host threads in %.1f s = %.0f operations/s; %ld device changes, "
-                "%ld initialize/finalize cycles; %s; bad-handle calls %d\n",
-                operations.load(), kHostThreads, seconds, rate, plugChanges.load(), lifecycleCycles,
-                events.figures().c_str(), emu.emuBadHandleCalls());
+    std::printf(
+        "stress: %ld operations by %d host threads in %.1f s = %.0f operations/s; %ld device changes, "
+        "%ld initialize/finalize cycles; %s; bad-handle calls %d\n",
+        operations.load(), kHostThreads, seconds, rate, plugChanges.load(), lifecycleCycles, events.figures().c_str(),
+        emu.emuBadHandleCalls());
     RecordProperty("operations_per_second", static_cast<int>(rate));
 
     EXPECT_EQ(faults.count(), 0) << faults.report();

@@ -8,8 +8,7 @@ PluginLibrary::PluginLibrary(const char* path) : library_(platformLoadLibrary(pa
     getSensorInfoList =
         reinterpret_cast<GetSensorInfoListFunction>(platformLookupSymbol(library_, "getSensorInfoList"));
     getCapPlugins = reinterpret_cast<GetCapPluginsFunction>(platformLookupSymbol(library_, "getCapPlugins"));
-    getCapPluginsEx =
-        reinterpret_cast<GetCapPluginsExFunction>(platformLookupSymbol(library_, "getCapPluginsEx"));
+    getCapPluginsEx = reinterpret_cast<GetCapPluginsExFunction>(platformLookupSymbol(library_, "getCapPluginsEx"));
 }
 
 // The library is left loaded: the plug-in never destroys its object on unload.

@@ -69,7 +69,9 @@ TEST(BinaryImage, TextAndEmptyInputAreNotLibraries) {
         size_t size;
     } inputs[] = {{nullptr, 0},
                   {reinterpret_cast<const unsigned char*>(text.data()), text.size()},
-                  {reinterpret_cast<const unsigned char*>("\x7f" "ELF"), 4}};
+                  {reinterpret_cast<const unsigned char*>("\x7f"
+                                                          "ELF"),
+                   4}};
     for (const auto& input : inputs) {
         const BinaryImage image = parseBinaryImage(input.bytes, input.size);
         EXPECT_EQ(image.format, BinaryFormat::Unknown);
@@ -90,9 +92,9 @@ std::vector<unsigned char> elfWithSymbolEntrySize(uint64_t entrySize) {
     std::vector<unsigned char> bytes(128 + 3 * 64, 0);
     const unsigned char magic[] = {0x7f, 'E', 'L', 'F', 2, 1};
     std::copy(std::begin(magic), std::end(magic), bytes.begin());
-    putLittleEndian(bytes, 16, 3, 2);     // a shared object
-    putLittleEndian(bytes, 18, 62, 2);    // x86-64
-    putLittleEndian(bytes, 0x28, 128, 8); // section headers
+    putLittleEndian(bytes, 16, 3, 2);      // a shared object
+    putLittleEndian(bytes, 18, 62, 2);     // x86-64
+    putLittleEndian(bytes, 0x28, 128, 8);  // section headers
     putLittleEndian(bytes, 0x3A, 64, 2);
     putLittleEndian(bytes, 0x3C, 3, 2);
     const auto symbol = [&](size_t at, uint64_t name) {

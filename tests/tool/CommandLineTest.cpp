@@ -30,22 +30,27 @@ struct CommandOptions {
 };
 
 const CommandOptions kCommands[] = {
-    {"capture", {"--plugin", "--touches", "--timeout", "--out", "--format", "--min-quality", "--version", "--dai", "--ori"},
+    {"capture",
+     {"--plugin", "--touches", "--timeout", "--out", "--format", "--min-quality", "--version", "--dai", "--ori"},
      {"--process", "--frames", "--ppi", "--tcn"}},
     {"wait", {"--plugin", "--scanner-lib", "--params", "--timeout"}, {"--touches", "--out", "--format"}},
     {"info", {"--params", "--timeout"}, {"--touches", "--finger", "--session"}},
     {"sensors", {"--plugin", "--scanner-lib", "--version"}, {"--touches", "--params", "--timeout", "--out"}},
     {"doctor", {"--plugin", "--scanner-lib"}, {"--timeout", "--params", "--version", "--format"}},
-    {"convert", {"--finger", "--iso-image", "--an2k-image", "--wsq-bitrate", "--ppi", "--tcn", "--dai", "--ori", "--tot"},
+    {"convert",
+     {"--finger", "--iso-image", "--an2k-image", "--wsq-bitrate", "--ppi", "--tcn", "--dai", "--ori", "--tot"},
      {"--format", "--plugin", "--out"}},
     {"trace-to-scenario", {"--out", "--process", "--session", "--frames"}, {"--touches", "--plugin"}},
     {"trace-summary", {}, {"--out", "--process", "--session", "--frames", "--plugin"}},
     {"replay", {"--scanner-lib", "--touches", "--out", "--process", "--session", "--frames"}, {"--version"}},
-    {"live", {"--touches", "--out", "--min-quality", "--format", "--port", "--enroll", "--fingers", "--prints"},
+    {"live",
+     {"--touches", "--out", "--min-quality", "--format", "--port", "--enroll", "--fingers", "--prints"},
      {"--process", "--frames"}},
-    {"enroll", {"--fingers", "--prints", "--min-quality", "--out", "--format", "--timeout"},
+    {"enroll",
+     {"--fingers", "--prints", "--min-quality", "--out", "--format", "--timeout"},
      {"--touches", "--finger", "--port", "--enroll"}},
-    {"synth", {"--fingers", "--impressions", "--first-finger", "--format", "--out", "--finger"},
+    {"synth",
+     {"--fingers", "--impressions", "--first-finger", "--format", "--out", "--finger"},
      {"--plugin", "--touches", "--timeout"}},
 };
 
@@ -59,7 +64,8 @@ TEST(ToolCommandLine, EveryCommandAnswersHelpWithOnlyItsOwnOptions) {
             EXPECT_EQ(help.output.rfind("usage: zocap " + c.command, 0), 0u) << help.output;
             EXPECT_TRUE(lists(help, "--help")) << help.output;
             for (const std::string& option : c.taken) EXPECT_TRUE(lists(help, option)) << option << "\n" << help.output;
-            for (const std::string& option : c.notTaken) EXPECT_FALSE(lists(help, option)) << option << "\n" << help.output;
+            for (const std::string& option : c.notTaken)
+                EXPECT_FALSE(lists(help, option)) << option << "\n" << help.output;
         }
 }
 
@@ -71,14 +77,16 @@ struct Refusal {
 
 TEST(ToolCommandLine, RefusesWhatACommandDoesNotTakeWithStatusTwoAndItsName) {
     const Refusal cases[] = {
-        {"sensors-touches", {"sensors", "--touches", "5", "--format", "wsq", "--out", "/nonexistent"},
+        {"sensors-touches",
+         {"sensors", "--touches", "5", "--format", "wsq", "--out", "/nonexistent"},
          "sensors does not take --touches"},
         {"default-capture-session", {"--session", "2"}, "capture does not take --session"},
         {"wait-format", {"wait", "--format=png"}, "wait does not take --format"},
         {"doctor-timeout", {"doctor", "--timeout", "3"}, "doctor does not take --timeout"},
         {"convert-format", {"convert", "a.png", "b.wsq", "--format", "wsq"}, "convert does not take --format"},
         {"summary-session", {"trace-summary", "x.log", "--session", "2"}, "trace-summary does not take --session"},
-        {"to-scenario-touches", {"trace-to-scenario", "x.log", "--touches", "1"},
+        {"to-scenario-touches",
+         {"trace-to-scenario", "x.log", "--touches", "1"},
          "trace-to-scenario does not take --touches"},
         {"replay-version", {"replay", "x.log", "--version"}, "replay does not take --version"},
         // Read before the log is: no scenario is converted for a capture that cannot run.
@@ -94,20 +102,27 @@ TEST(ToolCommandLine, RefusesWhatACommandDoesNotTakeWithStatusTwoAndItsName) {
         {"touches-spaced", {"capture", "--touches", " 3"}, "--touches needs a whole number from 0 up"},
         {"touches-overflow", {"capture", "--touches", "99999999999999999999"}, "--touches needs a whole number"},
         {"capture-port", {"capture", "--port", "8080"}, "capture does not take --port"},
-        {"enroll-touches", {"enroll", "--fingers", "2", "--prints", "1", "--touches", "3"},
+        {"enroll-touches",
+         {"enroll", "--fingers", "2", "--prints", "1", "--touches", "3"},
          "enroll does not take --touches"},
         {"enroll-no-fingers", {"enroll", "--prints", "3"}, "enroll needs --fingers"},
         {"enroll-no-prints", {"enroll", "--fingers", "right-index"}, "enroll needs --prints"},
         {"live-enroll-no-prints", {"live", "--enroll", "--fingers", "right-index"}, "live --enroll needs --prints"},
-        {"live-fingers-alone", {"live", "--fingers", "right-index", "--prints", "2"},
+        {"live-fingers-alone",
+         {"live", "--fingers", "right-index", "--prints", "2"},
          "live takes --fingers and --prints with --enroll only"},
-        {"enroll-bad-finger", {"enroll", "--fingers", "right-index,left-toe", "--prints", "1"},
+        {"enroll-bad-finger",
+         {"enroll", "--fingers", "right-index,left-toe", "--prints", "1"},
          "--fingers: 'left-toe' is not a finger"},
-        {"enroll-twice", {"enroll", "--fingers", "right-index,2", "--prints", "1"},
+        {"enroll-twice",
+         {"enroll", "--fingers", "right-index,2", "--prints", "1"},
          "--fingers: right index is listed twice"},
-        {"enroll-no-prints-zero", {"enroll", "--fingers", "1", "--prints", "0"}, "--prints needs a whole number from 1 to 100"},
+        {"enroll-no-prints-zero",
+         {"enroll", "--fingers", "1", "--prints", "0"},
+         "--prints needs a whole number from 1 to 100"},
         {"live-port-high", {"live", "--port", "65536"}, "--port needs a port number from 0 to 65535"},
-        {"live-enroll-touches", {"live", "--enroll", "--fingers", "1", "--prints", "1", "--touches", "2"},
+        {"live-enroll-touches",
+         {"live", "--enroll", "--fingers", "1", "--prints", "1", "--touches", "2"},
          "live --enroll ends when every print is taken, not after --touches"},
     };
     for (const Refusal& c : cases) {

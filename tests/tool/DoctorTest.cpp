@@ -139,12 +139,14 @@ std::vector<unsigned char> peLibrary(bool wide) {
     image[0] = 'M', image[1] = 'Z', image[0x3C] = 0x40;
     const unsigned char machine[2] = {static_cast<unsigned char>(wide ? 0x64 : 0x4c),
                                       static_cast<unsigned char>(wide ? 0x86 : 0x01)};
-    const unsigned char header[] = {'P', 'E', 0, 0, machine[0], machine[1], 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                    static_cast<unsigned char>(optionalSize), 0, 0x02, 0x21};
+    const unsigned char header[] = {'P', 'E',  0,   0, machine[0], machine[1], 0,
+                                    0,   0,    0,   0, 0,          0,          0,
+                                    0,   0,    0,   0, 0,          0,          static_cast<unsigned char>(optionalSize),
+                                    0,   0x02, 0x21};
     std::copy(std::begin(header), std::end(header), image.begin() + 0x40);
     const size_t optional = 0x40 + 24;
     image[optional] = 0x0b, image[optional + 1] = wide ? 0x02 : 0x01;  // PE32+ or PE32
-    image[optional + (wide ? 108 : 92)] = 16;  // data directories, the export table empty
+    image[optional + (wide ? 108 : 92)] = 16;                          // data directories, the export table empty
     return image;
 }
 
@@ -152,9 +154,9 @@ std::vector<unsigned char> peLibrary(bool wide) {
 std::vector<unsigned char> elfLibrary(bool wide) {
     const size_t headerSize = wide ? 64 : 52;
     std::vector<unsigned char> image(headerSize, 0);
-    const unsigned char header[] = {0x7f, 'E', 'L', 'F', static_cast<unsigned char>(wide ? 2 : 1), 1, 1, 0,
-                                    0, 0, 0, 0, 0, 0, 0, 0, 3, 0, static_cast<unsigned char>(wide ? 62 : 3), 0,
-                                    1, 0, 0, 0};
+    const unsigned char header[] = {
+        0x7f, 'E', 'L', 'F', static_cast<unsigned char>(wide ? 2 : 1),  1, 1, 0, 0, 0, 0, 0, 0, 0,
+        0,    0,   3,   0,   static_cast<unsigned char>(wide ? 62 : 3), 0, 1, 0, 0, 0};
     std::copy(std::begin(header), std::end(header), image.begin());
     image[wide ? 52 : 40] = static_cast<unsigned char>(headerSize);  // e_ehsize; no sections
     return image;
@@ -173,8 +175,8 @@ const char* const kOtherSystem = "Windows";
 
 std::string writeFixture(const std::string& name, const std::vector<unsigned char>& bytes) {
     const std::string path = outputFile(name);
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                               static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return nativePath(path);
 }
 
@@ -189,15 +191,21 @@ TEST(DoctorWithFiles, NamesWhatIsWrongWithTheFileGiven) {
         std::vector<std::string> arguments;
         std::vector<std::string> verdictParts;
     } cases[] = {
-        {"text", {"--scanner-lib", text}, {"1 problem:", "the scanner library", "is not a library (neither an ELF nor a PE file)"}},
+        {"text",
+         {"--scanner-lib", text},
+         {"1 problem:", "the scanner library", "is not a library (neither an ELF nor a PE file)"}},
         {"empty", {"--scanner-lib", empty}, {"1 problem:", "is not a library"}},
         {"absent", {"--scanner-lib", absent}, {"1 problem:", absent + " is missing"}},
-        {"other machine", {"--scanner-lib", other},
-         {std::string("the scanner library is ") + kOtherMachine + ", the plug-in " + (kToolIs64Bit ? "x86-64" : "x86")}},
-        {"other system", {"--scanner-lib", otherSystem},
-         {"1 problem:", otherSystem + " is built for " + kOtherSystem + " (", std::string("the plug-in for ") +
-                                                                          (kOtherSystem == std::string("Linux") ? "Windows" : "Linux")}},
-        {"text as plug-in", {"--plugin", text, "--scanner-lib", nativePath(ZOCAP_TEST_SCANNER_LIBRARY)},
+        {"other machine",
+         {"--scanner-lib", other},
+         {std::string("the scanner library is ") + kOtherMachine + ", the plug-in " +
+          (kToolIs64Bit ? "x86-64" : "x86")}},
+        {"other system",
+         {"--scanner-lib", otherSystem},
+         {"1 problem:", otherSystem + " is built for " + kOtherSystem + " (",
+          std::string("the plug-in for ") + (kOtherSystem == std::string("Linux") ? "Windows" : "Linux")}},
+        {"text as plug-in",
+         {"--plugin", text, "--scanner-lib", nativePath(ZOCAP_TEST_SCANNER_LIBRARY)},
          {"1 problem:", "the plug-in " + text + " is not a library"}},
     };
     for (const auto& each : cases) {

@@ -89,9 +89,10 @@ bool contains(const ToolRun& run, const std::string& text) { return run.output.f
 
 TEST(ToolWithScenario, SavesEachImageInEveryListedFormat) {
     const std::string directory = freshDirectory("formats");
-    ToolRun tool = runIn(directory, {"capture", "--format", "png,wsq,an2k,iso", "--iso-image", "wsq", "--finger", "3",
-                                     "--touches", "2", "--timeout", "60", "--out", directory, "--plugin",
-                                     nativePath(ZOCAP_TEST_PLUGIN), "--scanner-lib", nativePath(ZOCAP_TEST_SCANNER_LIBRARY)});
+    ToolRun tool =
+        runIn(directory, {"capture", "--format", "png,wsq,an2k,iso", "--iso-image", "wsq", "--finger", "3", "--touches",
+                          "2", "--timeout", "60", "--out", directory, "--plugin", nativePath(ZOCAP_TEST_PLUGIN),
+                          "--scanner-lib", nativePath(ZOCAP_TEST_SCANNER_LIBRARY)});
     ASSERT_EQ(tool.exitCode, 0) << tool.output;
     const std::vector<std::vector<std::string>> images = savedFiles(tool);
     ASSERT_GE(images.size(), 2u) << tool.output;
@@ -150,9 +151,13 @@ TEST(ToolConvert, ConvertsBetweenTheFourFormatsKeepingTheResolution) {
         std::string from, to;
         std::vector<std::string> options;
     };
-    const Step lossless[] = {{"start.png", "a.fir", {}}, {"a.fir", "b.an2", {"--an2k-image", "png", "--finger", "9"}},
-                             {"b.an2", "c.fir", {}}, {"c.fir", "d.PNG", {}}};
-    const Step lossy[] = {{"start.png", "e.wsq", {}}, {"e.wsq", "f.an2", {}}, {"f.an2", "g.fir", {"--iso-image", "wsq"}},
+    const Step lossless[] = {{"start.png", "a.fir", {}},
+                             {"a.fir", "b.an2", {"--an2k-image", "png", "--finger", "9"}},
+                             {"b.an2", "c.fir", {}},
+                             {"c.fir", "d.PNG", {}}};
+    const Step lossy[] = {{"start.png", "e.wsq", {}},
+                          {"e.wsq", "f.an2", {}},
+                          {"f.an2", "g.fir", {"--iso-image", "wsq"}},
                           {"g.fir", "h.png", {}}};
     for (const auto* steps : {lossless, lossy}) {
         for (int i = 0; i < 4; ++i) {
@@ -166,7 +171,8 @@ TEST(ToolConvert, ConvertsBetweenTheFourFormatsKeepingTheResolution) {
     }
     ToolRun higher = runIn(directory, {"convert", start, pathIn(directory, "high.wsq"), "--wsq-bitrate", "2.25"});
     ASSERT_EQ(higher.exitCode, 0) << higher.output;
-    EXPECT_GT(readWholeFile(pathIn(directory, "high.wsq")).size(), 2 * readWholeFile(pathIn(directory, "e.wsq")).size());
+    EXPECT_GT(readWholeFile(pathIn(directory, "high.wsq")).size(),
+              2 * readWholeFile(pathIn(directory, "e.wsq")).size());
     const Decoded same = decodeFile(pathIn(directory, "d.PNG"));
     EXPECT_EQ(same.image.pixels, print.pixels);
     EXPECT_EQ(same.image.xResolution, 1000);
@@ -194,7 +200,9 @@ TEST(ToolConvert, RefusesDamagedFilesNamingTheFileTheFormatAndTheProblem) {
     o.date = "20261225";
     o.controlNumber = "1";
     ASSERT_TRUE(encodeAnsiNistImage(print, o, an2k, error));
-    auto cut = [](const std::vector<unsigned char>& b) { return std::vector<unsigned char>(b.begin(), b.begin() + 300); };
+    auto cut = [](const std::vector<unsigned char>& b) {
+        return std::vector<unsigned char>(b.begin(), b.begin() + 300);
+    };
     const Case cases[] = {
         {"cut.png", cut(png), "PNG", "damaged PNG"},
         {"cut.wsq", cut(wsq), "WSQ", "runs past the end"},
@@ -244,7 +252,8 @@ TEST(ToolConvert, ResolutionGivenWithPpiAndTransactionFieldsForTheReceiver) {
     const std::string fir = pathIn(directory, "bare.fir");
     ToolRun refused = runIn(directory, {"convert", png, fir});
     EXPECT_EQ(refused.exitCode, 1) << refused.output;
-    EXPECT_TRUE(contains(refused, png + " records no resolution, which an ISO/IEC 19794-4 record needs: give it with --ppi N"))
+    EXPECT_TRUE(
+        contains(refused, png + " records no resolution, which an ISO/IEC 19794-4 record needs: give it with --ppi N"))
         << refused.output;
     EXPECT_FALSE(std::filesystem::exists(fir));
     ToolRun given = runIn(directory, {"convert", png, fir, "--ppi", "500"});
@@ -265,7 +274,8 @@ TEST(ToolConvert, ResolutionGivenWithPpiAndTransactionFieldsForTheReceiver) {
     ASSERT_NE(tcn, std::string::npos);
     const std::string number = text.substr(tcn + 6, text.find('\x1D', tcn) - tcn - 6);
     EXPECT_NE(number.find("rgen-"), std::string::npos) << number;
-    EXPECT_EQ(number.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_."), std::string::npos)
+    EXPECT_EQ(number.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_."),
+              std::string::npos)
         << number;
     EXPECT_NE(text.find("1.004:CAPT\x1D"), std::string::npos);
 
@@ -280,9 +290,9 @@ TEST(ToolConvert, ResolutionGivenWithPpiAndTransactionFieldsForTheReceiver) {
     EXPECT_EQ(read.originatingAgency, "ORIG00001");
     EXPECT_EQ(read.transactionType, "CAR");
 
-    for (const std::vector<std::string>& bad : {std::vector<std::string>{"--dai", "Z\xC3\xBCrich"},
-                                                std::vector<std::string>{"--tot", "CAPTURE1"},
-                                                std::vector<std::string>{"--ppi", "0"}}) {
+    for (const std::vector<std::string>& bad :
+         {std::vector<std::string>{"--dai", "Z\xC3\xBCrich"}, std::vector<std::string>{"--tot", "CAPTURE1"},
+          std::vector<std::string>{"--ppi", "0"}}) {
         std::vector<std::string> arguments = {"convert", fir, pathIn(directory, "bad.an2")};
         arguments.insert(arguments.end(), bad.begin(), bad.end());
         ToolRun tool = runIn(directory, arguments);

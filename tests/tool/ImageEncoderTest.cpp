@@ -25,8 +25,8 @@ TEST(ImageEncoders, PngDecodesToTheSamePixelsAndRecords500DpiAsPixelsPerMetre) {
     ASSERT_TRUE(encodeGreyPng(image, png, error)) << error;
 
     int width = 0, height = 0, channels = 0;
-    unsigned char* pixels = stbi_load_from_memory(png.data(), static_cast<int>(png.size()), &width, &height,
-                                                  &channels, 0);
+    unsigned char* pixels =
+        stbi_load_from_memory(png.data(), static_cast<int>(png.size()), &width, &height, &channels, 0);
     ASSERT_NE(pixels, nullptr) << stbi_failure_reason();
     EXPECT_EQ(std::vector<unsigned char>(pixels, pixels + width * height * channels), image.pixels);
     stbi_image_free(pixels);
@@ -72,8 +72,7 @@ TEST(ImageEncoders, IsoRecordHoldsTheHeadersOfTheLayoutAndThePixelsRowAfterRow) 
     EXPECT_EQ(record.acquisitionLevel, 31);
     EXPECT_EQ(record.images, 1);
     EXPECT_EQ(record.scaleUnits, 1);
-    for (int value : {record.xScanResolution, record.yScanResolution, record.xImageResolution,
-                      record.yImageResolution})
+    for (int value : {record.xScanResolution, record.yScanResolution, record.xImageResolution, record.yImageResolution})
         EXPECT_EQ(value, 500);
     EXPECT_EQ(record.pixelDepth, 8);
     EXPECT_EQ(record.compression, 0);
@@ -97,8 +96,8 @@ TEST(ImageEncoders, IsoRecordRefusesWhatItsFieldsCannotHold) {
     GreyImage tooWide{65536, 1, 500, 500, std::vector<unsigned char>(65536, 9)};
     GreyImage noResolution = pattern(2, 2, 0);
     GreyImage hugeResolution = pattern(2, 2, 70000);
-    for (const Case& c : {Case{widest, true}, Case{tooWide, false}, Case{noResolution, false},
-                          Case{hugeResolution, false}}) {
+    for (const Case& c :
+         {Case{widest, true}, Case{tooWide, false}, Case{noResolution, false}, Case{hugeResolution, false}}) {
         SCOPED_TRACE(c.image.width);
         std::vector<unsigned char> bytes;
         std::string error;

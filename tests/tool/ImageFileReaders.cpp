@@ -47,7 +47,8 @@ PngResolution readPngResolution(const std::vector<unsigned char>& png) {
             result.problem = "a chunk runs past the end";
             return result;
         }
-        std::string type(png.begin() + static_cast<std::ptrdiff_t>(at + 4), png.begin() + static_cast<std::ptrdiff_t>(at + 8));
+        std::string type(png.begin() + static_cast<std::ptrdiff_t>(at + 4),
+                         png.begin() + static_cast<std::ptrdiff_t>(at + 8));
         std::size_t crcAt = at + 8 + static_cast<std::size_t>(length);
         if (referenceCrc32(&png[at + 4], static_cast<std::size_t>(length) + 4) != bigEndian(png, crcAt, 4)) {
             result.problem = "bad CRC in chunk " + type;

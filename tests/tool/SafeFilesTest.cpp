@@ -66,10 +66,12 @@ ScriptRun runScript(const std::string& name, const std::string& script, const st
 // ZOCAP_TEST_NO_NAMESPACES=1 takes the file-size limit, as a machine that
 // allows no namespaces would.
 bool namespacesMountTmpfs() {
-    static const bool can = std::getenv("ZOCAP_TEST_NO_NAMESPACES") == nullptr && runScript("probe-namespace", "d=$(mktemp -d) && mount -t tmpfs -o size=64k tmpfs \"$d\" && "
-                                                          "umount \"$d\"; rmdir \"$d\"",
+    static const bool can = std::getenv("ZOCAP_TEST_NO_NAMESPACES") == nullptr &&
+                            runScript("probe-namespace",
+                                      "d=$(mktemp -d) && mount -t tmpfs -o size=64k tmpfs \"$d\" && "
+                                      "umount \"$d\"; rmdir \"$d\"",
                                       "unshare -rm")
-                                .exitCode == 0;
+                                    .exitCode == 0;
     return can;
 }
 
@@ -121,12 +123,16 @@ TEST(ToolOnAFullDisk, ConvertInPlaceKeepsTheOnlyCopyAndSaysWhy) {
     const std::string sources = folderFor("in-place-sources");
     writePrint(sources + "/print.png", 256, 360);
     // A WSQ-coded record (some 10 KiB) that becomes raw (some 90 KiB) on a disk of 48 KiB.
-    const std::string script = fullDiskPreamble(48) +
-                               "\"$TOOL\" convert " + quoted(sources + "/print.png") + " " +
-                               quoted(sources + "/w.fir") + " --iso-image wsq || exit 98\n"
-                               "cp " + quoted(sources + "/w.fir") + " \"$DISK/w.fir\"\n"
+    const std::string script = fullDiskPreamble(48) + "\"$TOOL\" convert " + quoted(sources + "/print.png") + " " +
+                               quoted(sources + "/w.fir") +
+                               " --iso-image wsq || exit 98\n"
+                               "cp " +
+                               quoted(sources + "/w.fir") +
+                               " \"$DISK/w.fir\"\n"
                                "\"$TOOL\" convert \"$DISK/w.fir\" \"$DISK/w.fir\" --iso-image raw; echo \"exit $?\"\n"
-                               "cmp " + quoted(sources + "/w.fir") + " \"$DISK/w.fir\" && echo 'unchanged'\n"
+                               "cmp " +
+                               quoted(sources + "/w.fir") +
+                               " \"$DISK/w.fir\" && echo 'unchanged'\n"
                                "ls -A \"$DISK\"";
     const ScriptRun run = runScript("in-place", script, wrapperForDisk());
     EXPECT_TRUE(contains(run.output, "exit 1\n")) << run.output;
@@ -174,7 +180,8 @@ TEST(ToolOnAFullDisk, CaptureStopsAtTheFirstFileNotSavedWithTheReasonAndASummary
                                 kCaptureLine + "6 --out \"$DISK\"; echo \"exit $?\"\n";
     if (!namespacesMountTmpfs()) {
         // A limit on each file: the first image is past it.
-        const std::string script = fullDiskPreamble(48) + capture + "mkdir -p \"$HERE/kept\" && cp \"$DISK\"/* \"$HERE/kept/\"";
+        const std::string script =
+            fullDiskPreamble(48) + capture + "mkdir -p \"$HERE/kept\" && cp \"$DISK\"/* \"$HERE/kept/\"";
         const ScriptRun run = runScript("full-capture", script);
         expectStoppedCapture(run.output, std::string(ZOCAP_TEST_OUTPUT_ROOT) + "/safe/full-capture/kept",
                              "\nstopped with 0 touches captured \\(0 images saved in [^\n]*/disk\\)\n");
@@ -184,17 +191,19 @@ TEST(ToolOnAFullDisk, CaptureStopsAtTheFirstFileNotSavedWithTheReasonAndASummary
     for (int kib = 104; kib <= 256; kib += 4) sizes.push_back(kib);
     std::string script = "for KIB in";
     for (int kib : sizes) script += " " + std::to_string(kib);
-    script += "; do (DISK=$HERE/disk-$KIB; mkdir -p \"$DISK\" \"$HERE/kept-$KIB\"\n"
-              "mount -t tmpfs -o size=${KIB}k tmpfs \"$DISK\" || exit 99\n" +
-              capture + "cp \"$DISK\"/* \"$HERE/kept-$KIB/\") > \"$HERE/output-$KIB.txt\" 2>&1 &\ndone; wait";
+    script +=
+        "; do (DISK=$HERE/disk-$KIB; mkdir -p \"$DISK\" \"$HERE/kept-$KIB\"\n"
+        "mount -t tmpfs -o size=${KIB}k tmpfs \"$DISK\" || exit 99\n" +
+        capture + "cp \"$DISK\"/* \"$HERE/kept-$KIB/\") > \"$HERE/output-$KIB.txt\" 2>&1 &\ndone; wait";
     const ScriptRun run = runScript("full-capture", script, wrapperForDisk());
     const std::string here = std::string(ZOCAP_TEST_OUTPUT_ROOT) + "/safe/full-capture";
     bool imageFailed = false, pageFailed = false;
     for (int kib : sizes) {
         SCOPED_TRACE(kib);
         const std::string output = fileText(here + "/output-" + std::to_string(kib) + ".txt");
-        expectStoppedCapture(output, here + "/kept-" + std::to_string(kib),
-                             "\nstopped with [1-5] touch(es)? captured \\([1-5] images? saved in [^\n]*/disk-[0-9]+\\)\n");
+        expectStoppedCapture(
+            output, here + "/kept-" + std::to_string(kib),
+            "\nstopped with [1-5] touch(es)? captured \\([1-5] images? saved in [^\n]*/disk-[0-9]+\\)\n");
         EXPECT_FALSE(imagesIn(here + "/kept-" + std::to_string(kib)).empty()) << output;
         imageFailed = imageFailed || contains(output, "image not saved: cannot write ");
         pageFailed = pageFailed || contains(output, "the report cannot be saved: ");
@@ -232,12 +241,14 @@ TEST(ToolCapture, EndsOnHangupAndBrokenPipeAsOnInterruptWithTheReportComplete) {
         const char* name;
         const char* script;
     };
-    const std::string start = std::string("export ZOCAP_EMULATOR_SCENARIO=") + quoted(ZOCAP_TEST_MANY_TOUCHES_SCENARIO) +
-                              "\nOUT=$HERE/out\n";
-    const std::string background = start + kCaptureLine + "0 --out \"$OUT\" > \"$HERE/tool.txt\" 2>&1 &\n"
-                                   "pid=$!\n"
-                                   "for i in $(seq 300); do [ \"$(grep -c ' saved ' \"$HERE/tool.txt\")\" -ge 3 ] && break; "
-                                   "sleep 0.1; done\n";
+    const std::string start =
+        std::string("export ZOCAP_EMULATOR_SCENARIO=") + quoted(ZOCAP_TEST_MANY_TOUCHES_SCENARIO) + "\nOUT=$HERE/out\n";
+    const std::string background =
+        start + kCaptureLine +
+        "0 --out \"$OUT\" > \"$HERE/tool.txt\" 2>&1 &\n"
+        "pid=$!\n"
+        "for i in $(seq 300); do [ \"$(grep -c ' saved ' \"$HERE/tool.txt\")\" -ge 3 ] && break; "
+        "sleep 0.1; done\n";
     const std::string waitAndShow = "wait $pid; echo \"exit $?\"; cat \"$HERE/tool.txt\"";
     const std::vector<Case> cases = {
         {"hangup", "kill -HUP $pid\n"},
@@ -248,15 +259,18 @@ TEST(ToolCapture, EndsOnHangupAndBrokenPipeAsOnInterruptWithTheReportComplete) {
         const ScriptRun run = runScript(std::string("signal-") + c.name, background + c.script + waitAndShow);
         EXPECT_TRUE(contains(run.output, "exit 130\n")) << run.output;
         EXPECT_TRUE(contains(run.output, "\nfinalized\n")) << run.output;
-        EXPECT_TRUE(std::regex_search(run.output, std::regex("\nstopped with [3-6] touches captured \\([3-6] images saved"))) << run.output;
+        EXPECT_TRUE(
+            std::regex_search(run.output, std::regex("\nstopped with [3-6] touches captured \\([3-6] images saved")))
+            << run.output;
         const std::string out = std::string(ZOCAP_TEST_OUTPUT_ROOT) + "/safe/signal-" + c.name + "/out";
         EXPECT_GE(imagesIn(out).size(), 3u) << run.output;
         EXPECT_EQ(imagesLinked(fileText(out + "/index.html")), imagesIn(out)) << run.output;
     }
     // The reader stops after the first image; the next line the tool prints meets a closed pipe.
-    const ScriptRun piped = runScript("signal-pipe", start + kCaptureLine +
-                                                         "3 --out \"$OUT\" 2> \"$HERE/errors.txt\" | grep -m1 ' saved '\n"
-                                                         "echo \"exit ${PIPESTATUS[0]}\"; cat \"$HERE/errors.txt\"");
+    const ScriptRun piped =
+        runScript("signal-pipe", start + kCaptureLine +
+                                     "3 --out \"$OUT\" 2> \"$HERE/errors.txt\" | grep -m1 ' saved '\n"
+                                     "echo \"exit ${PIPESTATUS[0]}\"; cat \"$HERE/errors.txt\"");
     EXPECT_TRUE(contains(piped.output, "exit 130\n")) << piped.output;
     const std::string out = std::string(ZOCAP_TEST_OUTPUT_ROOT) + "/safe/signal-pipe/out";
     EXPECT_FALSE(imagesIn(out).empty()) << piped.output;
@@ -273,10 +287,12 @@ TEST(ToolInputs, RefusesWhatIsNotARegularFile) {
     std::filesystem::create_symlink("/dev/zero", here + "/zero.png");
     for (const std::string& target : {fifo, here + "/zero.png", here + "/folder.png"}) {
         SCOPED_TRACE(target);
-        const ScriptRun run = runScript("inputs-run", "timeout -s KILL 20 \"$TOOL\" convert " + quoted(target) + " \"$HERE/out.png\"; "
-                                                      "echo \"exit $?\"; ls \"$HERE\"");
+        const ScriptRun run = runScript("inputs-run", "timeout -s KILL 20 \"$TOOL\" convert " + quoted(target) +
+                                                          " \"$HERE/out.png\"; "
+                                                          "echo \"exit $?\"; ls \"$HERE\"");
         EXPECT_TRUE(contains(run.output, "exit 1\n")) << run.output;
-        EXPECT_TRUE(contains(run.output, target + " is not a readable PNG file: it is not a regular file\n")) << run.output;
+        EXPECT_TRUE(contains(run.output, target + " is not a readable PNG file: it is not a regular file\n"))
+            << run.output;
         EXPECT_FALSE(contains(run.output, "out.png")) << run.output;
     }
 }
@@ -287,9 +303,10 @@ TEST(ToolInputs, RefusesWhatIsNotARegularFile) {
 // laid over with one of the test's own, in a mount namespace.
 TEST(DoctorAsTheLoader, IsNotReadyForACopyOnlyTheCacheCouldReach) {
     if (!namespacesMountTmpfs()) GTEST_SKIP() << "no mount namespace here to lay a folder over /usr/local/lib";
-    const std::string script = std::string("mkdir -p \"$HERE/local\" && cp \"$SCANNER\" \"$HERE/local/\" && "
-                                           "mount --bind \"$HERE/local\" /usr/local/lib || exit 99\n"
-                                           "env -u LD_LIBRARY_PATH \"$TOOL\" doctor --plugin \"$PLUGIN\"; echo \"exit $?\"");
+    const std::string script = std::string(
+        "mkdir -p \"$HERE/local\" && cp \"$SCANNER\" \"$HERE/local/\" && "
+        "mount --bind \"$HERE/local\" /usr/local/lib || exit 99\n"
+        "env -u LD_LIBRARY_PATH \"$TOOL\" doctor --plugin \"$PLUGIN\"; echo \"exit $?\"");
     const ScriptRun run = runScript("doctor-ld-so-conf", script, "unshare -rm");
     EXPECT_TRUE(contains(run.output, "exit 1\n")) << run.output;
     EXPECT_FALSE(contains(run.output, "ready")) << run.output;

@@ -13,9 +13,7 @@
 
 namespace {
 
-std::string folderFor(const std::string& name) {
-    return std::string(ZOCAP_TEST_OUTPUT_ROOT) + "/synth-" + name;
-}
+std::string folderFor(const std::string& name) { return std::string(ZOCAP_TEST_OUTPUT_ROOT) + "/synth-" + name; }
 
 std::string readAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -44,8 +42,16 @@ uint64_t digestOf(const std::string& folder) {
 }
 
 ToolRun synth(const std::string& name, std::vector<std::string> more = {}) {
-    std::vector<std::string> arguments = {"synth", "--fingers", "3", "--impressions", "2", "--first-finger",
-                                          "18446744073709551614", "--format", "png,wsq,iso,an2k", "--out",
+    std::vector<std::string> arguments = {"synth",
+                                          "--fingers",
+                                          "3",
+                                          "--impressions",
+                                          "2",
+                                          "--first-finger",
+                                          "18446744073709551614",
+                                          "--format",
+                                          "png,wsq,iso,an2k",
+                                          "--out",
                                           nativePath(folderFor(name))};
     arguments.insert(arguments.end(), more.begin(), more.end());
     return runTool(arguments, folderFor(name) + ".log");
@@ -82,8 +88,8 @@ TEST(ToolSynth, WritesTheSameBytesOnEveryRunAndPlatform) {
 }
 
 TEST(ToolSynth, RefusesARunWithoutItsCounts) {
-    ToolRun run = runTool({"synth", "--fingers", "2", "--out", nativePath(folderFor("refused"))},
-                          folderFor("refused") + ".log");
+    ToolRun run =
+        runTool({"synth", "--fingers", "2", "--out", nativePath(folderFor("refused"))}, folderFor("refused") + ".log");
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_NE(run.output.find("synth needs --impressions"), std::string::npos) << run.output;
     ToolRun zero = runTool({"synth", "--fingers", "0", "--impressions", "1", "--out", nativePath(folderFor("zero"))},

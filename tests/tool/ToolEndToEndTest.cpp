@@ -89,8 +89,8 @@ Timeline readTimeline(const ToolRun& run) {
                 timeline.pluggedLines.push_back(line);
             }
         } else if (std::regex_match(line, match, image)) {
-            SavedImage saved{match[1], std::stoi(match[2]), std::stoi(match[3]), match[4] != "fingerprint",
-                             match[5], match[6]};
+            SavedImage saved{match[1], std::stoi(match[2]), std::stoi(match[3]), match[4] != "fingerprint", match[5],
+                             match[6]};
             std::string step = saved.reportedFake ? "fake" : "image";
             if (!(saved.reportedFake && !timeline.steps.empty() && timeline.steps.back() == "fake"))
                 timeline.steps.push_back(step);
@@ -176,8 +176,9 @@ TEST(ToolWithScenario, CapturesTouchesThroughFakeFingerAndReplug) {
 
 TEST(ToolWithScenario, SavesFingerImageRecordsWithTheirResolution) {
     const std::string directory = nativePath(std::string(ZOCAP_TEST_OUTPUT_ROOT) + "/iso");
-    ToolRun tool = run("iso", withLibraries({"capture", "--format", "iso", "--touches", "2", "--timeout", "60",
-                                             "--out", directory}));
+    ToolRun tool =
+        run("iso",
+            withLibraries({"capture", "--format", "iso", "--touches", "2", "--timeout", "60", "--out", directory}));
     ASSERT_EQ(tool.exitCode, 0) << tool.output;
     Timeline timeline = readTimeline(tool);
     ASSERT_GE(timeline.images.size(), 2u) << tool.output;
@@ -189,8 +190,8 @@ TEST(ToolWithScenario, SavesFingerImageRecordsWithTheirResolution) {
         EXPECT_EQ(record.width, kWidth);
         EXPECT_EQ(record.height, kHeight);
         EXPECT_EQ(record.scaleUnits, 1) << "pixels per inch";
-        for (int value : {record.xScanResolution, record.yScanResolution, record.xImageResolution,
-                          record.yImageResolution})
+        for (int value :
+             {record.xScanResolution, record.yScanResolution, record.xImageResolution, record.yImageResolution})
             EXPECT_EQ(value, 500);
         EXPECT_EQ(record.pixelDepth, 8);
         EXPECT_EQ(record.compression, 0);
@@ -211,8 +212,8 @@ TEST(ToolWithScenario, InfoListsTheInformationStringsWithDefaultPaths) {
           std::string("serial number  ") + kFirstSerial, std::string("version        ") + kFirstVersion,
           std::string("capture info   (empty)")})
         EXPECT_NE(std::find(tool.lines.begin(), tool.lines.end(), "  " + entry), tool.lines.end()) << entry;
-    EXPECT_TRUE(contains(tool, std::string("zocap ") + ZOCAP_TEST_VERSION + "\nplug-in " +
-                                   ZOCAP_TEST_PLUGIN_VERSION + ": "))
+    EXPECT_TRUE(
+        contains(tool, std::string("zocap ") + ZOCAP_TEST_VERSION + "\nplug-in " + ZOCAP_TEST_PLUGIN_VERSION + ": "))
         << tool.output;
 }
 
@@ -228,28 +229,48 @@ TEST(ToolWithScenario, AnswersEachFailureWithItsExitStatusAndMessage) {
     const std::string missing = nativePath(std::string(ZOCAP_TEST_OUTPUT_ROOT) + "/no-such-dir/library");
     const std::vector<FailingRun> cases = {
         {"missing-plugin", {"wait", "--plugin", missing}, false, 1, "cannot load the plug-in"},
-        {"missing-scanner-library", {"wait", "--scanner-lib", missing}, false, 1,
-         "cannot load the scanner library"},
-        {"not-a-plugin", {"wait", "--plugin", nativePath(ZOCAP_TEST_SCANNER_LIBRARY)}, false, 1,
+        {"missing-scanner-library", {"wait", "--scanner-lib", missing}, false, 1, "cannot load the scanner library"},
+        {"not-a-plugin",
+         {"wait", "--plugin", nativePath(ZOCAP_TEST_SCANNER_LIBRARY)},
+         false,
+         1,
          "is not a capture plug-in"},
         // Checked by the plug-in's rules before anything waits: the first bad pair.
-        {"out-of-range-parameter", {"capture", "--params", "LFD=1&LFD_LEVEL=5&LFD=9"}, true, 2,
+        {"out-of-range-parameter",
+         {"capture", "--params", "LFD=1&LFD_LEVEL=5&LFD=9"},
+         true,
+         2,
          "zocap: --params: the pair 'LFD_LEVEL=5' is out of range: LFD_LEVEL takes 1 to 4\n"},
-        {"parameter-without-value", {"wait", "--params", "LFD=1=2"}, true, 2,
+        {"parameter-without-value",
+         {"wait", "--params", "LFD=1=2"},
+         true,
+         2,
          "the pair 'LFD=1=2' is not one NAME=VALUE\n"},
-        {"unknown-parameter", {"wait", "--params", "lfd=1"}, true, 2,
+        {"unknown-parameter",
+         {"wait", "--params", "lfd=1"},
+         true,
+         2,
          "the pair 'lfd=1' has no known name; the names are LFD, LFD_LEVEL, LFD_PARAM, LED_GREEN, LED_RED, "
          "OVERRIDE_DEFAULT_LED\n"},
-        {"parameter-not-a-number", {"wait", "--params", "LED_RED=2147483648"}, true, 2,
+        {"parameter-not-a-number",
+         {"wait", "--params", "LED_RED=2147483648"},
+         true,
+         2,
          "the pair 'LED_RED=2147483648' has a value that is not a decimal number within 32 bits; LED_RED takes "
          "0 to 255\n"},
         {"missing-plugin-reason", {"wait", "--plugin", missing}, false, 1, kMissingFileReason},
-        {"text-as-plugin", {"wait", "--plugin", nativePath(ZOCAP_TEST_SCENARIO_FILE)}, false, 1,
-         kNotALibraryReason},
-        {"text-as-scanner-library", {"wait", "--scanner-lib", nativePath(ZOCAP_TEST_SCENARIO_FILE)}, false, 1,
+        {"text-as-plugin", {"wait", "--plugin", nativePath(ZOCAP_TEST_SCENARIO_FILE)}, false, 1, kNotALibraryReason},
+        {"text-as-scanner-library",
+         {"wait", "--scanner-lib", nativePath(ZOCAP_TEST_SCENARIO_FILE)},
+         false,
+         1,
          kNotALibraryReason},
         {"bad-count", {"capture", "--touches", "two"}, false, 2, "--touches needs a whole number"},
-        {"bad-format", {"capture", "--format", "png,tiff"}, false, 2, "--format needs a list of png, iso, wsq, an2k, not 'png,tiff'"},
+        {"bad-format",
+         {"capture", "--format", "png,tiff"},
+         false,
+         2,
+         "--format needs a list of png, iso, wsq, an2k, not 'png,tiff'"},
         {"bad-finger", {"capture", "--finger", "11"}, false, 2, "--finger needs a finger code from 0 (unknown) to 10"},
         {"bad-bit-rate", {"capture", "--wsq-bitrate", "0"}, false, 2, "--wsq-bitrate needs bits per pixel above 0"},
         {"bad-an2k-image", {"capture", "--an2k-image", "jpeg"}, false, 2, "--an2k-image needs png or wsq, not 'jpeg'"},
@@ -279,8 +300,8 @@ TEST(ToolWithScenario, HelpInBothSpellingsAndVersionAnswerAtOnce) {
 
     ToolRun version = run("version-without-plugin", {"--version", "--plugin", missing});
     EXPECT_EQ(version.exitCode, 0) << version.output;
-    EXPECT_EQ(version.output.rfind(std::string("zocap ") + ZOCAP_TEST_VERSION + "\nplug-in: none, cannot load the plug-in '" +
-                                       missing + "'",
+    EXPECT_EQ(version.output.rfind(std::string("zocap ") + ZOCAP_TEST_VERSION +
+                                       "\nplug-in: none, cannot load the plug-in '" + missing + "'",
                                    0),
               0u)
         << version.output;
@@ -289,8 +310,9 @@ TEST(ToolWithScenario, HelpInBothSpellingsAndVersionAnswerAtOnce) {
 TEST(ToolWithScenario, AppliesAnAcceptedParameterStringBeforeReportingReady) {
     ToolRun tool = run("good-parameter", withLibraries({"wait", "--params", "LFD=0&LED_GREEN=10", "--timeout", "30"}));
     ASSERT_EQ(tool.exitCode, 0) << tool.output;
-    std::vector<std::string>::const_iterator applied = std::find(
-        tool.lines.begin(), tool.lines.end(), std::string("parameters applied to ") + kFirstSensorId + ": LFD=0&LED_GREEN=10");
+    std::vector<std::string>::const_iterator applied =
+        std::find(tool.lines.begin(), tool.lines.end(),
+                  std::string("parameters applied to ") + kFirstSensorId + ": LFD=0&LED_GREEN=10");
     ASSERT_NE(applied, tool.lines.end()) << tool.output;
     ASSERT_NE(applied + 1, tool.lines.end());
     EXPECT_EQ(*(applied + 1), std::string("scanner ") + kFirstSensorId + " is ready");
@@ -302,9 +324,10 @@ TEST(ToolWithScenario, AppliesAnAcceptedParameterStringBeforeReportingReady) {
 TEST(ToolWithoutScanner, WaitGivesUpAtTheTimeoutWithStatusThree) {
     ToolRun tool = run("timeout", {"wait", "--timeout", "1"});
     EXPECT_EQ(tool.exitCode, 3) << tool.output;
-    EXPECT_TRUE(contains(tool, "no scanner will be plugged: the scanner emulator plays no scenario (set "
-                               "ZOCAP_EMULATOR_SCENARIO to a scenario file)\ntimed out: no scanner was plugged "
-                               "within 1 s\nfinalized\n"))
+    EXPECT_TRUE(contains(tool,
+                         "no scanner will be plugged: the scanner emulator plays no scenario (set "
+                         "ZOCAP_EMULATOR_SCENARIO to a scenario file)\ntimed out: no scanner was plugged "
+                         "within 1 s\nfinalized\n"))
         << tool.output;
     EXPECT_FALSE(contains(tool, "waiting for a scanner")) << tool.output;
     ToolRun forever = run("no-timeout", {"wait"});
@@ -342,10 +365,12 @@ TEST(ToolWithScenario, SaysWhyNoScannerComesInsteadOfWaiting) {
         {"not-identified", "at 0 fail ftrScanGetDeviceInfo 1000\nat 0 attach width=256 height=360\n",
          withLibraries({"wait", "--timeout", "60"}), 1,
          "zocap: the plug-in opened the attached scanner and gave up on it: the scanner cannot be identified"},
-        {"no-frames", "at 0 attach width=256 height=360\n",
+        {"no-frames",
+         "at 0 attach width=256 height=360\n",
          {"wait", "--timeout", "60", "--plugin", nativePath(ZOCAP_TEST_PLUGIN), "--scanner-lib",
           nativePath(ZOCAP_TEST_VARIANT_WITHOUT_FRAME)},
-         1, "lacks ftrScanGetFrame, so the plug-in can use no scanner (zocap doctor tells more)"},
+         1,
+         "lacks ftrScanGetFrame, so the plug-in can use no scanner (zocap doctor tells more)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -389,7 +414,6 @@ TEST(ToolWithoutScannerLibrary, VersionNamesTheToolAndThePluginItWouldLoad) {
 TEST(ToolWithoutScannerLibrary, SaysTheScannerLibraryCouldNotBeLoaded) {
     ToolRun tool = run("no-library", {"wait", "--timeout", "10"});
     EXPECT_EQ(tool.exitCode, 1) << tool.output;
-    EXPECT_TRUE(contains(tool, "could not load the scanner library ftrScanAPI.dll (CAP_ERR_LIBRARY): "))
-        << tool.output;
+    EXPECT_TRUE(contains(tool, "could not load the scanner library ftrScanAPI.dll (CAP_ERR_LIBRARY): ")) << tool.output;
     EXPECT_TRUE(contains(tool, kMissingFileReason)) << tool.output;
 }

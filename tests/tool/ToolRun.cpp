@@ -40,7 +40,8 @@ ToolRun runTool(const std::vector<std::string>& arguments, const std::string& ou
     return runProgram(ZOCAP_TEST_TOOL, arguments, outputFile);
 }
 
-ToolRun runProgram(const std::string& program, const std::vector<std::string>& arguments, const std::string& outputFile) {
+ToolRun runProgram(const std::string& program, const std::vector<std::string>& arguments,
+                   const std::string& outputFile) {
     std::string line = quote(nativePath(program));
     for (const std::string& argument : arguments) line += " " + quote(argument);
     line += " > " + quote(nativePath(outputFile)) + " 2>&1";

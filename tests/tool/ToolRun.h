@@ -19,6 +19,7 @@ std::string nativePath(const std::string& path);
 // its output goes to outputFile, which is read back.
 ToolRun runTool(const std::vector<std::string>& arguments, const std::string& outputFile);
 // The same for another program.
-ToolRun runProgram(const std::string& program, const std::vector<std::string>& arguments, const std::string& outputFile);
+ToolRun runProgram(const std::string& program, const std::vector<std::string>& arguments,
+                   const std::string& outputFile);
 
 #endif

@@ -29,7 +29,8 @@ void writeScannerEdgeOnly(const std::string& from, const std::string& to) {
     std::ifstream in(from, std::ios::binary);
     std::ofstream out(to, std::ios::binary);
     for (std::string line; std::getline(in, line);)
-        if (line.find(" host: ") == std::string::npos && line.find(" callback: ") == std::string::npos) out << line << "\n";
+        if (line.find(" host: ") == std::string::npos && line.find(" callback: ") == std::string::npos)
+            out << line << "\n";
 }
 
 // The images a replay of the host edge saved, in order.
@@ -48,8 +49,8 @@ std::string root(const std::string& name) {
 }
 
 std::vector<std::string> withLibraries(std::vector<std::string> arguments) {
-    arguments.insert(arguments.end(), {"--plugin", nativePath(ZOCAP_TEST_PLUGIN), "--scanner-lib",
-                                       nativePath(ZOCAP_TEST_TRACER)});
+    arguments.insert(arguments.end(),
+                     {"--plugin", nativePath(ZOCAP_TEST_PLUGIN), "--scanner-lib", nativePath(ZOCAP_TEST_TRACER)});
     return arguments;
 }
 
@@ -118,8 +119,9 @@ TEST_P(RoundTrip, ReplayedSessionAgreesWithTheTracedOne) {
     platformSetEnvironment("ZOCAP_TRACE_FRAMES", "");
     const std::string replayedLog = c.hostEdge ? firstLog : folder + "/scanner-edge.log";
     if (!c.hostEdge) writeScannerEdgeOnly(firstLog, replayedLog);
-    const ToolRun replayed = runTool(withLibraries({"replay", nativePath(replayedLog), "--out", nativePath(folder + "/replayed")}),
-                                     folder + "/replayed.txt");
+    const ToolRun replayed =
+        runTool(withLibraries({"replay", nativePath(replayedLog), "--out", nativePath(folder + "/replayed")}),
+                folder + "/replayed.txt");
     ASSERT_EQ(replayed.exitCode, 0) << replayed.output;
     EXPECT_NE(replayed.output.find(c.hostEdge ? "the log has the host edge: the replay makes the traced host's"
                                               : "the log has no host edge"),
@@ -147,7 +149,8 @@ TEST_P(RoundTrip, ReplayedSessionAgreesWithTheTracedOne) {
     EXPECT_EQ(difference, "") << "traced " << firstLog << ", replayed " << secondLog;
     // Both edges call for call: the replay's host made the traced host's
     // calls and nothing else, and got the same callbacks.
-    EXPECT_EQ(compareHostEdges(tracedSession, replayedSession), "") << "traced " << firstLog << ", replayed " << secondLog;
+    EXPECT_EQ(compareHostEdges(tracedSession, replayedSession), "")
+        << "traced " << firstLog << ", replayed " << secondLog;
 
     const HostView before = hostView(traced);
     ASSERT_FALSE(before.events.empty()) << traced.output;
@@ -205,8 +208,9 @@ TEST_P(OtherHost, ReplayMakesTheHostsCallsAgainAndAgreesOnBothEdges) {
     platformSetEnvironment("ZOCAP_TRACE_LIBRARY", nativePath(ZOCAP_TEST_EMULATOR).c_str());
     platformSetEnvironment("ZOCAP_TRACE_LOG", nativePath(secondLog).c_str());
     platformSetEnvironment("ZOCAP_EMULATOR_SCENARIO", "");
-    const ToolRun replayed = runTool(withLibraries({"replay", nativePath(firstLog), "--out", nativePath(folder + "/replayed")}),
-                                     folder + "/replayed.txt");
+    const ToolRun replayed =
+        runTool(withLibraries({"replay", nativePath(firstLog), "--out", nativePath(folder + "/replayed")}),
+                folder + "/replayed.txt");
     ASSERT_EQ(replayed.exitCode, 0) << replayed.output;
     EXPECT_NE(replayed.output.find("the log has the host edge"), std::string::npos) << replayed.output;
     if (*c.lacking) {
@@ -224,8 +228,10 @@ TEST_P(OtherHost, ReplayMakesTheHostsCallsAgainAndAgreesOnBothEdges) {
     if (std::string(c.program) == ZOCAP_TEST_FIELD_HOST)
         EXPECT_NE(summary.output.find("    destroy: 1 call;"), std::string::npos) << summary.output;
     EXPECT_NE(summary.output.find("status 21 x "), std::string::npos) << summary.output;
-    EXPECT_EQ(compareSessions(tracedSession, replayedSession), "") << "traced " << firstLog << ", replayed " << secondLog;
-    EXPECT_EQ(compareHostEdges(tracedSession, replayedSession), "") << "traced " << firstLog << ", replayed " << secondLog;
+    EXPECT_EQ(compareSessions(tracedSession, replayedSession), "")
+        << "traced " << firstLog << ", replayed " << secondLog;
+    EXPECT_EQ(compareHostEdges(tracedSession, replayedSession), "")
+        << "traced " << firstLog << ", replayed " << secondLog;
 }
 
 const OtherHostCase kOtherHosts[] = {
@@ -234,13 +240,15 @@ const OtherHostCase kOtherHosts[] = {
      "ftrScanGetVersion"},
 #if defined(ZOCAP_TEST_EXAMPLE_HOST)
     {"example_host", ZOCAP_TEST_EXAMPLE_HOST, "20", ZOCAP_TEST_SCENARIO_DIR "/example/two-touches.scenario", ""},
-    {"example_host_without_leds", ZOCAP_TEST_EXAMPLE_HOST, "20", ZOCAP_TEST_SCENARIO_DIR "/example/two-touches.scenario",
-     "ftrScanSetDiodesStatus"},
+    {"example_host_without_leds", ZOCAP_TEST_EXAMPLE_HOST, "20",
+     ZOCAP_TEST_SCENARIO_DIR "/example/two-touches.scenario", "ftrScanSetDiodesStatus"},
 #endif
 };
 
 INSTANTIATE_TEST_SUITE_P(Hosts, OtherHost, ::testing::ValuesIn(kOtherHosts),
-                         [](const ::testing::TestParamInfo<OtherHostCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<OtherHostCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // A short log with a damaged line, read as a person reads a summary.
 TEST(TraceSummary, NamesScannersTouchesFakeFingersAndFailuresByError) {
@@ -258,15 +266,16 @@ TEST(TraceSummary, NamesScannersTouchesFakeFingersAndFailuresByError) {
            "2026-12-25T10:00:00.751Z pid 5 thread 50 ftrScanGetLastError() = 0x1f error 31\r\n";
     const ToolRun run = runTool({"trace-summary", nativePath(log)}, folder + "/summary.txt");
     EXPECT_EQ(run.exitCode, 0) << run.output;
-    for (const char* expected : {
-             "field.log, line 5: not a line of the tracing library",
-             "9 lines, 1 not readable, 1 session",
-             "serial \"LAB7\", compatibility code 8 (model FS60), opened at 10:00:00.000, gone at 10:00:00.750",
-             "captures: 1 (3 frame reads), touches: 1, fake-finger verdicts: 1",
-             "ftrScanGetFrame system error 13 (invalid data), the library judged the finger fake: 1 call, first at line 6",
-             "ftrScanGetFrame system error 31 (device not functioning: the scanner is gone), scanner error 0x0000001f: 1 call, first at line 8",
-             "host edge: none in the log",
-         })
+    for (
+        const char* expected : {
+            "field.log, line 5: not a line of the tracing library",
+            "9 lines, 1 not readable, 1 session",
+            "serial \"LAB7\", compatibility code 8 (model FS60), opened at 10:00:00.000, gone at 10:00:00.750",
+            "captures: 1 (3 frame reads), touches: 1, fake-finger verdicts: 1",
+            "ftrScanGetFrame system error 13 (invalid data), the library judged the finger fake: 1 call, first at line 6",
+            "ftrScanGetFrame system error 31 (device not functioning: the scanner is gone), scanner error 0x0000001f: 1 call, first at line 8",
+            "host edge: none in the log",
+        })
         EXPECT_NE(run.output.find(expected), std::string::npos) << expected << "\n" << run.output;
 }
 
@@ -332,6 +341,8 @@ const RoundTripCase kCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, RoundTrip, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<RoundTripCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<RoundTripCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace

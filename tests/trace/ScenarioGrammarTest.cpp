@@ -44,24 +44,42 @@ TEST(ScenarioGrammar, IntegersAreTheWholeTextInDecimalWithinTheirRange) {
     }
     // A NUL inside the text is part of it, not its end.
     long long value = 0;
-    EXPECT_FALSE(readInteger(std::string("12\0" "3", 4), 0, 1000, value));
+    EXPECT_FALSE(readInteger(std::string("12\0"
+                                         "3",
+                                         4),
+                             0, 1000, value));
 }
 
 // What the converter asks before writing a setting is what the emulator's
 // reader then accepts on an attach line.
 TEST(ScenarioGrammar, AnAttachSettingIsAcceptedByTheWriterExactlyWhenTheReaderTakesIt) {
     const std::vector<std::pair<std::string, std::string>> settings = {
-        {"width", "320"}, {"width", "x"}, {"height", "-1"}, {"imageSize", "2147483648"},
-        {"compatibility", "255"}, {"compatibility", "256"}, {"firmware", "1.2"}, {"firmware", "1.2."},
-        {"hardware", "1.2.3.4.5"}, {"hardware", "70000.1"}, {"property3", "4294967295"}, {"property3", "-3"},
-        {"serial", "ABC123"}, {"serial", std::string(51, 'S')}, {"serial-hex", "00ff"}, {"serial-hex", "0g"},
-        {"loss", "22"}, {"loss", "21"}, {"colour", "red"},
+        {"width", "320"},
+        {"width", "x"},
+        {"height", "-1"},
+        {"imageSize", "2147483648"},
+        {"compatibility", "255"},
+        {"compatibility", "256"},
+        {"firmware", "1.2"},
+        {"firmware", "1.2."},
+        {"hardware", "1.2.3.4.5"},
+        {"hardware", "70000.1"},
+        {"property3", "4294967295"},
+        {"property3", "-3"},
+        {"serial", "ABC123"},
+        {"serial", std::string(51, 'S')},
+        {"serial-hex", "00ff"},
+        {"serial-hex", "0g"},
+        {"loss", "22"},
+        {"loss", "21"},
+        {"colour", "red"},
     };
     for (const auto& setting : settings) {
         SCOPED_TRACE(setting.first + "=" + setting.second);
         std::vector<emu::ScenarioStep> steps;
         emu::ScenarioError error;
-        const bool read = emu::parseScenario("at 0 attach " + setting.first + "=" + setting.second + "\n", steps, error);
+        const bool read =
+            emu::parseScenario("at 0 attach " + setting.first + "=" + setting.second + "\n", steps, error);
         EXPECT_EQ(emu::isAttachSetting(setting.first, setting.second), read) << error.message;
     }
 }

@@ -16,10 +16,11 @@ bool startsPass(TracedEntry entry) {
 // system error code answers only a failed call: after a success it is what
 // the thread held before, which the system's own calls in between may change.
 std::string callText(const TracedCall& call) {
-    std::string result = call.entry == TracedEntry::ftrScanOpenDevice ? (call.failed() ? "0" : "handle")
-                                                                      : std::to_string(call.result);
+    std::string result =
+        call.entry == TracedEntry::ftrScanOpenDevice ? (call.failed() ? "0" : "handle") : std::to_string(call.result);
     std::string text = std::string(tracedEntryName(call.entry)) + "=" + result;
-    if (call.failed() && call.entry != TracedEntry::ftrScanGetLastError) text += " error " + std::to_string(call.systemError);
+    if (call.failed() && call.entry != TracedEntry::ftrScanGetLastError)
+        text += " error " + std::to_string(call.systemError);
     return text + (call.called ? "" : " not called");
 }
 
@@ -50,7 +51,8 @@ std::string compareSessions(const TraceSession& original, const TraceSession& re
     for (size_t i = 0; i < std::max(a.size(), b.size()); ++i) {
         if (i >= a.size()) return "the replay goes on with " + describe(b[i]);
         if (i >= b.size()) return "the replay stops before " + describe(a[i]);
-        if (a[i].pass != b[i].pass) return "run " + std::to_string(i + 1) + ": traced " + describe(a[i]) + ", replayed " + describe(b[i]);
+        if (a[i].pass != b[i].pass)
+            return "run " + std::to_string(i + 1) + ": traced " + describe(a[i]) + ", replayed " + describe(b[i]);
         const size_t difference = a[i].count > b[i].count ? a[i].count - b[i].count : b[i].count - a[i].count;
         if (difference > allowedDifference(a[i].count, b[i].count))
             return "run " + std::to_string(i + 1) + " differs in length: traced " + describe(a[i]) + ", replayed " +
@@ -76,7 +78,8 @@ std::string compareRuns(const std::string& what, const std::vector<PassRun>& a, 
         if (i >= b.size()) return what + ": the replay stops before " + describe(a[i]);
         const size_t difference = a[i].count > b[i].count ? a[i].count - b[i].count : b[i].count - a[i].count;
         if (a[i].pass != b[i].pass || difference > allowedDifference(a[i].count, b[i].count))
-            return what + ", run " + std::to_string(i + 1) + ": traced " + describe(a[i]) + ", replayed " + describe(b[i]);
+            return what + ", run " + std::to_string(i + 1) + ": traced " + describe(a[i]) + ", replayed " +
+                   describe(b[i]);
     }
     return std::string();
 }
@@ -103,7 +106,8 @@ std::map<std::string, std::vector<std::pair<std::string, size_t>>> hostItems(con
     for (const HostEdgeLine& line : session.host) {
         int64_t event = 0;
         if (line.callback)
-            items["callbacks"].emplace_back(line.operation + (line.number("event", event) ? " " + std::to_string(event) : ""),
+            items["callbacks"].emplace_back(line.operation +
+                                                (line.number("event", event) ? " " + std::to_string(event) : ""),
                                             line.line);
     }
     return items;

@@ -35,14 +35,19 @@ struct BadLine {
 TEST(TraceLogReader, NamesEveryLineItCannotReadAndReadsTheRest) {
     const BadLine cases[] = {
         {"garbage from another program", "not a line of the tracing library"},
-        {"2026-13-25T10:00:00.000Z pid 7 thread 70 ftrScanOpenDevice() = 0x1 error 0", "not a line of the tracing library"},
-        {"2026-12-25T10:00:00.000Z pid x thread 70 ftrScanOpenDevice() = 0x1 error 0", "not a line of the tracing library"},
+        {"2026-13-25T10:00:00.000Z pid 7 thread 70 ftrScanOpenDevice() = 0x1 error 0",
+         "not a line of the tracing library"},
+        {"2026-12-25T10:00:00.000Z pid x thread 70 ftrScanOpenDevice() = 0x1 error 0",
+         "not a line of the tracing library"},
         {"2026-12-25T10:00:00.000Z pid 7 thread 70 ftrScanSelfDestruct() = 1 error 0", "not a scanner library call"},
         {"2026-12-25T10:00:00.000Z pid 7 thread 70 ftrScanGetFrame(device=0x1", "no result"},
-        {"2026-12-25T10:00:00.000Z pid 7 thread 70 ftrScanGetFrame(device=0x1) = one error 0", "the result is not a number"},
+        {"2026-12-25T10:00:00.000Z pid 7 thread 70 ftrScanGetFrame(device=0x1) = one error 0",
+         "the result is not a number"},
         {"2026-12-25T10:00:00.000Z pid 7 thread 70 ftrScanGetFrame(device=0x1) = 1 errno 0", "no system error code"},
-        {"2026-12-25T10:00:00.000Z pid 7 thread 70 ftrScanGetFrame(device=0x1) = 1 error 0 and more", "unexpected text"},
-        {"2026-12-25T10:00:00.000Z pid 7 thread 70 ftrScanGetSerialNumber(device=0x1, buffer50=0x2 \"AAAA...", "cut short"},
+        {"2026-12-25T10:00:00.000Z pid 7 thread 70 ftrScanGetFrame(device=0x1) = 1 error 0 and more",
+         "unexpected text"},
+        {"2026-12-25T10:00:00.000Z pid 7 thread 70 ftrScanGetSerialNumber(device=0x1, buffer50=0x2 \"AAAA...",
+         "cut short"},
         {"2026-12-25T09:59:59.000Z pid 7 thread 70 ftrScanGetFrame(device=0x1) = 1 error 0", "out of order"},
         {"2026-12-25T10:00:00.000Z pid 7 thread 70 ftrScanGetFrame(device=0x1) = 1 error 0 frame=../../secret.png",
          "not one the tracer writes"},
@@ -51,11 +56,13 @@ TEST(TraceLogReader, NamesEveryLineItCannotReadAndReadsTheRest) {
         const TraceLog log = readText(std::string(kOpen) + bad.line + "\r\n" + kFrame);
         ASSERT_EQ(log.problems.size(), 1u) << bad.line;
         EXPECT_EQ(log.problems[0].line, 2u) << bad.line;
-        EXPECT_NE(log.problems[0].message.find(bad.reason), std::string::npos) << bad.line << ": " << log.problems[0].message;
+        EXPECT_NE(log.problems[0].message.find(bad.reason), std::string::npos)
+            << bad.line << ": " << log.problems[0].message;
         ASSERT_EQ(log.sessions.size(), 1u);
         // A line out of order is still a call, and so is one whose frame
         // name is damaged (without its frame); the others are left out.
-        const bool kept = std::string(bad.reason) == "out of order" || std::string(bad.reason) == "not one the tracer writes";
+        const bool kept =
+            std::string(bad.reason) == "out of order" || std::string(bad.reason) == "not one the tracer writes";
         EXPECT_EQ(log.sessions[0].calls.size(), kept ? 3u : 2u) << bad.line;
     }
 }
@@ -86,14 +93,16 @@ TEST(TraceLogReader, NamesLinesWithANulByteOrBytesThatAreNotUtf8AsDamaged) {
         EXPECT_EQ(log.sessions[0].calls.size(), 2u);
     }
     // Text in any language is UTF-8 and reads as such.
-    const TraceLog log = readText(std::string(kOpen) + head + "tracer: frames written to /home/j\xC3\xBCrgen/\xE6\x8C\x87\xE7\xBA\xB9\n" + kFrame);
+    const TraceLog log = readText(std::string(kOpen) + head +
+                                  "tracer: frames written to /home/j\xC3\xBCrgen/\xE6\x8C\x87\xE7\xBA\xB9\n" + kFrame);
     EXPECT_TRUE(log.problems.empty()) << log.problems[0].message;
     ASSERT_EQ(log.sessions.size(), 1u);
     EXPECT_EQ(log.sessions[0].calls.size(), 2u);
 }
 
 TEST(TraceLogReader, TakesALastLineBeingWrittenForNothing) {
-    const TraceLog log = readText(std::string(kOpen) + "2026-12-25T10:00:00.250Z pid 7 thread 70 ftrScanGetFrame(device=0x10000010) = 1 error 1");
+    const TraceLog log = readText(
+        std::string(kOpen) + "2026-12-25T10:00:00.250Z pid 7 thread 70 ftrScanGetFrame(device=0x10000010) = 1 error 1");
     ASSERT_EQ(log.problems.size(), 1u);
     EXPECT_EQ(log.problems[0].line, 2u);
     EXPECT_NE(log.problems[0].message.find("incomplete"), std::string::npos);
@@ -162,7 +171,8 @@ TEST(ScenarioFromTrace, WritesEveryAnswerAsAStepTheEmulatorReads) {
     EXPECT_NE(text.find("# Converted by zocap trace-to-scenario from field.log"), std::string::npos) << text;
     EXPECT_NE(text.find("errors nodevice=1000 nofinger=40 nofinger-scanner=64"), std::string::npos) << text;
     EXPECT_NE(text.find("attach loss=31 width=200 height=300 imageSize=60000 serial-hex=4120422301 compatibility=8"),
-              std::string::npos) << text;
+              std::string::npos)
+        << text;
     EXPECT_NE(text.find("at 50      fail ftrScanGetImageSize 1 system=55 scanner=0 skip=0"), std::string::npos) << text;
     EXPECT_NE(text.find("fail ftrScanGetFrame 1 system=77 scanner=153 skip=1"), std::string::npos) << text;
     EXPECT_NE(text.find("at 1175    set property3=23"), std::string::npos) << text;
@@ -170,7 +180,8 @@ TEST(ScenarioFromTrace, WritesEveryAnswerAsAStepTheEmulatorReads) {
     EXPECT_EQ(converted.parameters, "LFD=0") << "only the host's threads set parameters";
     std::vector<emu::ScenarioStep> steps;
     emu::ScenarioError error{};
-    EXPECT_TRUE(emu::parseScenario(text, steps, error)) << "line " << error.line << ": " << error.message << "\n" << text;
+    EXPECT_TRUE(emu::parseScenario(text, steps, error)) << "line " << error.line << ": " << error.message << "\n"
+                                                        << text;
 }
 
 const char kOpenAt[] = "2026-12-25T10:00:%02d.%03dZ pid 5 thread 50 ";
@@ -184,13 +195,15 @@ std::string at(int second, int ms, const std::string& rest) {
 ConvertedScenario convert(const std::string& text, const std::string& frames = "") {
     const TraceLog log = readText(text);
     EXPECT_FALSE(log.sessions.empty());
-    return log.sessions.empty() ? ConvertedScenario{} : scenarioFromSession(log.sessions.back(), ScenarioOrigin{"f.log", frames});
+    return log.sessions.empty() ? ConvertedScenario{}
+                                : scenarioFromSession(log.sessions.back(), ScenarioOrigin{"f.log", frames});
 }
 
 void expectPlayable(const std::string& text) {
     std::vector<emu::ScenarioStep> steps;
     emu::ScenarioError error{};
-    EXPECT_TRUE(emu::parseScenario(text, steps, error)) << "line " << error.line << ": " << error.message << "\n" << text;
+    EXPECT_TRUE(emu::parseScenario(text, steps, error)) << "line " << error.line << ": " << error.message << "\n"
+                                                        << text;
 }
 
 // Finger checks refused with a code of the library's own and no frame read
@@ -210,11 +223,13 @@ TEST(ScenarioFromTrace, InventsNoCodeTheLogDoesNotShow) {
 
 TEST(ScenarioFromTrace, WritesALackStepForAnEntryPointTheLibraryLacked) {
     const std::string text = at(0, 0, "ftrScanOpenDevice() = 0x30 error 0") +
-                             at(0, 1, "ftrScanGetDeviceInfo(device=0x30, info=0x9 {structSize=9 compatibility=0}) = 0 "
-                                      "(not called: the genuine library lacks it)") +
+                             at(0, 1,
+                                "ftrScanGetDeviceInfo(device=0x30, info=0x9 {structSize=9 compatibility=0}) = 0 "
+                                "(not called: the genuine library lacks it)") +
                              at(0, 2, "ftrScanCloseDevice(device=0x30) = 1 error 0");
     const ConvertedScenario converted = convert(text);
-    EXPECT_NE(converted.text.find("at 0       lack ftrScanGetDeviceInfo  # line 2"), std::string::npos) << converted.text;
+    EXPECT_NE(converted.text.find("at 0       lack ftrScanGetDeviceInfo  # line 2"), std::string::npos)
+        << converted.text;
     expectPlayable(converted.text);
 }
 
@@ -225,12 +240,14 @@ TEST(ScenarioFromTrace, WritesARecordThatChangedBetweenOpeningsWhereItChanged) {
     for (int opening = 0; opening < 3; ++opening) {
         const bool sound = opening == 2;
         text += at(opening, 0, "ftrScanOpenDevice() = 0x30 error 0");
-        text += at(opening, 1, std::string("ftrScanGetImageSize(device=0x30, size=0x9 {width=") + (sound ? "320" : "0") +
-                                   " height=480 imageSize=" + (sound ? "153600" : "0") + "}) = 1 error 0");
+        text += at(opening, 1,
+                   std::string("ftrScanGetImageSize(device=0x30, size=0x9 {width=") + (sound ? "320" : "0") +
+                       " height=480 imageSize=" + (sound ? "153600" : "0") + "}) = 1 error 0");
         if (!sound) text += at(opening, 2, "ftrScanCloseDevice(device=0x30) = 1 error 0");
     }
     const ConvertedScenario converted = convert(text);
-    EXPECT_NE(converted.text.find("attach loss=31 width=0 height=480 imageSize=0"), std::string::npos) << converted.text;
+    EXPECT_NE(converted.text.find("attach loss=31 width=0 height=480 imageSize=0"), std::string::npos)
+        << converted.text;
     EXPECT_NE(converted.text.find("set width=320  # line 8"), std::string::npos) << converted.text;
     EXPECT_NE(converted.text.find("set imageSize=153600  # line 8"), std::string::npos) << converted.text;
     expectPlayable(converted.text);
@@ -258,8 +275,9 @@ TEST(ScenarioFromTrace, ResolvesARelativeFramesFolderToAnAbsoluteOne) {
     const std::filesystem::path folder = "relative-frames";
     std::filesystem::create_directories(folder);
     std::ofstream(folder / "f1.png", std::ios::binary) << "png";
-    const std::string text = at(0, 0, "ftrScanOpenDevice() = 0x30 error 0") +
-                             at(0, 250, "ftrScanGetFrame(device=0x30, buffer=0x5, reserved=0x0) = 1 error 0 frame=f1.png");
+    const std::string text =
+        at(0, 0, "ftrScanOpenDevice() = 0x30 error 0") +
+        at(0, 250, "ftrScanGetFrame(device=0x30, buffer=0x5, reserved=0x0) = 1 error 0 frame=f1.png");
     const ConvertedScenario converted = convert(text, folder.string());
     EXPECT_EQ(converted.framesUsed, 1);
     const std::string expected = "image=" + std::filesystem::absolute(folder / "f1.png").string();
@@ -268,8 +286,9 @@ TEST(ScenarioFromTrace, ResolvesARelativeFramesFolderToAnAbsoluteOne) {
 
 TEST(TraceLogReader, NamesASerialNumberLongerThanAScannerGivesAndLeavesItOut) {
     const std::string serial(60, 'S');
-    const std::string text = at(0, 0, "ftrScanOpenDevice() = 0x30 error 0") +
-                             at(0, 1, "ftrScanGetSerialNumber(device=0x30, buffer50=0x9 \"" + serial + "\") = 1 error 0");
+    const std::string text =
+        at(0, 0, "ftrScanOpenDevice() = 0x30 error 0") +
+        at(0, 1, "ftrScanGetSerialNumber(device=0x30, buffer50=0x9 \"" + serial + "\") = 1 error 0");
     const TraceLog log = readText(text);
     ASSERT_EQ(log.problems.size(), 1u);
     EXPECT_EQ(log.problems[0].line, 2u);
@@ -309,8 +328,9 @@ TEST(TraceLogReader, ReadsTheHostEdgeAloneOrBesideTheScannerCalls) {
     const std::string again = "2026-12-25T10:00:01.002Z pid 7 thread 71 ftrScanOpenDevice() = 0x0 error 1167\n";
     const std::string callback =
         "2026-12-25T10:00:01.100Z pid 7 thread 71 callback: status(sensorId=\"Futr0042\", event=21) kept 3012 us\n";
-    const std::string serial = "2026-12-25T10:00:01.200Z pid 7 thread 9 host: getSerialNumber(sensorId=\"Futr0042\", "
-                               "out=0x10) = 0 answer=\"0042\\x22\" took 5 us\n";
+    const std::string serial =
+        "2026-12-25T10:00:01.200Z pid 7 thread 9 host: getSerialNumber(sensorId=\"Futr0042\", "
+        "out=0x10) = 0 answer=\"0042\\x22\" took 5 us\n";
     const std::string destroy = "2026-12-25T10:00:02.000Z pid 7 thread 7 host: destroy() took 2 us\n";
     TraceLog log = readText(std::string(kHostInitialize) + serial + destroy);
     EXPECT_TRUE(log.problems.empty()) << log.problems.front().message;
@@ -326,9 +346,11 @@ TEST(TraceLogReader, ReadsTheHostEdgeAloneOrBesideTheScannerCalls) {
     EXPECT_EQ(read.micros, 5);
     EXPECT_FALSE(log.sessions[0].host[2].answered);
 
-    const std::string reinitialize = "2026-12-25T10:00:01.001Z pid 7 thread 7 host: initialize(statusCallback=0x4000) = 0 took 60 us\n";
+    const std::string reinitialize =
+        "2026-12-25T10:00:01.001Z pid 7 thread 7 host: initialize(statusCallback=0x4000) = 0 took 60 us\n";
     log = readText(std::string(kHostInitialize) + scannerCall + finalize + note + reinitialize + again + callback +
-                   serial + destroy + scannerCall.substr(0, 17) + "03.000Z pid 7 thread 70 ftrScanOpenDevice() = 0x0 error 1167\n");
+                   serial + destroy + scannerCall.substr(0, 17) +
+                   "03.000Z pid 7 thread 70 ftrScanOpenDevice() = 0x0 error 1167\n");
     ASSERT_TRUE(log.problems.empty()) << log.problems.front().message;
     ASSERT_EQ(log.sessions.size(), 2u) << "a session ends with its capture object";
     EXPECT_EQ(log.sessions[0].calls.size(), 2u);
@@ -353,8 +375,9 @@ TEST(TraceLogReader, NamesAHostThatInitializesWhileInitializedAsAnotherHost) {
 
 // A name found where no argument begins (a damaged line) is no argument.
 TEST(TraceLogReader, ReadsAHostArgumentOnlyWhereOneBegins) {
-    const TraceLog log = readText(std::string(kHostInitialize) +
-                                  "2026-12-25T10:00:00.500Z pid 7 thread 7 host: stopCapture( sensorId=\"Futr\", x_event=3) = 0 took 1 us\n");
+    const TraceLog log = readText(
+        std::string(kHostInitialize) +
+        "2026-12-25T10:00:00.500Z pid 7 thread 7 host: stopCapture( sensorId=\"Futr\", x_event=3) = 0 took 1 us\n");
     ASSERT_EQ(log.sessions.size(), 1u);
     ASSERT_EQ(log.sessions[0].host.size(), 2u);
     std::string text;
@@ -362,7 +385,8 @@ TEST(TraceLogReader, ReadsAHostArgumentOnlyWhereOneBegins) {
     EXPECT_FALSE(log.sessions[0].host[1].text("sensorId", text));
     EXPECT_FALSE(log.sessions[0].host[1].number("event", number));
     EXPECT_FALSE(convert(std::string(kHostInitialize) + "2026-12-25T10:00:00.500Z pid 7 thread 7 host: stopCapture( "
-                                                         "sensorId=\"Futr\") = 0 took 1 us\n").text.empty());
+                                                        "sensorId=\"Futr\") = 0 took 1 us\n")
+                     .text.empty());
 }
 
 TEST(TraceLogReader, NamesDamagedHostEdgeLines) {
@@ -371,13 +395,15 @@ TEST(TraceLogReader, NamesDamagedHostEdgeLines) {
         {"2026-12-25T10:00:00.500Z pid 7 thread 7 host: finalize() = zero took 3 us", "not a result code"},
         {"2026-12-25T10:00:00.500Z pid 7 thread 7 callback: status(event=21) kept many us", "no time the host kept"},
         {"2026-12-25T10:00:00.500Z pid 7 thread 7 host: ;rm(x) = 0 took 3 us", "not a host call or callback"},
-        {"2026-12-25T10:00:00.500Z pid 7 thread 7 host: getSerialNumber(x) = 0 answer=\"abc took 3 us", "not a result code"},
+        {"2026-12-25T10:00:00.500Z pid 7 thread 7 host: getSerialNumber(x) = 0 answer=\"abc took 3 us",
+         "not a result code"},
     };
     for (const BadLine& bad : cases) {
         const TraceLog log = readText(std::string(kHostInitialize) + bad.line + "\n");
         ASSERT_EQ(log.problems.size(), 1u) << bad.line;
         EXPECT_EQ(log.problems[0].line, 2u);
-        EXPECT_NE(log.problems[0].message.find(bad.reason), std::string::npos) << bad.line << ": " << log.problems[0].message;
+        EXPECT_NE(log.problems[0].message.find(bad.reason), std::string::npos)
+            << bad.line << ": " << log.problems[0].message;
         ASSERT_EQ(log.sessions.size(), 1u);
         EXPECT_EQ(log.sessions[0].host.size(), 1u);
     }
@@ -398,12 +424,13 @@ TEST(ScenarioFromTrace, WritesTheHostsCallsAsHostSteps) {
     const ConvertedScenario converted = convert(text);
     EXPECT_TRUE(converted.hostEdge);
     EXPECT_EQ(converted.hostSteps.size(), 4u);
-    for (const char* expected : {
-             "at 0       host h1 initialize  # line 1: answered 0",
-             "at 2       host callback startCapture on=status21#1 sensor=Futr0042 image=none context=5  # line 3: answered 0",
-             "at 499     host h2 setParameters after=status21#1+496 then=3 sensor=Futr0042 parameters=LFD_LEVEL%3D3%26LED_RED%3D9  # line 5",
-             "at 999     host h1 stopCapture after=status21#1+996 then=5 sensor=Futr0042  # line 6: answered 0",
-         })
+    for (
+        const char* expected : {
+            "at 0       host h1 initialize  # line 1: answered 0",
+            "at 2       host callback startCapture on=status21#1 sensor=Futr0042 image=none context=5  # line 3: answered 0",
+            "at 499     host h2 setParameters after=status21#1+496 then=3 sensor=Futr0042 parameters=LFD_LEVEL%3D3%26LED_RED%3D9  # line 5",
+            "at 999     host h1 stopCapture after=status21#1+996 then=5 sensor=Futr0042  # line 6: answered 0",
+        })
         EXPECT_NE(converted.text.find(expected), std::string::npos) << expected << "\n" << converted.text;
     expectPlayable(converted.text);
 }
@@ -429,9 +456,11 @@ TEST(ScenarioFromTrace, TakesOnlyRegularFilesOfTheFramesFolderAsFrames) {
 #endif
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
-        const std::string log = std::string(kOpen) +
-                                "2026-12-25T10:00:00.250Z pid 7 thread 70 ftrScanGetFrame(device=0x10000010, buffer=0x5000, "
-                                "reserved=0x0) = 1 error 0 frame=" + name + "\n" + kFrame;
+        const std::string log =
+            std::string(kOpen) +
+            "2026-12-25T10:00:00.250Z pid 7 thread 70 ftrScanGetFrame(device=0x10000010, buffer=0x5000, "
+            "reserved=0x0) = 1 error 0 frame=" +
+            name + "\n" + kFrame;
         const TraceLog read = readText(log);
         ASSERT_TRUE(read.problems.empty()) << read.problems.front().message;
         const ConvertedScenario converted =

@@ -23,9 +23,9 @@ std::string environment(const char* name) {
 
 const char* channelName(Channel channel) {
     switch (channel) {
-    case Channel::Status: return "status";
-    case Channel::CaptureStatus: return "capture";
-    case Channel::Image: return "image";
+        case Channel::Status: return "status";
+        case Channel::CaptureStatus: return "capture";
+        case Channel::Image: return "image";
     }
     return "?";
 }
@@ -44,9 +44,8 @@ std::string describeRecord(const CallbackRecord& record) {
 void addCollapsed(std::vector<std::string>& out, const std::string& line) {
     out.push_back(line);
     for (size_t period = 1; period <= 3; ++period) {
-        while (out.size() >= 2 * period &&
-               std::equal(out.end() - static_cast<std::ptrdiff_t>(period), out.end(),
-                          out.end() - static_cast<std::ptrdiff_t>(2 * period)))
+        while (out.size() >= 2 * period && std::equal(out.end() - static_cast<std::ptrdiff_t>(period), out.end(),
+                                                      out.end() - static_cast<std::ptrdiff_t>(2 * period)))
             out.erase(out.end() - static_cast<std::ptrdiff_t>(period), out.end());
     }
 }

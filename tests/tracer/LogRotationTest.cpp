@@ -15,9 +15,19 @@ struct CapCase {
 
 const uint64_t kDefault = kDefaultTraceMaxMegabytes;
 const CapCase kCapCases[] = {
-    {"1", 1},          {"64", 64},          {"1048576", 1048576}, {"0", kDefault},      {"1048577", kDefault},
-    {"-5", kDefault},  {"1x", kDefault},    {"8 ", kDefault},     {"abc", kDefault},
-    {"", kDefault},    {"+8", 8},           {"007", 7},           {"99999999999999999999", kDefault},
+    {"1", 1},
+    {"64", 64},
+    {"1048576", 1048576},
+    {"0", kDefault},
+    {"1048577", kDefault},
+    {"-5", kDefault},
+    {"1x", kDefault},
+    {"8 ", kDefault},
+    {"abc", kDefault},
+    {"", kDefault},
+    {"+8", 8},
+    {"007", 7},
+    {"99999999999999999999", kDefault},
     {"18446744073709551617", kDefault},
 };
 

@@ -22,11 +22,15 @@ TEST(TraceLine, SerialNumberBytesCannotStartANewLine) {
     TraceLine line;
     line.addArguments("(FtrHandle device, char* buffer50)", reinterpret_cast<FtrHandle>(0x10), serial);
     const std::string text = finished(line);
-    EXPECT_EQ(text, "(device=0x10, buffer50=0x" + [&] {
-        char address[32];
-        std::snprintf(address, sizeof address, "%llx", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(serial)));
-        return std::string(address);
-    }() + " \"ab\\x0a2026 \\x22x\\x22\\x5c\\x01\\xff" + std::string(36, 'A') + "\")\n");
+    EXPECT_EQ(
+        text, "(device=0x10, buffer50=0x" +
+                  [&] {
+                      char address[32];
+                      std::snprintf(address, sizeof address, "%llx",
+                                    static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(serial)));
+                      return std::string(address);
+                  }() +
+                  " \"ab\\x0a2026 \\x22x\\x22\\x5c\\x01\\xff" + std::string(36, 'A') + "\")\n");
     EXPECT_EQ(text.find('\n'), text.size() - 1);
 }
 

@@ -119,7 +119,8 @@ TEST_F(TracerInFrontOfEmulator, LogsEachCallWithItsArgumentsRecordsAndResult) {
         // The frame by its address only: no pixel reaches the log.
         {"ftrScanGetFrame", h + ", buffer=" + address + ", reserved=0x0", "1"},
         {"ftrScanSetDiodesStatus", h + ", green=255, red=0", "1"},
-        {"ftrScanGetVersion", h + ", version=" + address + " \\{structSize=28 hardware=3.4.5.65535 firmware=1.2.65535.65535\\}", "1"},
+        {"ftrScanGetVersion",
+         h + ", version=" + address + " \\{structSize=28 hardware=3.4.5.65535 firmware=1.2.65535.65535\\}", "1"},
         {"ftrScanGetProperty", h + ", property=0x3, value=" + address + " \\{42\\}", "1"},
         {"ftrScanSetProperty", h + ", property=0x4, value=" + address + " \\{3\\}", "1"},
         {"ftrScanGetDeviceInfo", h + ", info=" + address + " \\{structSize=9 compatibility=5\\}", "1"},

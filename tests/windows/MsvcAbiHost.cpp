@@ -17,13 +17,12 @@ extern "C" {
 __declspec(dllimport) void* HOST_WINAPI LoadLibraryA(const char* fileName);
 __declspec(dllimport) void* HOST_WINAPI GetProcAddress(void* module, const char* name);
 __declspec(dllimport) void* HOST_WINAPI LoadLibraryW(const wchar_t* fileName);
-__declspec(dllimport) uint32_t HOST_WINAPI GetEnvironmentVariableW(const wchar_t* name, wchar_t* buffer,
-                                                                   uint32_t size);
+__declspec(dllimport) uint32_t HOST_WINAPI GetEnvironmentVariableW(const wchar_t* name, wchar_t* buffer, uint32_t size);
 __declspec(dllimport) void HOST_WINAPI Sleep(uint32_t milliseconds);
 __declspec(dllimport) uint32_t HOST_WINAPI GetTickCount();
 __declspec(dllimport) void* HOST_WINAPI GetStdHandle(uint32_t which);
-__declspec(dllimport) int HOST_WINAPI WriteFile(void* file, const void* data, uint32_t size, uint32_t* written,
-                                                void* overlapped);
+__declspec(dllimport) int HOST_WINAPI
+    WriteFile(void* file, const void* data, uint32_t size, uint32_t* written, void* overlapped);
 __declspec(dllimport) __declspec(noreturn) void HOST_WINAPI ExitProcess(uint32_t code);
 }
 
@@ -37,8 +36,7 @@ typedef void (*ImageCallback)(const char* sensorId, int32_t width, int32_t heigh
 class ZoCaptureBase {
 public:
     virtual ~ZoCaptureBase() {}
-    virtual int32_t startCapture(const char* sensorId, StatusCallback status, ImageCallback image,
-                                 int32_t context) = 0;
+    virtual int32_t startCapture(const char* sensorId, StatusCallback status, ImageCallback image, int32_t context) = 0;
     virtual int32_t stopCapture(const char* sensorId) = 0;
     virtual int32_t initialize(StatusCallback status) = 0;
     virtual int32_t finalize() = 0;
@@ -205,7 +203,7 @@ bool loadEmulator(Emulator& emulator) {
     void* library = LoadLibraryA("ftrScanAPI.dll");
     if (!library) return false;
     bool complete = true;
-#define EMU_HOST_RESOLVE(result, name, params)                                         \
+#define EMU_HOST_RESOLVE(result, name, params)                                          \
     emulator.name = reinterpret_cast<result(*) params>(GetProcAddress(library, #name)); \
     complete = complete && emulator.name;
     EMU_CONTROL_EXPORTS(EMU_HOST_RESOLVE)

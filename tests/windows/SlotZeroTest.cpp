@@ -75,9 +75,7 @@ protected:
         ASSERT_TRUE(eventually([&] { return emu.emuOpenHandles() == 1; }));
     }
 
-    static ZoCaptureFutronic* handedOut() {
-        return static_cast<ZoCaptureFutronic*>(handOutCaptureObject()[0]);
-    }
+    static ZoCaptureFutronic* handedOut() { return static_cast<ZoCaptureFutronic*>(handOutCaptureObject()[0]); }
 
     ScannerEmulator emu;
 };

@@ -45,8 +45,8 @@ Left leftByCycles(const char* path) {
                     before.handles >= 0 && after.handles >= 0 ? after.handles - before.handles : 0};
     std::printf("%s: %d cycles, committed memory %" PRId64 " -> %" PRId64 " bytes (%.1f a cycle), handles %" PRId64
                 " -> %" PRId64 "\n",
-                path, kCycles, before.memoryBytes, after.memoryBytes,
-                static_cast<double>(left.memoryBytes) / kCycles, before.handles, after.handles);
+                path, kCycles, before.memoryBytes, after.memoryBytes, static_cast<double>(left.memoryBytes) / kCycles,
+                before.handles, after.handles);
     return left;
 }
 

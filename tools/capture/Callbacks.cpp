@@ -93,10 +93,10 @@ void ZOCAP_CALLBACK onImage(const char* sensorId, int32_t width, int32_t height,
         details.xResolution = xResolution;
         details.yResolution = yResolution;
         int64_t bytes = int64_t(width) * int64_t(height);
-        if (pixels && width > 0 && height > 0 && bytes <= kMaxImageBytes)
-            details.pixels.assign(pixels, pixels + bytes);
-        details.captureInfoResult = readAnswer(
-            [&](char** out) { return context->capture->getCaptureInfo(sensorId, out); }, details.captureInfo);
+        if (pixels && width > 0 && height > 0 && bytes <= kMaxImageBytes) details.pixels.assign(pixels, pixels + bytes);
+        details.captureInfoResult =
+            readAnswer([&](char** out) { return context->capture->getCaptureInfo(sensorId, out); },
+                       details.captureInfo);
         context->queue->push(std::move(image));
     } catch (...) {
     }

@@ -27,7 +27,7 @@ public:
 
     struct Judgement {
         Verdict verdict = Verdict::Over;
-        int finger = 0;      // the finger the touch was taken as (or turned away for)
+        int finger = 0;         // the finger the touch was taken as (or turned away for)
         int printOfFinger = 0;  // 1-based, when taken
         bool fingerDone = false;
         // What the person is told: "right index: print 2 of 3 taken, quality

@@ -39,8 +39,7 @@ JsonObject imageJson(const ToolEvent& event, unsigned number, bool allZero, cons
     if (quality) {
         JsonObject features;
         for (int i = 0; i < kQualityFeatureCount; ++i)
-            features.field(qualityFeatureName(static_cast<QualityFeature>(i)),
-                           quality->assessment.feature[i]);
+            features.field(qualityFeatureName(static_cast<QualityFeature>(i)), quality->assessment.feature[i]);
         object.field("quality", quality->assessment.score).field("features", features).field("poor", quality->poor);
     } else {
         object.null("quality");

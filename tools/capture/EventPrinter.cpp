@@ -67,8 +67,8 @@ std::string captureInfoText(const ImageDetails& image) {
 std::string formatImage(const ToolEvent& event, unsigned sequence, bool allZero, int quality,
                         const std::string& outcome) {
     const ImageDetails& image = event.image;
-    std::string line = lineStart(event) + " image " + std::to_string(sequence) + " " +
-                       std::to_string(image.width) + "x" + std::to_string(image.height);
+    std::string line = lineStart(event) + " image " + std::to_string(sequence) + " " + std::to_string(image.width) +
+                       "x" + std::to_string(image.height);
     if (image.xResolution != 500 || image.yResolution != 500)
         line += " at " + std::to_string(image.xResolution) + "x" + std::to_string(image.yResolution) + " dpi";
     line += allZero ? " fake finger (all zero)" : " fingerprint";

@@ -22,7 +22,8 @@ std::string normalised(const std::string& word) {
 
 int fingerCode(const std::string& word) {
     const std::string name = normalised(word);
-    if (name.size() <= 2 && !name.empty() && std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    if (name.size() <= 2 && !name.empty() &&
+        std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; })) {
         const int code = std::stoi(name);
         return code >= 1 && code <= kLargestFingerCode ? code : kFingerUnknown;
     }
@@ -46,7 +47,8 @@ bool readFingerList(const std::string& text, std::vector<int>& fingers, std::str
         const std::string word = text.substr(start, comma == std::string::npos ? comma : comma - start);
         const int code = fingerCode(word);
         if (code == kFingerUnknown) {
-            error = "'" + word + "' is not a finger: right-thumb, right-index, right-middle, right-ring, "
+            error = "'" + word +
+                    "' is not a finger: right-thumb, right-index, right-middle, right-ring, "
                     "right-little, the same for left, or 1 to 10";
             return false;
         }

@@ -11,7 +11,8 @@ const Parameter kParameters[] = {Parameter::Lfd,      Parameter::LfdLevel, Param
 
 std::string allNames() {
     std::string names;
-    for (Parameter parameter : kParameters) names += (names.empty() ? "" : ", ") + std::string(parameterName(parameter));
+    for (Parameter parameter : kParameters)
+        names += (names.empty() ? "" : ", ") + std::string(parameterName(parameter));
     return names;
 }
 
@@ -28,16 +29,12 @@ std::string describe(PairProblem problem, const std::string& pair) {
     std::vector<std::string> pieces = tokenize(pair, "=");
     std::string name = pieces.empty() ? std::string() : pieces[0];
     switch (problem) {
-    case PairProblem::NotNameAndValue:
-        return "is not one NAME=VALUE";
-    case PairProblem::UnknownName:
-        return "has no known name; the names are " + allNames();
-    case PairProblem::NotANumber:
-        return "has a value that is not a decimal number within 32 bits; " + rangeOf(name);
-    case PairProblem::OutOfRange:
-        return "is out of range: " + rangeOf(name);
-    case PairProblem::None:
-        break;
+        case PairProblem::NotNameAndValue: return "is not one NAME=VALUE";
+        case PairProblem::UnknownName: return "has no known name; the names are " + allNames();
+        case PairProblem::NotANumber:
+            return "has a value that is not a decimal number within 32 bits; " + rangeOf(name);
+        case PairProblem::OutOfRange: return "is out of range: " + rangeOf(name);
+        case PairProblem::None: break;
     }
     return std::string();
 }

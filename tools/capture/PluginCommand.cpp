@@ -22,7 +22,9 @@ void printVersions(const PluginHost& host, const std::string& pluginPath) {
               << pluginPath << std::endl;
 }
 
-JsonObject versionsJson() { return JsonObject("versions").field("tool", versionText().substr(std::string("zocap ").size())); }
+JsonObject versionsJson() {
+    return JsonObject("versions").field("tool", versionText().substr(std::string("zocap ").size()));
+}
 
 void writeVersions(const PluginHost& host, const std::string& pluginPath) {
     const std::string version = host.pluginVersion();
@@ -44,13 +46,13 @@ int failWith(const Options& options, const std::string& message) {
 
 }  // namespace
 
-int runPluginCommand(const Options& options, const char* argv0,
-                     const std::function<int(ZoCaptureBase*)>& hostSession) {
+int runPluginCommand(const Options& options, const char* argv0, const std::function<int(ZoCaptureBase*)>& hostSession) {
     PluginHost host;
     std::string error;
     if (!options.scannerLibraryPath.empty()) {
         if (!host.loadScannerLibrary(options.scannerLibraryPath, error)) return failWith(options, error);
-        if (options.json) JsonLines(std::cout).write(JsonObject("scanner library").field("path", options.scannerLibraryPath));
+        if (options.json)
+            JsonLines(std::cout).write(JsonObject("scanner library").field("path", options.scannerLibraryPath));
         else std::cout << "scanner library: " << options.scannerLibraryPath << std::endl;
     }
     std::string pluginPath = options.pluginPath.empty() ? defaultPluginPath(argv0) : options.pluginPath;

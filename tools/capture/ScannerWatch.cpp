@@ -42,8 +42,8 @@ std::string ScannerWatch::missingEntryPoints() const {
         if (!platformLookupEntryPoint(library_, entry.name, entry.argumentBytes))
             missing += (missing.empty() ? "" : ", ") + std::string(entry.name);
     if (missing.empty()) return missing;
-    const std::string path = platformModulePathOf(reinterpret_cast<const void*>(
-        platformLookupSymbol(library_, "ftrScanOpenDevice")));
+    const std::string path =
+        platformModulePathOf(reinterpret_cast<const void*>(platformLookupSymbol(library_, "ftrScanOpenDevice")));
     return "the scanner library " + (path.empty() ? std::string("ftrScanAPI.dll") : path) + " lacks " + missing;
 }
 
@@ -75,15 +75,17 @@ ScannerWatch::Verdict ScannerWatch::judge() {
             return Verdict();
         }
         told_ = true;
-        return Verdict{"the plug-in opened the attached scanner and gave up on it: the scanner cannot be identified "
-                       "(its device information is not read), and the plug-in watches for no other",
-                       true};
+        return Verdict{
+            "the plug-in opened the attached scanner and gave up on it: the scanner cannot be identified "
+            "(its device information is not read), and the plug-in watches for no other",
+            true};
     }
     if (calls("ftrScanGetImageSize") - sized_ >= kOpeningsToJudge && calls("ftrScanSetOptions") == configured_) {
         told_ = true;
-        return Verdict{"the plug-in opens the attached scanner and passes over it: it refuses the image size the "
-                       "scanner reports (none, or one it cannot hold); waiting for another scanner",
-                       false};
+        return Verdict{
+            "the plug-in opens the attached scanner and passes over it: it refuses the image size the "
+            "scanner reports (none, or one it cannot hold); waiting for another scanner",
+            false};
     }
     return Verdict();
 }

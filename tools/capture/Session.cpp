@@ -72,7 +72,8 @@ std::vector<ReportSetting> reportSettings(const Options& options) {
     if (options.command == Command::Enroll || options.enrol) {
         std::string fingers;
         for (int finger : options.fingers) fingers += (fingers.empty() ? "" : ", ") + fingerName(finger);
-        settings[2] = {"Enrolment", fingers + ": " + std::to_string(options.printsPerFinger) + " accepted prints of each"};
+        settings[2] = {"Enrolment",
+                       fingers + ": " + std::to_string(options.printsPerFinger) + " accepted prints of each"};
     }
     if (options.hasParameters) settings.push_back({"Parameters", options.parameters});
     return settings;
@@ -86,8 +87,7 @@ Session::Session(const Options& options, ZoCaptureBase* capture, std::function<s
       json_(std::cout),
       capture_(capture),
       startUpProblem_(std::move(startUpProblem)),
-      report_(options.outputDirectory, reportTitle(options),
-              poorPrintFigure(options.minQuality)),
+      report_(options.outputDirectory, reportTitle(options), poorPrintFigure(options.minQuality)),
       observer_(extras.observer) {
     if (extras.enrolment) enrolment_.emplace(*extras.enrolment);
     context_.capture = capture;
@@ -211,13 +211,17 @@ void Session::reportTimeout() {
         end(Outcome::TimedOut,
             "timed out with " + std::to_string(enrolled_.size()) + " of " + count(wanted, "print", "prints") +
                 " taken; no transaction written",
-            JsonObject(timedOut).field("prints", static_cast<unsigned>(enrolled_.size())).field("printsWanted", wanted)
+            JsonObject(timedOut)
+                .field("prints", static_cast<unsigned>(enrolled_.size()))
+                .field("printsWanted", wanted)
                 .field("images", imagesSaved_));
     } else if (options_.touches > 0) {
         end(Outcome::TimedOut,
             "timed out with " + std::to_string(touches_) + " of " +
                 count(static_cast<unsigned>(options_.touches), "touch", "touches") + " captured",
-            JsonObject(timedOut).field("touches", touches_).field("touchesWanted", options_.touches)
+            JsonObject(timedOut)
+                .field("touches", touches_)
+                .field("touchesWanted", options_.touches)
                 .field("images", imagesSaved_));
     } else {
         end(Outcome::Done, "time is up: " + count(touches_, "touch", "touches") + " captured", summaryJson());
@@ -238,7 +242,8 @@ void Session::ask(const ToolEvent& event, const std::string& text) {
 
 void Session::waitForScanner() {
     if (watch_ && watch_->emulatorWithoutScenario()) {
-        const std::string why = "the scanner emulator plays no scenario (set ZOCAP_EMULATOR_SCENARIO to a scenario file)";
+        const std::string why =
+            "the scanner emulator plays no scenario (set ZOCAP_EMULATOR_SCENARIO to a scenario file)";
         say("no scanner will be plugged: " + why);
         emit(JsonObject("no scanner").field("reason", why));
         if (observer_) observer_->instruction("no scanner will be plugged: " + why);
@@ -260,38 +265,38 @@ void Session::handle(const ToolEvent& event) {
     emit(statusJson(event));
     report_.addTimelineLine(line);
     switch (event.event) {
-    case CAP_EVENT_SENSOR_PLUGGED:
-        scannerPlugged_ = true;
-        if (watch_) watch_->restart();
-        if (observer_)
-            observer_->scannerPlugged(printable(event.sensorId), printable(modelOf(event.plugged.version)),
-                                      printable(event.plugged.serialNumber));
-        pluggedEvent(event);
-        break;
-    case CAP_EVENT_SENSOR_UNPLUGGED:
-        scannerPlugged_ = false;
-        if (watch_) watch_->restart();
-        if (observer_) observer_->scannerUnplugged();
-        waitForScanner();
-        break;
-    case CAP_EVENT_FINGER_PLACED:
-        if (observer_) observer_->fingerPlaced();
-        break;
-    case CAP_EVENT_FINGER_REMOVED:
-        if (observer_) observer_->fingerRemoved();
-        if (enrolment_) enrolment_->fingerLifted();
-        if (touchesReached()) break;
-        ask(event, enrolment_ ? enrolment_->request() : "place a finger on " + printable(event.sensorId));
-        break;
-    default:
-        break;
+        case CAP_EVENT_SENSOR_PLUGGED:
+            scannerPlugged_ = true;
+            if (watch_) watch_->restart();
+            if (observer_)
+                observer_->scannerPlugged(printable(event.sensorId), printable(modelOf(event.plugged.version)),
+                                          printable(event.plugged.serialNumber));
+            pluggedEvent(event);
+            break;
+        case CAP_EVENT_SENSOR_UNPLUGGED:
+            scannerPlugged_ = false;
+            if (watch_) watch_->restart();
+            if (observer_) observer_->scannerUnplugged();
+            waitForScanner();
+            break;
+        case CAP_EVENT_FINGER_PLACED:
+            if (observer_) observer_->fingerPlaced();
+            break;
+        case CAP_EVENT_FINGER_REMOVED:
+            if (observer_) observer_->fingerRemoved();
+            if (enrolment_) enrolment_->fingerLifted();
+            if (touchesReached()) break;
+            ask(event, enrolment_ ? enrolment_->request() : "place a finger on " + printable(event.sensorId));
+            break;
+        default: break;
     }
 }
 
 void Session::pluggedEvent(const ToolEvent& event) {
     const PluggedDetails& plugged = event.plugged;
     std::string id = printable(event.sensorId);
-    report_.addSensor(ReportSensor{reportTime(event.tick), id, printable(plugged.serialNumber), printable(plugged.version)});
+    report_.addSensor(
+        ReportSensor{reportTime(event.tick), id, printable(plugged.serialNumber), printable(plugged.version)});
     if (plugged.parametersTried) {
         if (plugged.parametersResult != CAP_OK) {
             fail("setParameters(\"" + printable(options_.parameters) + "\") on " + id + " answered " +
@@ -302,23 +307,22 @@ void Session::pluggedEvent(const ToolEvent& event) {
         emit(eventObject("parameters", event).field("parameters", options_.parameters));
     }
     switch (options_.command) {
-    case Command::Wait:
-        say("scanner " + id + " is ready");
-        emit(eventObject("ready", event));
-        outcome_ = Outcome::Done;
-        break;
-    case Command::Info:
-        listInformation(event);
-        outcome_ = Outcome::Done;
-        break;
-    default:
-        if (!options_.startsCaptures)
-            prompt(event, "no capture started on " + id + ", as the traced host started none");
-        else if (plugged.captureResult != CAP_OK)
-            fail("startCapture on " + id + " answered " + describeResult(plugged.captureResult));
-        else
-            ask(event, enrolment_ ? enrolment_->request() : "place a finger on " + id);
-        break;
+        case Command::Wait:
+            say("scanner " + id + " is ready");
+            emit(eventObject("ready", event));
+            outcome_ = Outcome::Done;
+            break;
+        case Command::Info:
+            listInformation(event);
+            outcome_ = Outcome::Done;
+            break;
+        default:
+            if (!options_.startsCaptures)
+                prompt(event, "no capture started on " + id + ", as the traced host started none");
+            else if (plugged.captureResult != CAP_OK)
+                fail("startCapture on " + id + " answered " + describeResult(plugged.captureResult));
+            else ask(event, enrolment_ ? enrolment_->request() : "place a finger on " + id);
+            break;
     }
 }
 
@@ -330,8 +334,8 @@ void Session::listInformation(const ToolEvent& event) {
     int32_t captureInfoResult = capture_->getCaptureInfo(event.sensorId.c_str(), &captureInfoAddress);
     captureInfo[sizeof captureInfo - 1] = '\0';
     auto entry = [this](const char* name, int32_t result, const std::string& text) {
-        say(std::string("  ") + name + (result == CAP_OK ? printable(text) : std::string("unavailable: ") +
-                                                                                 describeResult(result)));
+        say(std::string("  ") + name +
+            (result == CAP_OK ? printable(text) : std::string("unavailable: ") + describeResult(result)));
     };
     say("information strings of " + printable(event.sensorId) + ":");
     entry("id prefix      ", CAP_OK, prefix ? std::string(prefix, 4) : std::string());
@@ -383,10 +387,8 @@ void Session::imageEvent(const ToolEvent& event) {
     report_.addTimelineLine(line);
     if (seen.fakeFinger) seen.marks.push_back("fake finger");
     if (seen.quality.poor) seen.marks.push_back("poor");
-    if (enrolment_)
-        enrolImage(event, grey, seen);
-    else
-        captureImage(event, seen);
+    if (enrolment_) enrolImage(event, grey, seen);
+    else captureImage(event, seen);
     ReportImage entry = reportEntry(event, imagesSaved_, seen.fakeFinger, seen.quality, seen.files);
     if (seen.newTouch) ++reportTouches_;
     entry.touch = reportTouches_;
@@ -439,8 +441,11 @@ void Session::captureImage(const ToolEvent& event, SessionImage& seen) {
         const std::string poor = timestamp(event.tick) + " " + printable(event.sensorId) + " image " +
                                  std::to_string(imagesSaved_) + " " + tooPoorText(seen.quality, options_.minQuality);
         say(poor);
-        emit(eventObject("too poor", event).field("image", imagesSaved_).field("quality", seen.quality.assessment.score)
-                 .field("minQuality", options_.minQuality).field("shortfall", qualityShortfall(seen.quality.assessment)));
+        emit(eventObject("too poor", event)
+                 .field("image", imagesSaved_)
+                 .field("quality", seen.quality.assessment.score)
+                 .field("minQuality", options_.minQuality)
+                 .field("shortfall", qualityShortfall(seen.quality.assessment)));
         report_.addTimelineLine(poor);
         if (observer_) observer_->instruction("touch again" + (seen.prompt.empty() ? "" : ": " + seen.prompt));
         return;
@@ -488,19 +493,25 @@ void Session::sayStopped() {
     if (enrolment_) {
         say("stopped with " + count(static_cast<unsigned>(enrolled_.size()), "print", "prints") + " taken (" + saved +
             "); no transaction written");
-        emit(JsonObject("stopped").field("prints", static_cast<unsigned>(enrolled_.size()))
-                 .field("images", imagesSaved_).field("folder", options_.outputDirectory));
+        emit(JsonObject("stopped")
+                 .field("prints", static_cast<unsigned>(enrolled_.size()))
+                 .field("images", imagesSaved_)
+                 .field("folder", options_.outputDirectory));
         return;
     }
     say("stopped with " + count(touches_, "touch", "touches") + " captured (" + saved + ")" + turnedAwaySummary());
-    emit(JsonObject("stopped").field("touches", touches_).field("images", imagesSaved_)
-             .field("folder", options_.outputDirectory).field("turnedAway", turnedAwayJson()));
+    emit(JsonObject("stopped")
+             .field("touches", touches_)
+             .field("images", imagesSaved_)
+             .field("folder", options_.outputDirectory)
+             .field("turnedAway", turnedAwayJson()));
 }
 
 void Session::removeFiles(const std::vector<std::string>& names) {
     for (const std::string& name : names) {
         std::error_code ignored;
-        std::filesystem::remove(platformFileSystemPath((std::filesystem::u8path(options_.outputDirectory) / name).u8string()),
+        std::filesystem::remove(platformFileSystemPath(
+                                    (std::filesystem::u8path(options_.outputDirectory) / name).u8string()),
                                 ignored);
     }
 }
@@ -541,9 +552,10 @@ void Session::tellEnrolmentProgress() {
 }
 
 void Session::finishEnrolment(const ToolEvent& event) {
-    const std::string stem = "enrolment-" + imageFileName(event.sensorId, imagesSaved_, event.wallTime, ImageFormat::Png);
-    const std::string name = stem.substr(0, stem.size() - formatExtension(ImageFormat::Png).size()) +
-                             formatExtension(ImageFormat::AnsiNist);
+    const std::string stem =
+        "enrolment-" + imageFileName(event.sensorId, imagesSaved_, event.wallTime, ImageFormat::Png);
+    const std::string name =
+        stem.substr(0, stem.size() - formatExtension(ImageFormat::Png).size()) + formatExtension(ImageFormat::AnsiNist);
     const std::string path = (std::filesystem::u8path(options_.outputDirectory) / name).u8string();
     const ImageFileSettings settings = imageFileSettings(options_, event.wallTime, name.substr(0, name.size() - 4));
     AnsiNistOptions transaction;
@@ -562,9 +574,12 @@ void Session::finishEnrolment(const ToolEvent& event) {
         "enrolment done: " + count(static_cast<unsigned>(plan.fingers.size()), "finger", "fingers") + ", " +
             count(static_cast<unsigned>(enrolled_.size()), "print", "prints") + ", all in one transaction saved as " +
             path,
-        JsonObject("enrolment done").field("fingers", static_cast<unsigned>(plan.fingers.size()))
-            .field("prints", static_cast<unsigned>(enrolled_.size())).field("transaction", path)
-            .field("images", imagesSaved_).field("folder", options_.outputDirectory));
+        JsonObject("enrolment done")
+            .field("fingers", static_cast<unsigned>(plan.fingers.size()))
+            .field("prints", static_cast<unsigned>(enrolled_.size()))
+            .field("transaction", path)
+            .field("images", imagesSaved_)
+            .field("folder", options_.outputDirectory));
 }
 
 bool Session::touchesReached() const {
@@ -610,14 +625,10 @@ int Session::finalizePlugin() {
     interruptHandled();
     emit(JsonObject("finalized"));
     switch (outcome_) {
-    case Outcome::Done:
-        return kExitDone;
-    case Outcome::TimedOut:
-        return kExitTimedOut;
-    case Outcome::Interrupted:
-        return kExitInterrupted;
-    default:
-        return kExitError;
+        case Outcome::Done: return kExitDone;
+        case Outcome::TimedOut: return kExitTimedOut;
+        case Outcome::Interrupted: return kExitInterrupted;
+        default: return kExitError;
     }
 }
 
@@ -646,15 +657,21 @@ void Session::prompt(const ToolEvent& event, const std::string& text) const {
 }
 
 JsonObject Session::summaryJson() const {
-    return JsonObject("summary").field("touches", touches_).field("images", imagesSaved_)
-        .field("folder", options_.outputDirectory).field("turnedAway", turnedAwayJson());
+    return JsonObject("summary")
+        .field("touches", touches_)
+        .field("images", imagesSaved_)
+        .field("folder", options_.outputDirectory)
+        .field("turnedAway", turnedAwayJson());
 }
 
 JsonObject Session::enrolmentJson(const ToolEvent& event, const Enrolment::Judgement& judgement) const {
     static const char* const kVerdicts[] = {"taken", "fake finger", "too poor", "not lifted", "over"};
     JsonObject object = eventObject("enrolment", event);
-    object.field("image", imagesSaved_).field("verdict", kVerdicts[static_cast<int>(judgement.verdict)])
-        .field("finger", judgement.finger).field("fingerName", fingerName(judgement.finger)).field("text", judgement.text);
+    object.field("image", imagesSaved_)
+        .field("verdict", kVerdicts[static_cast<int>(judgement.verdict)])
+        .field("finger", judgement.finger)
+        .field("fingerName", fingerName(judgement.finger))
+        .field("text", judgement.text);
     if (judgement.verdict == Enrolment::Verdict::Taken)
         object.field("print", judgement.printOfFinger).field("printsWanted", enrolment_->plan().printsPerFinger);
     return object;

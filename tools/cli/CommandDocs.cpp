@@ -92,7 +92,8 @@ std::string choiceCases() {
 
 std::string manualPage() {
     std::string page =
-        ".TH ZOCAP 1 \"\" \"zocap " ZOCAP_TOOL_VERSION "\" \"User Commands\"\n"
+        ".TH ZOCAP 1 \"\" \"zocap " ZOCAP_TOOL_VERSION
+        "\" \"User Commands\"\n"
         ".SH NAME\n"
         "zocap \\- try a fingerprint\\-capture plug\\-in and its scanners out\n"
         ".SH SYNOPSIS\n"
@@ -140,16 +141,22 @@ std::string bashCompletion() {
     return "# bash completion for zocap, made from its command table.\n"
            "_zocap() {\n"
            "    local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}\n"
-           "    local commands='" + commands + "'\n"
+           "    local commands='" +
+           commands +
+           "'\n"
            "    local command='' i\n"
            "    for ((i = 1; i < COMP_CWORD; i++)); do\n"
            "        case \" $commands \" in *\" ${COMP_WORDS[i]} \"*) command=${COMP_WORDS[i]}; break ;; esac\n"
            "    done\n"
            "    case $prev in\n" +
-           choiceCases() +
-           "        " + files + ") COMPREPLY=($(compgen -f -- \"$cur\")); return ;;\n"
-           "        " + folders + ") COMPREPLY=($(compgen -d -- \"$cur\")); return ;;\n"
-           "        " + values + ") COMPREPLY=(); return ;;\n"
+           choiceCases() + "        " + files +
+           ") COMPREPLY=($(compgen -f -- \"$cur\")); return ;;\n"
+           "        " +
+           folders +
+           ") COMPREPLY=($(compgen -d -- \"$cur\")); return ;;\n"
+           "        " +
+           values +
+           ") COMPREPLY=(); return ;;\n"
            "    esac\n"
            "    local options operands=''\n"
            "    case ${command:-capture} in\n" +

@@ -170,7 +170,8 @@ std::string usageText() {
 
 std::string commandUsageText(Command command) {
     const CommandRow& row = commandRow(command);
-    std::string text = "usage: zocap " + commandLabel(row) + " [options]\n\n" + wrapped(row.help, 0, 0) + "\noptions:\n";
+    std::string text =
+        "usage: zocap " + commandLabel(row) + " [options]\n\n" + wrapped(row.help, 0, 0) + "\noptions:\n";
     for (const OptionRow& option : optionRows())
         if (option.commands & commandBit(command)) text += labelled(optionLabel(option), kOptionIndent, option.help);
     return text + "\n" + kExitStatusText;

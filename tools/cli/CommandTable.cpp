@@ -25,13 +25,15 @@ constexpr CommandSet kEnrollingCommands = commandBit(Command::Live) | commandBit
 constexpr CommandSet kSessionCommands = commandBit(Command::Capture) | commandBit(Command::Wait) |
                                         commandBit(Command::Info) | commandBit(Command::Replay) | kEnrollingCommands;
 constexpr CommandSet kPluginCommands = kSessionCommands | commandBit(Command::Sensors);
-constexpr CommandSet kCapturingCommands = commandBit(Command::Capture) | commandBit(Command::Replay) | kEnrollingCommands;
-constexpr CommandSet kImageWritingCommands = kCapturingCommands | commandBit(Command::Convert) | commandBit(Command::Synth);
+constexpr CommandSet kCapturingCommands =
+    commandBit(Command::Capture) | commandBit(Command::Replay) | kEnrollingCommands;
+constexpr CommandSet kImageWritingCommands =
+    kCapturingCommands | commandBit(Command::Convert) | commandBit(Command::Synth);
 constexpr CommandSet kImageSavingCommands = kCapturingCommands | commandBit(Command::Synth);
 constexpr CommandSet kSessionChoosingCommands = commandBit(Command::TraceToScenario) | commandBit(Command::Replay);
 constexpr CommandSet kEveryCommand = ~CommandSet(0);
-constexpr CommandSet kJsonCommands = (kPluginCommands & ~commandBit(Command::Replay)) | commandBit(Command::Doctor) |
-                                     commandBit(Command::TraceSummary);
+constexpr CommandSet kJsonCommands =
+    (kPluginCommands & ~commandBit(Command::Replay)) | commandBit(Command::Doctor) | commandBit(Command::TraceSummary);
 
 bool readCount(const std::string& text, long long high, int& out) {
     long long value = 0;
@@ -77,7 +79,8 @@ bool readFormats(const std::string& text, std::vector<ImageFormat>& out) {
 std::string insteadOf(const std::string& value) { return ", not '" + value + "'"; }
 
 std::string readTouches(const std::string& value, Options& options) {
-    return readCount(value, 1000000, options.touches) ? "" : "--touches needs a whole number from 0 up" + insteadOf(value);
+    return readCount(value, 1000000, options.touches) ? ""
+                                                      : "--touches needs a whole number from 0 up" + insteadOf(value);
 }
 
 std::string readTimeout(const std::string& value, Options& options) {
@@ -105,7 +108,9 @@ std::string readOutputFolder(const std::string& value, Options& options) {
 }
 
 std::string readMinQuality(const std::string& value, Options& options) {
-    return readCount(value, 100, options.minQuality) ? "" : "--min-quality needs a whole number from 0 to 100" + insteadOf(value);
+    return readCount(value, 100, options.minQuality)
+               ? ""
+               : "--min-quality needs a whole number from 0 to 100" + insteadOf(value);
 }
 
 std::string readFormatList(const std::string& value, Options& options) {
@@ -113,8 +118,9 @@ std::string readFormatList(const std::string& value, Options& options) {
 }
 
 std::string readFingerCount(const std::string& value, Options& options) {
-    return readInteger(value, 1, 1000000, options.fingerCount) ? ""
-                                                          : "--fingers needs a whole number from 1 to 1000000" + insteadOf(value);
+    return readInteger(value, 1, 1000000, options.fingerCount)
+               ? ""
+               : "--fingers needs a whole number from 1 to 1000000" + insteadOf(value);
 }
 
 std::string readImpressions(const std::string& value, Options& options) {
@@ -189,7 +195,8 @@ std::string readTransactionType(const std::string& value, Options& options) {
 
 std::string readProcess(const std::string& value, Options& options) {
     long long number = 0;
-    if (!readInteger(value, 1, UINT32_MAX, number)) return "--process needs a whole number from 1 up" + insteadOf(value);
+    if (!readInteger(value, 1, UINT32_MAX, number))
+        return "--process needs a whole number from 1 up" + insteadOf(value);
     options.process = static_cast<uint32_t>(number);
     return "";
 }
@@ -230,7 +237,8 @@ std::string enrolmentNamed(const std::vector<std::string>& operands, Options& op
     const std::string name = options.command == Command::Enroll ? "enroll" : "live --enroll";
     if (!enrols && (options.wasGiven("--fingers") || options.wasGiven("--prints")))
         return "live takes --fingers and --prints with --enroll only";
-    if (enrols && !options.wasGiven("--fingers")) return name + " needs --fingers, e.g. --fingers right-index,left-index";
+    if (enrols && !options.wasGiven("--fingers"))
+        return name + " needs --fingers, e.g. --fingers right-index,left-index";
     if (enrols && !options.wasGiven("--prints")) return name + " needs --prints, the accepted prints of each finger";
     if (enrols && options.wasGiven("--touches")) return name + " ends when every print is taken, not after --touches";
     return "";
@@ -248,7 +256,8 @@ std::string inputAndOutput(const std::vector<std::string>& operands, Options& op
 
 std::string oneLog(const std::vector<std::string>& operands, Options& options) {
     if (operands.size() > 1) return "unexpected argument '" + operands[1] + "'";
-    if (operands.empty() || operands[0].empty()) return commandRow(options.command).name + std::string(" needs the trace log to read");
+    if (operands.empty() || operands[0].empty())
+        return commandRow(options.command).name + std::string(" needs the trace log to read");
     options.logPath = operands[0];
     return "";
 }
@@ -298,10 +307,16 @@ const std::vector<CommandRow> kCommands = {
 
 const std::vector<OptionRow> kOptions = {
     {"--plugin", nullptr, "PATH", kPluginCommands | commandBit(Command::Doctor),
-     [](const std::string& value, Options& options) { options.pluginPath = value; return std::string(); },
+     [](const std::string& value, Options& options) {
+         options.pluginPath = value;
+         return std::string();
+     },
      "the plug-in library (default: " ZOCAP_PLUGIN_FILE_NAME " next to this program)"},
     {"--scanner-lib", nullptr, "PATH", kPluginCommands | commandBit(Command::Doctor),
-     [](const std::string& value, Options& options) { options.scannerLibraryPath = value; return std::string(); },
+     [](const std::string& value, Options& options) {
+         options.scannerLibraryPath = value;
+         return std::string();
+     },
      "load the scanner library from PATH first, so that the plug-in uses that copy (default: the usual search)"},
     {"--params", nullptr, "STRING", kSessionCommands, readParameters,
      "parameter string applied to each scanner before the capture, e.g. LFD=1&LFD_LEVEL=3; checked first by the "
@@ -311,8 +326,7 @@ const std::vector<OptionRow> kOptions = {
      "and live: 0)"},
     {"--timeout", nullptr, "SECONDS", kSessionCommands, readTimeout,
      "give up after this long; 0 means never (default 0; replay: as long as the traced session)"},
-    {"--out", nullptr, "DIR", kCapturingCommands, readOutputFolder,
-     "where the image files go (default: captures)"},
+    {"--out", nullptr, "DIR", kCapturingCommands, readOutputFolder, "where the image files go (default: captures)"},
     {"--out", nullptr, "DIR", commandBit(Command::Synth), readOutputFolder, "where the test set goes (needed)"},
     {"--fingers", nullptr, "N", commandBit(Command::Synth), readFingerCount, "how many fingers (needed)"},
     {"--impressions", nullptr, "K", commandBit(Command::Synth), readImpressions,
@@ -320,7 +334,10 @@ const std::vector<OptionRow> kOptions = {
     {"--first-finger", nullptr, "F", commandBit(Command::Synth), readFirstFinger,
      "the identity of the first finger; the others follow it (default: 0)"},
     {"--out", nullptr, "FILE", commandBit(Command::TraceToScenario),
-     [](const std::string& value, Options& options) { options.scenarioPath = value; return std::string(); },
+     [](const std::string& value, Options& options) {
+         options.scenarioPath = value;
+         return std::string();
+     },
      "write the scenario to FILE; - prints it (default: printed)"},
     {"--min-quality", nullptr, "N", kCapturingCommands, readMinQuality,
      "a touch whose image's quality figure (0 to 100, see docs/QUALITY.md) is below N is reported as too poor, "
@@ -346,10 +363,14 @@ const std::vector<OptionRow> kOptions = {
     {"--tot", nullptr, "TYPE", kImageWritingCommands, readTransactionType,
      "ANSI/NIST-ITL type of transaction (1.004), 1 to 16 letters, as the receiving system defines it (default CAPT)"},
     {"--dai", nullptr, "ID", kImageWritingCommands,
-     [](const std::string& value, Options& options) { return readIdentifier("--dai", value, options.destinationAgency); },
+     [](const std::string& value, Options& options) {
+         return readIdentifier("--dai", value, options.destinationAgency);
+     },
      "ANSI/NIST-ITL destination agency (1.007), as the receiving system assigns it (default UNASSIGNED)"},
     {"--ori", nullptr, "ID", kImageWritingCommands,
-     [](const std::string& value, Options& options) { return readIdentifier("--ori", value, options.originatingAgency); },
+     [](const std::string& value, Options& options) {
+         return readIdentifier("--ori", value, options.originatingAgency);
+     },
      "ANSI/NIST-ITL originating agency (1.008 and the image's source agency 14.004; default UNASSIGNED)"},
     {"--tcn", nullptr, "ID", commandBit(Command::Convert),
      [](const std::string& value, Options& options) { return readIdentifier("--tcn", value, options.controlNumber); },
@@ -358,29 +379,43 @@ const std::vector<OptionRow> kOptions = {
     {"--port", nullptr, "PORT", commandBit(Command::Live), readPort,
      "the port the page is served on, on 127.0.0.1 only (default: any free port)"},
     {"--enroll", nullptr, nullptr, commandBit(Command::Live),
-     [](const std::string&, Options& options) { options.enrol = true; return std::string(); },
+     [](const std::string&, Options& options) {
+         options.enrol = true;
+         return std::string();
+     },
      "run an enrolment (--fingers, --prints, as enroll does) instead of a count of touches, shown on the page"},
     {"--fingers", nullptr, "LIST", kEnrollingCommands, readFingers,
      "the fingers to enrol, in order: right-thumb, right-index, right-middle, right-ring, right-little, the same "
      "for left, or their codes 1 to 10, e.g. right-index,left-index"},
-    {"--prints", nullptr, "N", kEnrollingCommands, readPrints,
-     "accepted prints to take of each finger, 1 to 100"},
+    {"--prints", nullptr, "N", kEnrollingCommands, readPrints, "accepted prints to take of each finger, 1 to 100"},
     {"--process", nullptr, "PID", kSessionChoosingCommands, readProcess,
      "the traced process whose session to take (default: the one that made the most calls)"},
     {"--session", nullptr, "N", kSessionChoosingCommands, readSession,
      "which of its sessions, counted from 1 (default: the last)"},
     {"--frames", nullptr, "DIR", kSessionChoosingCommands,
-     [](const std::string& value, Options& options) { options.framesFolder = value; return std::string(); },
+     [](const std::string& value, Options& options) {
+         options.framesFolder = value;
+         return std::string();
+     },
      "where the recorded frames are now (default: where the tracer wrote them if there, else the log's folder)"},
     {"--json", nullptr, nullptr, kJsonCommands,
-     [](const std::string&, Options& options) { options.json = true; return std::string(); },
+     [](const std::string&, Options& options) {
+         options.json = true;
+         return std::string();
+     },
      "print JSON Lines instead of text: one object per event or finding, each with its type and its time in ISO "
      "8601 (fields in docs/INTEGRATION.md); errors are also told on the error stream as text"},
     {"--help", "-h", nullptr, kEveryCommand,
-     [](const std::string&, Options& options) { options.help = true; return std::string(); },
+     [](const std::string&, Options& options) {
+         options.help = true;
+         return std::string();
+     },
      "this text"},
     {"--version", nullptr, nullptr, kPluginCommands & ~commandBit(Command::Replay),
-     [](const std::string&, Options& options) { options.version = true; return std::string(); },
+     [](const std::string&, Options& options) {
+         options.version = true;
+         return std::string();
+     },
      "the tool's version and the plug-in's"},
 };
 

@@ -23,16 +23,16 @@ struct CommandRow {
     const char* name;      // as typed: "trace-summary"
     const char* operands;  // as the help names them: "IN OUT"; empty: none
     OperandReader readOperands;
-    const char* help;      // what it does, one paragraph
+    const char* help;  // what it does, one paragraph
 };
 
 struct OptionRow {
-    const char* name;       // "--touches"
-    const char* shortName;  // "-h"; nullptr: none
-    const char* valueName;  // "N"; nullptr: a flag, which takes no value
-    CommandSet commands;    // the commands that take it
-    OptionReader read;      // a flag's is called with an empty value
-    const char* help;       // one paragraph; "(default ...)" at its end
+    const char* name;               // "--touches"
+    const char* shortName;          // "-h"; nullptr: none
+    const char* valueName;          // "N"; nullptr: a flag, which takes no value
+    CommandSet commands;            // the commands that take it
+    OptionReader read;              // a flag's is called with an empty value
+    const char* help;               // one paragraph; "(default ...)" at its end
     const char* choices = nullptr;  // the values it takes, space-separated, for completion; nullptr: any
 };
 

@@ -94,7 +94,9 @@ JsonObject& JsonObject::raw(const std::string& name, const std::string& json) {
     return *this;
 }
 
-JsonObject& JsonObject::field(const std::string& name, const std::string& value) { return raw(name, jsonString(value)); }
+JsonObject& JsonObject::field(const std::string& name, const std::string& value) {
+    return raw(name, jsonString(value));
+}
 JsonObject& JsonObject::field(const std::string& name, const char* value) {
     return value ? raw(name, jsonString(value)) : null(name);
 }

@@ -29,8 +29,8 @@ public:
 
     JsonObject& field(const std::string& name, const std::string& value);
     JsonObject& field(const std::string& name, const char* value);
-    template <typename Integer,
-              typename = typename std::enable_if<std::is_integral<Integer>::value && !std::is_same<Integer, bool>::value>::type>
+    template <typename Integer, typename = typename std::enable_if<std::is_integral<Integer>::value &&
+                                                                   !std::is_same<Integer, bool>::value>::type>
     JsonObject& field(const std::string& name, Integer value) {
         return integer(name, static_cast<long long>(value));
     }

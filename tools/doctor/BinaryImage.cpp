@@ -16,9 +16,7 @@ class Bytes {
 public:
     Bytes(const unsigned char* data, size_t size) : data_(data), size_(size) {}
 
-    bool has(uint64_t offset, uint64_t length) const {
-        return offset <= size_ && length <= size_ - offset;
-    }
+    bool has(uint64_t offset, uint64_t length) const { return offset <= size_ && length <= size_ - offset; }
     bool read(uint64_t offset, int width, uint64_t& out) const {
         if (!has(offset, static_cast<uint64_t>(width))) return false;
         out = 0;
@@ -73,8 +71,8 @@ bool readElfSection(const Bytes& bytes, const ElfLayout& layout, uint64_t at, El
 
 // Defined symbols of global or weak binding and default or protected
 // visibility: what a dynamic look-up by name finds.
-void readElfSymbols(const Bytes& bytes, const ElfLayout& layout, const ElfSection& symbols,
-                    const ElfSection& names, BinaryImage& image) {
+void readElfSymbols(const Bytes& bytes, const ElfLayout& layout, const ElfSection& symbols, const ElfSection& names,
+                    BinaryImage& image) {
     const uint64_t entrySize = layout.wide ? 24 : 16;
     if (symbols.entrySize != 0 && symbols.entrySize < entrySize) return;
     const uint64_t stride = symbols.entrySize ? symbols.entrySize : entrySize;
@@ -93,8 +91,7 @@ void readElfSymbols(const Bytes& bytes, const ElfLayout& layout, const ElfSectio
         if (section == 0 || (binding != 1 && binding != 2 && binding != 10) || (visibility != 0 && visibility != 3))
             continue;
         std::string text;
-        if (name < names.size && bytes.readName(names.offset + name, text, names.size - name) &&
-            !text.empty())
+        if (name < names.size && bytes.readName(names.offset + name, text, names.size - name) && !text.empty())
             image.exports.push_back(text);
     }
     image.exportsRead = true;
@@ -112,12 +109,11 @@ void parseElf(Bytes& bytes, BinaryImage& image) {
     const ElfLayout layout{elfClass == 2};
     image.bits = layout.wide ? 64 : 32;
     uint64_t type = 0, machine = 0, sectionsAt = 0, sectionSize = 0, sectionCount = 0;
-    const bool headerRead = layout.wide ? bytes.read(16, 2, type) && bytes.read(18, 2, machine) &&
-                                              bytes.read(0x28, 8, sectionsAt) && bytes.read(0x3A, 2, sectionSize) &&
-                                              bytes.read(0x3C, 2, sectionCount)
-                                        : bytes.read(16, 2, type) && bytes.read(18, 2, machine) &&
-                                              bytes.read(0x20, 4, sectionsAt) && bytes.read(0x2E, 2, sectionSize) &&
-                                              bytes.read(0x30, 2, sectionCount);
+    const bool headerRead =
+        layout.wide ? bytes.read(16, 2, type) && bytes.read(18, 2, machine) && bytes.read(0x28, 8, sectionsAt) &&
+                          bytes.read(0x3A, 2, sectionSize) && bytes.read(0x3C, 2, sectionCount)
+                    : bytes.read(16, 2, type) && bytes.read(18, 2, machine) && bytes.read(0x20, 4, sectionsAt) &&
+                          bytes.read(0x2E, 2, sectionSize) && bytes.read(0x30, 2, sectionCount);
     if (!headerRead) {
         image.problem = "a truncated ELF header";
         return;
@@ -131,7 +127,8 @@ void parseElf(Bytes& bytes, BinaryImage& image) {
         ElfSection symbols;
         if (!readElfSection(bytes, layout, sectionsAt + i * sectionSize, symbols) || symbols.type != 11) continue;
         ElfSection names;
-        if (symbols.link >= sectionCount || !readElfSection(bytes, layout, sectionsAt + symbols.link * sectionSize, names))
+        if (symbols.link >= sectionCount ||
+            !readElfSection(bytes, layout, sectionsAt + symbols.link * sectionSize, names))
             return;
         readElfSymbols(bytes, layout, symbols, names, image);
         return;
@@ -203,7 +200,8 @@ void parsePe(const Bytes& bytes, BinaryImage& image) {
     const uint64_t directoriesAt = optional + (magic == 0x20b ? 112 : 96);
     uint64_t directoryCount = 0, exportRva = 0;
     if (!bytes.read(optional + (magic == 0x20b ? 108 : 92), 4, directoryCount)) return;
-    if (directoryCount >= 1 && (directoriesAt + 8 > optional + optionalSize || !bytes.read(directoriesAt, 4, exportRva)))
+    if (directoryCount >= 1 &&
+        (directoriesAt + 8 > optional + optionalSize || !bytes.read(directoriesAt, 4, exportRva)))
         return;
     std::vector<PeSection> sections;
     const uint64_t table = optional + optionalSize;
@@ -277,20 +275,23 @@ std::string architectureName(const BinaryImage& image) {
 }
 
 std::string describeArchitecture(const BinaryImage& image) {
-    if (image.format == BinaryFormat::Elf) return "ELF " + std::to_string(image.bits) + "-bit " + architectureName(image);
-    if (image.format == BinaryFormat::Pe) return std::string(image.bits == 64 ? "PE32+ " : "PE32 ") + architectureName(image);
+    if (image.format == BinaryFormat::Elf)
+        return "ELF " + std::to_string(image.bits) + "-bit " + architectureName(image);
+    if (image.format == BinaryFormat::Pe)
+        return std::string(image.bits == 64 ? "PE32+ " : "PE32 ") + architectureName(image);
     return describeImage(image);
 }
 
 std::string describeImage(const BinaryImage& image) {
     switch (image.format) {
-    case BinaryFormat::Missing: return "missing";
-    case BinaryFormat::Unreadable:
-    case BinaryFormat::Unknown: return "not a library (" + image.problem + ")";
-    case BinaryFormat::Elf:
-        return describeArchitecture(image) + (image.library ? " shared object" : " file that is not a shared object");
-    case BinaryFormat::Pe:
-        return describeArchitecture(image) + (image.library ? " DLL" : " image that is not a DLL");
+        case BinaryFormat::Missing: return "missing";
+        case BinaryFormat::Unreadable:
+        case BinaryFormat::Unknown: return "not a library (" + image.problem + ")";
+        case BinaryFormat::Elf:
+            return describeArchitecture(image) +
+                   (image.library ? " shared object" : " file that is not a shared object");
+        case BinaryFormat::Pe:
+            return describeArchitecture(image) + (image.library ? " DLL" : " image that is not a DLL");
     }
     return "?";
 }

@@ -77,7 +77,9 @@ std::vector<std::string> missingExports(const BinaryImage& image, const char* co
 class Doctor {
 public:
     Doctor(const Options& options, const char* argv0)
-        : options_(options), argv0_(argv0), text_(options.json ? nowhere_.rdbuf() : std::cout.rdbuf()),
+        : options_(options),
+          argv0_(argv0),
+          text_(options.json ? nowhere_.rdbuf() : std::cout.rdbuf()),
           json_(std::cout) {}
 
     int run() {
@@ -123,8 +125,8 @@ private:
         const std::string where = tool_.image.format == BinaryFormat::Pe && !searched_.empty()
                                       ? "into the host's folder (here " + searched_.front() + ")"
                                       : "into a folder on LD_LIBRARY_PATH" + systemFolderHint();
-        return "copy the scanner vendor's " + std::string(kScannerLibraryName) + " for " + nativeKind() + " " +
-               where + ", or give its path with --scanner-lib";
+        return "copy the scanner vendor's " + std::string(kScannerLibraryName) + " for " + nativeKind() + " " + where +
+               ", or give its path with --scanner-lib";
     }
 
     // The loader's default folders are searched by name; those ld.so.conf
@@ -145,11 +147,15 @@ private:
         if (!plugin_.image.sameArchitecture(tool_.image))
             problem("the plug-in is " + describeImage(plugin_.image) + ", the tool " + describeImage(tool_.image),
                     "run the zocap built for the plug-in's architecture (" + architectureName(plugin_.image) + ")");
-        const std::vector<std::string> missing = missingExports(plugin_.image, kPluginExports, std::size(kPluginExports));
-        text_ << "  exports:       " << (missing.empty() ? "getSensorInfoList, getCapPlugins, getCapPluginsEx"
-                                                             : "lacks " + joined(missing))
-                  << "\n";
-        emit(JsonObject("exports").field("role", "plug-in").field("of", std::size(kPluginExports)).field("missing", missing));
+        const std::vector<std::string> missing =
+            missingExports(plugin_.image, kPluginExports, std::size(kPluginExports));
+        text_ << "  exports:       "
+              << (missing.empty() ? "getSensorInfoList, getCapPlugins, getCapPluginsEx" : "lacks " + joined(missing))
+              << "\n";
+        emit(JsonObject("exports")
+                 .field("role", "plug-in")
+                 .field("of", std::size(kPluginExports))
+                 .field("missing", missing));
         if (!missing.empty())
             problem(plugin_.path + " is not the capture plug-in: it lacks " + joined(missing),
                     "give the capture plug-in's path with --plugin");
@@ -181,7 +187,9 @@ private:
         for (const std::string& folder : searched_) {
             Inspected candidate = candidateIn(folder);
             text_ << "  " << folder << (candidate.image.format == BinaryFormat::Missing ? "" : "  <- found") << "\n";
-            emit(JsonObject("searched").field("folder", folder).field("found", candidate.image.format != BinaryFormat::Missing));
+            emit(JsonObject("searched")
+                     .field("folder", folder)
+                     .field("found", candidate.image.format != BinaryFormat::Missing));
             if (candidate.image.format != BinaryFormat::Missing) found.push_back(candidate);
         }
         if (found.empty()) return Inspected{std::string(kScannerLibraryName), BinaryImage()};
@@ -204,8 +212,11 @@ private:
             if (image.format == BinaryFormat::Elf && plugin_.image.format == BinaryFormat::Elf &&
                 !image.sameArchitecture(plugin_.image)) {
                 text_ << "  <- passed over: " << describeArchitecture(image) << ", the loader takes only "
-                          << describeArchitecture(plugin_.image) << "\n";
-                emit(JsonObject("searched").field("folder", folder).field("found", true).field("passedOver", true)
+                      << describeArchitecture(plugin_.image) << "\n";
+                emit(JsonObject("searched")
+                         .field("folder", folder)
+                         .field("found", true)
+                         .field("passedOver", true)
                          .field("architecture", describeArchitecture(image)));
                 continue;
             }
@@ -215,13 +226,16 @@ private:
                 text_ << "  <- found, and the loader stops here: it takes the first file of the name\n";
                 stoppedAt_ = true;
             }
-            emit(JsonObject("searched").field("folder", folder).field("found", true).field("passedOver", false)
+            emit(JsonObject("searched")
+                     .field("folder", folder)
+                     .field("found", true)
+                     .field("passedOver", false)
                      .field("loaderStops", stoppedAt_));
             chosen = candidate;
             break;
         }
         text_ << "  (the ld.so.cache holds lib*.so* names only: no " << kScannerLibraryName
-                  << " is found through it, nor in the folders ld.so.conf lists)\n";
+              << " is found through it, nor in the folders ld.so.conf lists)\n";
         return chosen;
     }
 
@@ -258,9 +272,8 @@ private:
         const PlatformLoadTrial trial =
             platformTryLoadInChildProcess("", given ? reasoned.path.c_str() : kScannerLibraryName);
         if (!trial.tried) return;
-        text_ << "  the loader:    "
-                  << (trial.loaded ? "loads " + trial.path : "cannot load it: " + trial.message)
-                  << " (tried in a child process)\n";
+        text_ << "  the loader:    " << (trial.loaded ? "loads " + trial.path : "cannot load it: " + trial.message)
+              << " (tried in a child process)\n";
         JsonObject answer = JsonObject("loader").field("loaded", trial.loaded);
         if (trial.loaded) answer.field("path", trial.path);
         else answer.field("message", trial.message);
@@ -292,9 +305,9 @@ private:
                                                  std::filesystem::path(kGenuineLibraryBeside).make_preferred())
                                                     .u8string();
         text_ << "  this is the tracing library; it forwards to the genuine library "
-                  << (fromVariable ? std::string("named by ") + kGenuineLibraryVariable
-                                   : std::string("beside it, ") + kGenuineLibraryBeside)
-                  << ":\n";
+              << (fromVariable ? std::string("named by ") + kGenuineLibraryVariable
+                               : std::string("beside it, ") + kGenuineLibraryBeside)
+              << ":\n";
         const Inspected genuine = inspect(path);
         text_ << "  genuine:       " << genuine.path << " (" << describeImage(genuine.image) << ")\n";
         emitFile("genuine scanner library", genuine);
@@ -321,7 +334,8 @@ private:
             problem(std::string("the ") + role + " is " + architectureName(library.image) + ", the plug-in " +
                         architectureName(plugin_.image),
                     "install the scanner vendor's " + std::string(kScannerLibraryName) + " built for " +
-                        architectureName(plugin_.image) + " (the host, the plug-in and the scanner library must agree)");
+                        architectureName(plugin_.image) +
+                        " (the host, the plug-in and the scanner library must agree)");
         if (!library.image.exportsRead) {
             problem("the entry points of " + library.path + " cannot be read from its headers",
                     "replace it with the scanner vendor's library");
@@ -329,7 +343,7 @@ private:
         }
         const std::vector<std::string> missing = missingExports(library.image, kEntryPoints, std::size(kEntryPoints));
         text_ << "  entry points:  " << std::size(kEntryPoints) - missing.size() << " of " << std::size(kEntryPoints)
-                  << (missing.empty() ? "" : ", lacks " + joined(missing)) << "\n";
+              << (missing.empty() ? "" : ", lacks " + joined(missing)) << "\n";
         emit(JsonObject("exports").field("role", role).field("of", std::size(kEntryPoints)).field("missing", missing));
         if (!missing.empty())
             problem(std::string("the ") + role + " " + library.path + " lacks " + joined(missing),

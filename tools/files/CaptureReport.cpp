@@ -29,12 +29,12 @@ std::string html(const std::string& text) {
     std::string out;
     for (char c : text) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&#39;"; break;
-        default: out += c;
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            case '\'': out += "&#39;"; break;
+            default: out += c;
         }
     }
     return out;
@@ -72,7 +72,9 @@ GreyImage thumbnailOf(const GreyImage& image) {
             int sum = 0, count = 0;
             for (int j = y * factor; j < std::min(image.height, (y + 1) * factor); ++j)
                 for (int i = x * factor; i < std::min(image.width, (x + 1) * factor); ++i) {
-                    sum += image.pixels[static_cast<size_t>(j) * static_cast<size_t>(image.width) + static_cast<size_t>(i)];
+                    sum +=
+                        image
+                            .pixels[static_cast<size_t>(j) * static_cast<size_t>(image.width) + static_cast<size_t>(i)];
                     ++count;
                 }
             const int mean = count ? (sum + count / 2) / count : 0;
@@ -116,8 +118,7 @@ std::string counted(unsigned n, const char* one, const char* many) {
 
 std::string joinedWithAnd(const std::vector<std::string>& parts) {
     std::string text;
-    for (size_t i = 0; i < parts.size(); ++i)
-        text += (i == 0 ? "" : i + 1 == parts.size() ? " and " : ", ") + parts[i];
+    for (size_t i = 0; i < parts.size(); ++i) text += (i == 0 ? "" : i + 1 == parts.size() ? " and " : ", ") + parts[i];
     return text;
 }
 
@@ -138,7 +139,9 @@ std::string thumbnailCell(const ReportImage& image, const GreyImage& pixels) {
 std::string qualityCell(const ReportImage& i) {
     std::string quality = "<span class=\"quality\">" + std::to_string(i.quality) + "</span>";
     if (i.fakeFinger) quality += "<br><span class=\"mark fake\">fake finger</span>";
-    if (i.poor) quality += "<br><span class=\"mark poor\">" + std::string(i.turnedAway ? "poor print, touched again" : "poor print") + "</span>";
+    if (i.poor)
+        quality += "<br><span class=\"mark poor\">" +
+                   std::string(i.turnedAway ? "poor print, touched again" : "poor print") + "</span>";
     if (!i.prompt.empty()) quality += "<br><span class=\"prompt\">" + html(i.prompt) + "</span>";
     if (!i.fakeFinger && !i.shortfall.empty()) quality += "<br>" + html(i.shortfall);
     return cell(quality);
@@ -169,9 +172,10 @@ CaptureReport::~CaptureReport() {
 
 bool CaptureReport::start(std::chrono::system_clock::time_point when, const std::vector<ReportSetting>& settings,
                           std::string& error) {
-    std::string head = "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
-                       "<title>Capture report</title><style>" +
-                       std::string(kStyle) + "</style></head><body>\n";
+    std::string head =
+        "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
+        "<title>Capture report</title><style>" +
+        std::string(kStyle) + "</style></head><body>\n";
     head += "<h1 class=\"top\">Capture report</h1>\n<p class=\"top\">" + html(title_) + "</p>\n";
     head += "<p class=\"top running\">The session is still running: reload the page to see what has come since.</p>\n";
     head += "<h2 class=\"settings\">Session</h2>\n" + row("settings", cell("Started") + cell(html(dateText(when))));
@@ -212,8 +216,9 @@ void CaptureReport::addSensor(const ReportSensor& sensor) {
     std::string text;
     if (!sensorsShown_) {
         sensorsShown_ = true;
-        text += "<h2 class=\"sensors\">Sensors</h2>\n" +
-                row("sensors", cell("Plugged at") + cell("Sensor id") + cell("Serial number") + cell("Version"), "head");
+        text +=
+            "<h2 class=\"sensors\">Sensors</h2>\n" +
+            row("sensors", cell("Plugged at") + cell("Sensor id") + cell("Serial number") + cell("Version"), "head");
     }
     text += row("sensors", cell(html(sensor.time), "time") + cell(html(sensor.sensorId)) +
                                cell(html(sensor.serialNumber)) + cell(html(sensor.version)));
@@ -270,8 +275,9 @@ void CaptureReport::appendImageRow(const ReportImage& i, const GreyImage& pixels
     // Later images of one touch (a fake finger lying there) go under the
     // first, without a picture of their own.
     if (sameTouch) {
-        append(row("prints", cell("") + cell(std::to_string(i.number)) + times + cell("") + cell(html(i.captureInfo)) +
-                                 cell(std::to_string(i.quality)) + filesCell(i),
+        append(row("prints",
+                   cell("") + cell(std::to_string(i.number)) + times + cell("") + cell(html(i.captureInfo)) +
+                       cell(std::to_string(i.quality)) + filesCell(i),
                    verdict + " more"));
         return;
     }
@@ -295,17 +301,17 @@ std::string CaptureReport::outcome() const {
     }
     if (sensors_ == 0) return "No prints: no scanner was plugged in.";
     if (images_ == 0)
-        return sensors_ == 1 ? "No prints: no finger was placed on the scanner."
-                             : "No prints: no finger was placed on any of the " + std::to_string(sensors_) +
-                                   " scanners.";
+        return sensors_ == 1
+                   ? "No prints: no finger was placed on the scanner."
+                   : "No prints: no finger was placed on any of the " + std::to_string(sensors_) + " scanners.";
     return "No prints kept: " + turned + ".";
 }
 
 bool CaptureReport::finish(std::chrono::system_clock::time_point when, const std::string& ended, std::string& error) {
     if (file_ == kPlatformNoFile) return appendError_.empty();
     append("<style>.running{display:none}</style>\n<p class=\"top outcome\">" + html(outcome()) +
-           "</p>\n<p class=\"top\">Ended " + html(dateText(when)) + (ended.empty() ? "" : ": " + html(ended)) +
-           ".</p>\n</body></html>\n",
+               "</p>\n<p class=\"top\">Ended " + html(dateText(when)) + (ended.empty() ? "" : ": " + html(ended)) +
+               ".</p>\n</body></html>\n",
            true);
     platformCloseFile(file_);
     file_ = kPlatformNoFile;

@@ -34,8 +34,8 @@ struct ReportImage {
     std::string sensorId;
     std::string captureInfo;
     int quality = 0;
-    std::string shortfall;  // what pulled the figure down
-    std::string prompt;     // what the person should do differently, if anything
+    std::string shortfall;           // what pulled the figure down
+    std::string prompt;              // what the person should do differently, if anything
     std::vector<std::string> files;  // names inside the folder
     bool fakeFinger = false;
     bool poor = false;

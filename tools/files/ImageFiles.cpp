@@ -20,8 +20,7 @@ namespace {
 std::string fileSafe(const std::string& text) {
     std::string safe = text.empty() ? std::string("sensor") : text;
     for (char& c : safe) {
-        bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                    c == '_';
+        bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
         if (!keep) c = '_';
     }
     return safe;
@@ -30,28 +29,27 @@ std::string fileSafe(const std::string& text) {
 bool encodeImage(ImageFormat format, const GreyImage& image, const ImageFileSettings& settings,
                  std::vector<unsigned char>& bytes, std::string& error) {
     switch (format) {
-    case ImageFormat::IsoRecord: {
-        IsoImageCoding coding = settings.isoImage;
-        coding.wsqBitsPerPixel = settings.wsqBitRate;
-        return encodeFingerImageRecord(image, bytes, error, settings.finger, coding);
-    }
-    case ImageFormat::Wsq: {
-        WsqOptions options;
-        options.bitsPerPixel = settings.wsqBitRate;
-        return encodeWsq(image, bytes, error, options);
-    }
-    case ImageFormat::AnsiNist: {
-        AnsiNistOptions options;
-        options.coding = settings.an2kImage;
-        options.wsqBitsPerPixel = settings.wsqBitRate;
-        options.finger = settings.finger;
-        options.date = settings.date;
-        options.controlNumber = settings.controlNumber;
-        options.parties = settings.parties;
-        return encodeAnsiNistImage(image, options, bytes, error);
-    }
-    default:
-        return encodeGreyPng(image, bytes, error);
+        case ImageFormat::IsoRecord: {
+            IsoImageCoding coding = settings.isoImage;
+            coding.wsqBitsPerPixel = settings.wsqBitRate;
+            return encodeFingerImageRecord(image, bytes, error, settings.finger, coding);
+        }
+        case ImageFormat::Wsq: {
+            WsqOptions options;
+            options.bitsPerPixel = settings.wsqBitRate;
+            return encodeWsq(image, bytes, error, options);
+        }
+        case ImageFormat::AnsiNist: {
+            AnsiNistOptions options;
+            options.coding = settings.an2kImage;
+            options.wsqBitsPerPixel = settings.wsqBitRate;
+            options.finger = settings.finger;
+            options.date = settings.date;
+            options.controlNumber = settings.controlNumber;
+            options.parties = settings.parties;
+            return encodeAnsiNistImage(image, options, bytes, error);
+        }
+        default: return encodeGreyPng(image, bytes, error);
     }
 }
 
@@ -72,8 +70,8 @@ ImageFileSettings imageFileSettings(const Options& options, std::chrono::system_
     return settings;
 }
 
-std::string imageFileName(const std::string& sensorId, unsigned sequence,
-                          std::chrono::system_clock::time_point when, ImageFormat format) {
+std::string imageFileName(const std::string& sensorId, unsigned sequence, std::chrono::system_clock::time_point when,
+                          ImageFormat format) {
     const std::string stamp = localTimeText(when, "%Y%m%d-%H%M%S", "00000000-000000");
     char name[96];
     std::snprintf(name, sizeof name, "-%04u-%s-%03ld", sequence, stamp.c_str(), millisecondsOf(when));
@@ -82,10 +80,10 @@ std::string imageFileName(const std::string& sensorId, unsigned sequence,
 
 std::string formatExtension(ImageFormat format) {
     switch (format) {
-    case ImageFormat::IsoRecord: return ".fir";
-    case ImageFormat::Wsq: return ".wsq";
-    case ImageFormat::AnsiNist: return ".an2";
-    default: return ".png";
+        case ImageFormat::IsoRecord: return ".fir";
+        case ImageFormat::Wsq: return ".wsq";
+        case ImageFormat::AnsiNist: return ".an2";
+        default: return ".png";
     }
 }
 
@@ -107,10 +105,10 @@ bool formatOfExtension(const std::string& path, ImageFormat& format) {
 
 std::string formatName(ImageFormat format) {
     switch (format) {
-    case ImageFormat::IsoRecord: return "ISO/IEC 19794-4";
-    case ImageFormat::Wsq: return "WSQ";
-    case ImageFormat::AnsiNist: return "ANSI/NIST-ITL";
-    default: return "PNG";
+        case ImageFormat::IsoRecord: return "ISO/IEC 19794-4";
+        case ImageFormat::Wsq: return "WSQ";
+        case ImageFormat::AnsiNist: return "ANSI/NIST-ITL";
+        default: return "PNG";
     }
 }
 
@@ -135,10 +133,10 @@ bool readImageFile(const std::string& path, ImageFormat format, GreyImage& image
     bool read = readWholeFile(path, bytes, error);
     if (read) {
         switch (format) {
-        case ImageFormat::IsoRecord: read = decodeFingerImageRecord(bytes, image, finger, error); break;
-        case ImageFormat::Wsq: read = decodeWsq(bytes, image, error); break;
-        case ImageFormat::AnsiNist: read = decodeAnsiNistImage(bytes, image, finger, error); break;
-        default: read = decodeGreyPng(bytes, image, error); break;
+            case ImageFormat::IsoRecord: read = decodeFingerImageRecord(bytes, image, finger, error); break;
+            case ImageFormat::Wsq: read = decodeWsq(bytes, image, error); break;
+            case ImageFormat::AnsiNist: read = decodeAnsiNistImage(bytes, image, finger, error); break;
+            default: read = decodeGreyPng(bytes, image, error); break;
         }
     }
     if (!read) error = path + " is not a readable " + formatName(format) + " file: " + error;

@@ -37,8 +37,8 @@ ImageFileSettings imageFileSettings(const Options& options, std::chrono::system_
 // extension (.png, .fir, .wsq, .an2). The sensor id holds bytes of the
 // scanner's serial number, so anything but letters, digits, '-' and '_'
 // becomes '_': the name can never leave the output directory.
-std::string imageFileName(const std::string& sensorId, unsigned sequence,
-                          std::chrono::system_clock::time_point when, ImageFormat format);
+std::string imageFileName(const std::string& sensorId, unsigned sequence, std::chrono::system_clock::time_point when,
+                          ImageFormat format);
 
 // ".png" and so on, and the format a file's extension names (false: none).
 std::string formatExtension(ImageFormat format);

@@ -12,6 +12,6 @@ std::string localTimeText(std::chrono::system_clock::time_point when, const char
 }
 
 long millisecondsOf(std::chrono::system_clock::time_point when) {
-    return static_cast<long>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch()).count() % 1000);
+    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch()).count() %
+                             1000);
 }

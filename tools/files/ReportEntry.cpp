@@ -27,7 +27,7 @@ ReportImage reportEntry(const ToolEvent& event, unsigned number, bool fakeFinger
     entry.sensorId = printable(event.sensorId);
     entry.captureInfo = captureInfoText(event.image);
     entry.quality = quality.assessment.score;
-    entry.shortfall = fakeFinger      ? std::string()
+    entry.shortfall = fakeFinger     ? std::string()
                       : quality.poor ? qualityShortfall(quality.assessment)
                                      : weakQualityFeatures(quality.assessment);
     entry.prompt = quality.prompt.text;

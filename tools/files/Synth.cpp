@@ -145,8 +145,8 @@ int runSynth(const Options& options) {
         for (long long f; (f = next++) < fingers;) {
             // Identities wrap around past 2^64 - 1, as unsigned numbers do.
             const size_t i = static_cast<size_t>(f);
-            written[i] = writeFinger(options, options.firstFinger + static_cast<uint64_t>(f), rows[i], errors[i],
-                                     progress);
+            written[i] =
+                writeFinger(options, options.firstFinger + static_cast<uint64_t>(f), rows[i], errors[i], progress);
             if (!written[i]) next = fingers;
         }
     };
@@ -167,7 +167,7 @@ int runSynth(const Options& options) {
         std::cerr << "zocap: " << error << std::endl;
         return kExitError;
     }
-    std::cout << "wrote " << fingers * options.impressions << " impressions of " << options.fingerCount << " synthetic fingers to "
-              << options.outputDirectory << std::endl;
+    std::cout << "wrote " << fingers * options.impressions << " impressions of " << options.fingerCount
+              << " synthetic fingers to " << options.outputDirectory << std::endl;
     return kExitDone;
 }

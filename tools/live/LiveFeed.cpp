@@ -104,8 +104,8 @@ void LiveFeed::frame(const LiveFrame& frame) {
     {
         MutexLock lock(mutex_);
         frame_ = "{\"type\":\"frame\",\"number\":" + std::to_string(++frameCount_) + ",\"image\":" + imageJson(image) +
-                 ",\"width\":" + std::to_string(frame.image.width) + ",\"height\":" +
-                 std::to_string(frame.image.height) + ",\"quality\":" + std::to_string(frame.quality) +
+                 ",\"width\":" + std::to_string(frame.image.width) +
+                 ",\"height\":" + std::to_string(frame.image.height) + ",\"quality\":" + std::to_string(frame.quality) +
                  ",\"prompt\":" + jsonString(frame.prompt) + ",\"fake\":" + truth(frame.fakeFinger) + "}";
         publishLocked(frame_);
     }
@@ -132,11 +132,11 @@ void LiveFeed::instruction(const std::string& text) {
 }
 
 void LiveFeed::enrolment(const LiveEnrolment& e) {
-    replaceState(&LiveFeed::enrolment_, "{\"type\":\"enrolment\",\"finger\":" + jsonString(e.finger) +
-                                 ",\"taken\":" + std::to_string(e.taken) + ",\"wanted\":" + std::to_string(e.wanted) +
-                                 ",\"fingerNumber\":" + std::to_string(e.fingerNumber) +
-                                 ",\"fingerCount\":" + std::to_string(e.fingerCount) + ",\"done\":" + truth(e.done) +
-                                 "}");
+    replaceState(&LiveFeed::enrolment_,
+                 "{\"type\":\"enrolment\",\"finger\":" + jsonString(e.finger) +
+                     ",\"taken\":" + std::to_string(e.taken) + ",\"wanted\":" + std::to_string(e.wanted) +
+                     ",\"fingerNumber\":" + std::to_string(e.fingerNumber) +
+                     ",\"fingerCount\":" + std::to_string(e.fingerCount) + ",\"done\":" + truth(e.done) + "}");
 }
 
 void LiveFeed::ended(const std::string& text) {
@@ -156,7 +156,8 @@ std::vector<LiveEvent> LiveFeed::eventsAfter(uint64_t after, uint64_t& lastId) c
     answer.push_back(LiveEvent{lastId, "{\"type\":\"reset\"}"});
     for (const std::string* slot : {&scanner_, &finger_, &enrolment_})
         if (!slot->empty()) answer.push_back(LiveEvent{lastId, *slot});
-    for (const KeptPrint& print : prints_) answer.push_back(LiveEvent{lastId, print.head + imageJson(print.image) + print.tail});
+    for (const KeptPrint& print : prints_)
+        answer.push_back(LiveEvent{lastId, print.head + imageJson(print.image) + print.tail});
     for (const std::string* slot : {&frame_, &instruction_, &ended_})
         if (!slot->empty()) answer.push_back(LiveEvent{lastId, *slot});
     return answer;

@@ -102,9 +102,8 @@ private:
     std::deque<LiveEvent> events_ ZOCAP_GUARDED_BY(mutex_);
     std::size_t eventBytes_ ZOCAP_GUARDED_BY(mutex_) = 0;
     // The page as it stands: the latest of each kind, and every print.
-    std::string scanner_ ZOCAP_GUARDED_BY(mutex_), finger_ ZOCAP_GUARDED_BY(mutex_),
-        frame_ ZOCAP_GUARDED_BY(mutex_), instruction_ ZOCAP_GUARDED_BY(mutex_),
-        enrolment_ ZOCAP_GUARDED_BY(mutex_), ended_ ZOCAP_GUARDED_BY(mutex_);
+    std::string scanner_ ZOCAP_GUARDED_BY(mutex_), finger_ ZOCAP_GUARDED_BY(mutex_), frame_ ZOCAP_GUARDED_BY(mutex_),
+        instruction_ ZOCAP_GUARDED_BY(mutex_), enrolment_ ZOCAP_GUARDED_BY(mutex_), ended_ ZOCAP_GUARDED_BY(mutex_);
     std::vector<KeptPrint> prints_ ZOCAP_GUARDED_BY(mutex_);
 };
 

@@ -188,20 +188,19 @@ private:
 
     void answer() {
         const Request& request = parser_->get();
-        const LiveRoute route =
-            routeLiveRequest(std::string(request.method_string()), std::string(request.target()),
-                             std::string(request[http::field::host]), server_.token, server_.port);
+        const LiveRoute route = routeLiveRequest(std::string(request.method_string()), std::string(request.target()),
+                                                 std::string(request[http::field::host]), server_.token, server_.port);
         switch (route) {
-        case LiveRoute::Page: return send(http::status::ok, "text/html; charset=utf-8", livePageHtml());
-        case LiveRoute::Script: return send(http::status::ok, "text/javascript; charset=utf-8", livePageScript());
-        case LiveRoute::Style: return send(http::status::ok, "text/css; charset=utf-8", livePageStyle());
-        case LiveRoute::Events: return openEventStream();
-        case LiveRoute::WrongHost:
-            return send(http::status::forbidden, "text/plain; charset=utf-8",
-                        "forbidden: this server answers requests for 127.0.0.1 only\n");
-        case LiveRoute::WrongMethod:
-            return send(http::status::method_not_allowed, "text/plain; charset=utf-8", "only GET and HEAD\n");
-        case LiveRoute::NotFound: break;
+            case LiveRoute::Page: return send(http::status::ok, "text/html; charset=utf-8", livePageHtml());
+            case LiveRoute::Script: return send(http::status::ok, "text/javascript; charset=utf-8", livePageScript());
+            case LiveRoute::Style: return send(http::status::ok, "text/css; charset=utf-8", livePageStyle());
+            case LiveRoute::Events: return openEventStream();
+            case LiveRoute::WrongHost:
+                return send(http::status::forbidden, "text/plain; charset=utf-8",
+                            "forbidden: this server answers requests for 127.0.0.1 only\n");
+            case LiveRoute::WrongMethod:
+                return send(http::status::method_not_allowed, "text/plain; charset=utf-8", "only GET and HEAD\n");
+            case LiveRoute::NotFound: break;
         }
         send(http::status::not_found, "text/plain; charset=utf-8", "not found\n");
     }

@@ -21,8 +21,7 @@ int runLiveSession(const Options& options, const LiveSettings& settings, ZoCaptu
         if (options.json) JsonLines(std::cout).write(JsonObject("error").field("message", error));
         return kExitError;
     }
-    if (options.json)
-        JsonLines(std::cout).write(JsonObject("live page").field("address", server.address()));
+    if (options.json) JsonLines(std::cout).write(JsonObject("live page").field("address", server.address()));
     else
         std::cout << livePageLine(server.address())
                   << "\n(open it in a browser on this machine; the address is the key)" << std::endl;

@@ -25,8 +25,7 @@ bool isOurHost(const std::string& host, uint16_t port) {
 bool sameSecret(const std::string& given, const std::string& token) {
     if (given.size() != token.size()) return false;
     unsigned char difference = 0;
-    for (std::size_t i = 0; i < token.size(); ++i)
-        difference |= static_cast<unsigned char>(given[i] ^ token[i]);
+    for (std::size_t i = 0; i < token.size(); ++i) difference |= static_cast<unsigned char>(given[i] ^ token[i]);
     return difference == 0;
 }
 

@@ -10,17 +10,17 @@
 #include <string>
 
 enum class LiveRoute {
-    Page,          // /TOKEN/
-    Script,        // /TOKEN/page.js
-    Style,         // /TOKEN/page.css
-    Events,        // /TOKEN/events, the server-sent event stream
-    WrongHost,     // 403
-    NotFound,      // 404: no token, another token, or no such thing
-    WrongMethod    // 405: only GET and HEAD
+    Page,        // /TOKEN/
+    Script,      // /TOKEN/page.js
+    Style,       // /TOKEN/page.css
+    Events,      // /TOKEN/events, the server-sent event stream
+    WrongHost,   // 403
+    NotFound,    // 404: no token, another token, or no such thing
+    WrongMethod  // 405: only GET and HEAD
 };
 
 LiveRoute routeLiveRequest(const std::string& method, const std::string& target, const std::string& host,
-                             const std::string& token, uint16_t port);
+                           const std::string& token, uint16_t port);
 
 // 32 hexadecimal digits from the system's random source; empty when it
 // gave none.

@@ -83,8 +83,9 @@ public:
         waitUntil(durationMs);
         ZoCaptureBase* capture = capture_.load();
         if (initialized_ && capture) {
-            std::cout << "the log shows no finalize at its end: the replay finalizes, a call the traced host did not make"
-                      << std::endl;
+            std::cout
+                << "the log shows no finalize at its end: the replay finalizes, a call the traced host did not make"
+                << std::endl;
             capture->finalize();
         }
         return failed_ ? kExitError : kExitDone;
@@ -116,7 +117,8 @@ private:
             std::vector<unsigned char> png;
             std::string error;
             const std::string path =
-                (std::filesystem::u8path(imageFolder_) / ("image-" + std::to_string(++imagesSaved_) + ".png")).u8string();
+                (std::filesystem::u8path(imageFolder_) / ("image-" + std::to_string(++imagesSaved_) + ".png"))
+                    .u8string();
             if (!encodeGreyPng(image, png, error)) return ", not saved: " + error;
             std::ofstream file(platformFileSystemPath(path), std::ios::binary);
             file.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
@@ -151,9 +153,10 @@ private:
                 return (step->afterStep < 0 || made_[static_cast<size_t>(step->afterStep)]) &&
                        (step->afterCallback.empty() || callbackEnded_.count(step->afterCallback));
             });
-            const auto anchored = step->afterCallback.empty() || !callbackEnded_.count(step->afterCallback)
-                                      ? start_ + std::chrono::milliseconds(step->at)
-                                      : callbackEnded_[step->afterCallback] + std::chrono::milliseconds(step->afterCallbackMs);
+            const auto anchored =
+                step->afterCallback.empty() || !callbackEnded_.count(step->afterCallback)
+                    ? start_ + std::chrono::milliseconds(step->at)
+                    : callbackEnded_[step->afterCallback] + std::chrono::milliseconds(step->afterCallbackMs);
             lock.unlock();
             std::this_thread::sleep_until(anchored);
             make(*step);
@@ -213,7 +216,7 @@ private:
             if (result == CAP_OK) initialized_ = false;
         } else if (op == "startCapture") {
             result = capture->startCapture(id, keys.count("status") ? nullptr : &Replay::onStatus,
-                                            keys.count("image") ? nullptr : &Replay::onImage, numberOf(keys, "context"));
+                                           keys.count("image") ? nullptr : &Replay::onImage, numberOf(keys, "context"));
         } else if (op == "stopCapture") {
             result = capture->stopCapture(id);
         } else if (op == "setParameters") {
@@ -237,7 +240,8 @@ private:
             zoCaptureDestroy(capture);
             answered = false;
         } else {
-            say(step.thread + " " + op + ": not an operation the replay makes (line " + std::to_string(step.line) + ")");
+            say(step.thread + " " + op + ": not an operation the replay makes (line " + std::to_string(step.line) +
+                ")");
             return;
         }
         const std::string traced = step.note.empty() ? std::string() : step.note;

@@ -45,7 +45,8 @@ std::string argumentsOf(const HostEdgeLine& line) {
         return textArgument(line, "sensorId", "sensor") + callbackArgument(line, "captureStatusCallback", "status") +
                callbackArgument(line, "imageCallback", "image") + numberArgument(line, "context", "context");
     if (op == "initialize") return callbackArgument(line, "statusCallback", "status");
-    if (op == "setParameters") return textArgument(line, "sensorId", "sensor") + textArgument(line, "parameters", "parameters");
+    if (op == "setParameters")
+        return textArgument(line, "sensorId", "sensor") + textArgument(line, "parameters", "parameters");
     if (op == "stopCapture" || op == "getSerialNumber" || op == "getCaptureInfo" || op == "getVersionInfo")
         return textArgument(line, "sensorId", "sensor");
     std::string words;
@@ -135,12 +136,14 @@ std::vector<HostStep> hostStepsFromSession(const TraceSession& session, int64_t 
             step.arguments = " on=" + on;
         } else {
             auto known = threads.find(line.thread);
-            if (known == threads.end()) known = threads.emplace(line.thread, "h" + std::to_string(threads.size() + 1)).first;
+            if (known == threads.end())
+                known = threads.emplace(line.thread, "h" + std::to_string(threads.size() + 1)).first;
             step.thread = known->second;
             anchor(session, i, names, stepOf, step);
             if (!step.afterCallback.empty())
                 step.arguments += " after=" + step.afterCallback + "+" + std::to_string(step.afterCallbackMs);
-            if (step.afterStep >= 0) step.arguments += " then=" + std::to_string(steps[static_cast<size_t>(step.afterStep)].line);
+            if (step.afterStep >= 0)
+                step.arguments += " then=" + std::to_string(steps[static_cast<size_t>(step.afterStep)].line);
         }
         step.arguments += argumentsOf(line);
         stepOf[i] = static_cast<int>(steps.size());

@@ -19,12 +19,12 @@
 #include "tools/trace/TraceLogReader.h"
 
 struct HostStep {
-    int64_t at = 0;        // milliseconds from the session's start
-    std::string thread;    // h1, h2, ... or callback
+    int64_t at = 0;      // milliseconds from the session's start
+    std::string thread;  // h1, h2, ... or callback
     std::string operation;
-    std::string arguments; // key=value words, as written
-    size_t line = 0;       // of the log line
-    std::string note;      // what it answered
+    std::string arguments;  // key=value words, as written
+    size_t line = 0;        // of the log line
+    std::string note;       // what it answered
     // A host thread's call comes after what it followed in the log: the
     // callback that had returned last before it began, and how long after,
     // and the call of another host thread that had returned last (its index

@@ -52,7 +52,8 @@ bool writeScenario(const std::string& folder, const std::string& text, std::stri
     std::error_code error;
     std::filesystem::create_directories(platformFileSystemPath(folder), error);
     const std::filesystem::path file =
-        error ? std::filesystem::path() : std::filesystem::absolute(std::filesystem::u8path(folder) / kScenarioFileName, error);
+        error ? std::filesystem::path()
+              : std::filesystem::absolute(std::filesystem::u8path(folder) / kScenarioFileName, error);
     if (error) {
         why = "cannot create the directory '" + folder + "': " + error.message();
         return false;
@@ -79,7 +80,8 @@ std::string assumedHostPolicy(const ConvertedScenario& converted, const std::str
                std::to_string(converted.hostSteps.size()) + " calls, from " + threadCount(converted.hostSteps) +
                " and in its callbacks, and none of its own";
     std::string text = "the log has no host edge (the plug-in logs one with ZOCAP_TRACE_LOG set): ";
-    text += "the replay acts as zocap's own host: it initializes, at each event 21 asks the serial number and the version";
+    text +=
+        "the replay acts as zocap's own host: it initializes, at each event 21 asks the serial number and the version";
     if (!parameters.empty()) text += ", applies the parameters " + parameters;
     text += converted.captured ? " and starts a capture" : " and starts no capture (the log reads no frame)";
     return text + ", and finalizes at the end";
@@ -92,7 +94,8 @@ const std::vector<HostStep>& preparedHostSteps() { return preparedSteps; }
 int prepareReplay(Options& options) {
     if (options.scannerLibraryPath.empty()) {
         std::cerr << "zocap: replay needs --scanner-lib naming the scanner emulator (or the tracing library in "
-                     "front of it)" << std::endl;
+                     "front of it)"
+                  << std::endl;
         return kExitUsage;
     }
     std::string why;

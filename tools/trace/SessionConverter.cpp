@@ -267,7 +267,8 @@ private:
     void useFrame(const std::string& name) {
         frameGiven_ = true;
         std::error_code error;
-        const std::filesystem::path file = std::filesystem::u8path(origin_.framesFolder) / std::filesystem::u8path(name);
+        const std::filesystem::path file =
+            std::filesystem::u8path(origin_.framesFolder) / std::filesystem::u8path(name);
         const std::filesystem::path absolute = std::filesystem::absolute(file, error);
         const std::string path = (error ? file : absolute).u8string();
         if (!isFrameInFolder(origin_.framesFolder, path)) {
@@ -359,7 +360,9 @@ private:
                 recordKey(i, "hardware", call.recordField("hardware"));
                 recordKey(i, "firmware", call.recordField("firmware"));
                 break;
-            case TracedEntry::ftrScanGetDeviceInfo: recordKey(i, "compatibility", call.recordField("compatibility")); break;
+            case TracedEntry::ftrScanGetDeviceInfo:
+                recordKey(i, "compatibility", call.recordField("compatibility"));
+                break;
             case TracedEntry::ftrScanGetProperty:
                 if (call.argumentValue("property", property) && property == kScanCaptureProperty) {
                     uint64_t value = 0;
@@ -464,13 +467,15 @@ private:
         key(noFingerScannerShown_, "nofinger-scanner", noFinger_.second, kDefaultNoFinger);
         if (keys.empty()) return std::string();
         return "at 0 errors" + keys + "  # the library's answers for no scanner and no finger" +
-               (defaults.empty() ? std::string() : "; " + defaults + ": not in the log, the emulator's defaults") + "\n";
+               (defaults.empty() ? std::string() : "; " + defaults + ": not in the log, the emulator's defaults") +
+               "\n";
     }
 
     std::string write(const ConvertedScenario& out) const {
-        std::string text = "# Converted by zocap trace-to-scenario from " + origin_.logName + "\n# " +
-                           describeSession(session_) + "\n# " + std::to_string(out.durationMs) +
-                           " ms long. Each step names the log line that showed it; edit freely (emulator/SCENARIO.md).\n";
+        std::string text =
+            "# Converted by zocap trace-to-scenario from " + origin_.logName + "\n# " + describeSession(session_) +
+            "\n# " + std::to_string(out.durationMs) +
+            " ms long. Each step names the log line that showed it; edit freely (emulator/SCENARIO.md).\n";
         if (!out.parameters.empty()) text += "# The host applied the parameters " + out.parameters + "\n";
         text += "\n" + ordinaryCodesLine();
         for (const auto& lacking : lacking_)

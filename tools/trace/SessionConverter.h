@@ -23,7 +23,7 @@ struct ConvertedScenario {
     // The host's parameter string, when its detection settings were not
     // the defaults; empty otherwise.
     std::string parameters;
-    bool hostEdge = false;  // the log held the plug-in's host calls and callbacks
+    bool hostEdge = false;            // the log held the plug-in's host calls and callbacks
     std::vector<HostStep> hostSteps;  // its calls, written as host steps
     int framesUsed = 0;
     int framesMissing = 0;  // named in the log, not a regular file of the frames folder

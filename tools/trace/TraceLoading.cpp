@@ -48,7 +48,8 @@ bool loadTrace(const Options& options, LoadedTrace& loaded, std::ostream& out, b
 std::string framesFolderFor(const Options& options, const TraceSession& session) {
     if (!options.framesFolder.empty()) return options.framesFolder;
     std::error_code error;
-    if (!session.framesFolder.empty() && std::filesystem::is_directory(platformFileSystemPath(session.framesFolder), error))
+    if (!session.framesFolder.empty() &&
+        std::filesystem::is_directory(platformFileSystemPath(session.framesFolder), error))
         return session.framesFolder;
     std::filesystem::path folder = std::filesystem::u8path(options.logPath).parent_path();
     return folder.empty() ? std::string(".") : folder.u8string();

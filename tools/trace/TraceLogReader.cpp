@@ -214,7 +214,8 @@ bool readHostEdge(const std::string& rest, HostEdgeLine& edge, std::string& why)
                 return false;
             }
         } else if (!readNumber(tail.substr(0, answer), result) ||
-                   (answer != std::string::npos && (!readQuoted(tail, answer + 8, edge.answer, end) || end != tail.size()))) {
+                   (answer != std::string::npos &&
+                    (!readQuoted(tail, answer + 8, edge.answer, end) || end != tail.size()))) {
             why = "the answer is not a result code";
             return false;
         }
@@ -234,7 +235,10 @@ bool readHostEdge(const std::string& rest, HostEdgeLine& edge, std::string& why)
 size_t utf8SequenceAt(const std::string& text, size_t at) {
     const unsigned char lead = static_cast<unsigned char>(text[at]);
     if (lead < 0x80) return 1;
-    const size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3 : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+    const size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
+                          : lead >= 0xE0 && lead <= 0xEF ? 3
+                          : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                         : 0;
     if (length == 0 || at + length > text.size()) return 0;
     for (size_t i = 1; i < length; ++i)
         if ((static_cast<unsigned char>(text[at + i]) & 0xC0) != 0x80) return 0;
@@ -261,7 +265,7 @@ std::string damage(const std::string& text) {
 const char kFramesNote[] = "tracer: frames written to ";
 
 struct ProcessState {
-    int sessionIndex = -1;   // into the log's sessions
+    int sessionIndex = -1;  // into the log's sessions
     bool loadNoteSeen = false;
     std::string framesFolder;
     bool monitorKnown = false;
@@ -369,7 +373,8 @@ private:
         if (known == state.monitorSessions.end() || known->second == state.sessionIndex) return -1;
         if (!state.interleavingNamed)
             problem(call.line, "process " + std::to_string(call.process) + ": the monitor thread " +
-                                   std::to_string(call.thread) + " of an earlier session goes on while a later one runs: "
+                                   std::to_string(call.thread) +
+                                   " of an earlier session goes on while a later one runs: "
                                    "two hosts log under the same process id; their calls are told apart by thread");
         state.interleavingNamed = true;
         return known->second;
@@ -378,8 +383,9 @@ private:
     void checkOrder(ProcessState& state, const TracedCall& call) {
         auto last = state.lastTimeOfThread.find(call.thread);
         if (last != state.lastTimeOfThread.end() && call.timeMs < last->second)
-            problem(call.line, "earlier than the line before it from the same thread (lines out of order, or the "
-                               "clock was set back); read in file order");
+            problem(call.line,
+                    "earlier than the line before it from the same thread (lines out of order, or the "
+                    "clock was set back); read in file order");
         state.lastTimeOfThread[call.thread] = call.timeMs;
     }
 
@@ -437,7 +443,8 @@ bool HostEdgeLine::number(const char* name, int64_t& value) const {
     at += key.size();
     const size_t end = arguments.find(',', at);
     uint64_t parsed = 0;
-    if (!readNumber(arguments.substr(at, end == std::string::npos ? std::string::npos : end - at), parsed)) return false;
+    if (!readNumber(arguments.substr(at, end == std::string::npos ? std::string::npos : end - at), parsed))
+        return false;
     value = static_cast<int64_t>(parsed);
     return true;
 }
@@ -540,8 +547,8 @@ const TraceSession* chooseSession(const TraceLog& log, uint32_t process, int ses
     for (const TraceSession& each : log.sessions)
         if (each.process == process && (session == 0 || each.number == session)) chosen = &each;
     if (!chosen)
-        why = "the log holds no session " + (session ? std::to_string(session) + " " : std::string()) +
-              "of process " + std::to_string(process);
+        why = "the log holds no session " + (session ? std::to_string(session) + " " : std::string()) + "of process " +
+              std::to_string(process);
     return chosen;
 }
 

@@ -16,23 +16,23 @@ enum class TracedEntry : int {
 #define TRACED_ENTRY_ENUM(result, name, params, args) name,
     FTR_SCAN_ENTRY_POINTS(TRACED_ENTRY_ENUM)
 #undef TRACED_ENTRY_ENUM
-    Count
+        Count
 };
 
 const char* tracedEntryName(TracedEntry entry);
 
 struct TracedCall {
-    size_t line = 0;      // in the log, from 1
-    int64_t timeMs = 0;   // milliseconds since 1970, UTC
+    size_t line = 0;     // in the log, from 1
+    int64_t timeMs = 0;  // milliseconds since 1970, UTC
     uint32_t process = 0;
     uint64_t thread = 0;
     TracedEntry entry = TracedEntry::Count;
     std::string arguments;  // between the parentheses
     uint64_t result = 0;
-    bool called = true;     // false: the tracer had no genuine entry point
-    bool lacked = false;    // not called because the genuine library lacks the entry point
+    bool called = true;   // false: the tracer had no genuine entry point
+    bool lacked = false;  // not called because the genuine library lacks the entry point
     uint32_t systemError = 0;
-    std::string frame;      // the frame file the tracer wrote for this call
+    std::string frame;  // the frame file the tracer wrote for this call
 
     bool failed() const { return result == 0; }
     // The number in "name=... {N}" or "name=N"; false when absent.
@@ -52,7 +52,7 @@ struct TracedCall {
 // it made ("callback: status(sensorId=\"Futr...\", event=21) kept 3012 us").
 struct HostEdgeLine {
     size_t line = 0;
-    int64_t timeMs = 0;   // when the call returned
+    int64_t timeMs = 0;  // when the call returned
     uint32_t process = 0;
     uint64_t thread = 0;
     bool callback = false;
@@ -60,8 +60,8 @@ struct HostEdgeLine {
     std::string arguments;
     bool answered = false;  // false for the destructor and for callbacks
     int64_t result = 0;
-    std::string answer;     // the text a successful call handed out, decoded
-    int64_t micros = 0;     // how long it took, or how long the host kept a callback
+    std::string answer;  // the text a successful call handed out, decoded
+    int64_t micros = 0;  // how long it took, or how long the host kept a callback
 
     int64_t startMs() const { return timeMs - micros / 1000; }
     // "name=N"; false when absent.

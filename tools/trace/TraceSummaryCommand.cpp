@@ -68,7 +68,8 @@ struct ScannerSeen {
         std::string line = "serial " + (serial.empty() ? std::string("?") : "\"" + serial + "\"") +
                            ", compatibility code " + (compatibility.empty() ? std::string("?") : compatibility);
         if (model >= 0) line += " (model " + std::string(modelCodeFor(static_cast<uint8_t>(model))) + ")";
-        for (const auto& moment : moments) line += ", " + std::string(moment.first) + " at " + formatTraceTime(moment.second).substr(11);
+        for (const auto& moment : moments)
+            line += ", " + std::string(moment.first) + " at " + formatTraceTime(moment.second).substr(11);
         return line;
     }
 
@@ -98,25 +99,34 @@ public:
 
     JsonObject json() const {
         JsonObject object("session", traceTime(session_.calls.empty() ? 0 : session_.calls.front().timeMs));
-        object.field("process", session_.process).field("number", session_.number)
-            .field("firstLine", session_.firstLine).field("lastLine", session_.lastLine)
+        object.field("process", session_.process)
+            .field("number", session_.number)
+            .field("firstLine", session_.firstLine)
+            .field("lastLine", session_.lastLine)
             .field("calls", session_.calls.size());
         if (!session_.calls.empty()) object.field("end", isoTime(traceTime(session_.calls.back().timeMs)));
         std::string scanners = "[";
-        for (const ScannerSeen& scanner : scanners_) scanners += (scanners.size() > 1 ? "," : "") + scanner.json().text();
+        for (const ScannerSeen& scanner : scanners_)
+            scanners += (scanners.size() > 1 ? "," : "") + scanner.json().text();
         std::string failures = "[";
         for (const auto& group : failures_) {
             JsonObject failure;
-            failure.field("entryPoint", std::get<0>(group.first)).field("systemError", std::get<1>(group.first))
+            failure.field("entryPoint", std::get<0>(group.first))
+                .field("systemError", std::get<1>(group.first))
                 .field("meaning", systemErrorMeaning(std::get<1>(group.first)));
             const int64_t scanner = std::get<2>(group.first);
-            scanner >= 0 ? failure.field("scannerError", scanner).field("scannerMeaning", scannerErrorMeaning(static_cast<uint32_t>(scanner)))
+            scanner >= 0 ? failure.field("scannerError", scanner)
+                               .field("scannerMeaning", scannerErrorMeaning(static_cast<uint32_t>(scanner)))
                          : failure.null("scannerError");
             failure.field("calls", group.second.count).field("firstLine", group.second.firstLine);
             failures += (failures.size() > 1 ? "," : "") + failure.text();
         }
-        return object.field("captures", captures_).field("frameReads", frameReads_).field("touches", touches_)
-            .field("fakeFingers", fakes_).rawField("scanners", scanners + "]").rawField("failures", failures + "]");
+        return object.field("captures", captures_)
+            .field("frameReads", frameReads_)
+            .field("touches", touches_)
+            .field("fakeFingers", fakes_)
+            .rawField("scanners", scanners + "]")
+            .rawField("failures", failures + "]");
     }
 
     void print(std::ostream& out) const {
@@ -170,7 +180,8 @@ private:
             for (const auto& answer : operation.second)
                 out << " " << answer.second
                     << (answer.first == kNoAnswer ? std::string(answer.second == 1 ? " call" : " calls")
-                                                  : " answered " + std::to_string(answer.first)) << ";";
+                                                  : " answered " + std::to_string(answer.first))
+                    << ";";
             out << "\n";
         }
         out << "  callbacks:";
@@ -192,7 +203,8 @@ private:
         if (scanner == static_cast<int64_t>(kScanErrorFakeFinger) && !inFake_) ++fakes_;
         inFake_ = scanner == static_cast<int64_t>(kScanErrorFakeFinger);
         if (call.entry == TracedEntry::ftrScanGetFrame) fingerOn_ = false;
-        FailureGroup& group = failures_[std::make_tuple(std::string(tracedEntryName(call.entry)), call.systemError, scanner)];
+        FailureGroup& group =
+            failures_[std::make_tuple(std::string(tracedEntryName(call.entry)), call.systemError, scanner)];
         if (group.count++ == 0) group.firstLine = call.line;
     }
 
@@ -264,20 +276,27 @@ private:
 int runTraceSummary(const Options& options) {
     LoadedTrace loaded;
     if (!loadTrace(options, loaded, std::cout, false)) {
-        if (options.json) JsonLines(std::cout).write(JsonObject("error").field("message", "cannot read the trace log").field("path", options.logPath));
+        if (options.json)
+            JsonLines(std::cout).write(
+                JsonObject("error").field("message", "cannot read the trace log").field("path", options.logPath));
         return kExitError;
     }
     // "0 sessions" with success would read as a quiet log, not a wrong file.
     if (loaded.log.traceLines == 0) {
         std::cerr << "zocap: " << options.logPath << " holds no line of the tracing library (" << loaded.log.lines
                   << (loaded.log.lines == 1 ? " line" : " lines") << " read): not a trace log" << std::endl;
-        if (options.json) JsonLines(std::cout).write(JsonObject("error").field("message", "not a trace log").field("path", options.logPath));
+        if (options.json)
+            JsonLines(std::cout).write(
+                JsonObject("error").field("message", "not a trace log").field("path", options.logPath));
         return kExitError;
     }
     const JsonLines json(std::cout);
     if (options.json)
-        json.write(JsonObject("log").field("path", options.logPath).field("lines", loaded.log.lines)
-                       .field("unreadable", loaded.log.problems.size()).field("sessions", loaded.log.sessions.size()));
+        json.write(JsonObject("log")
+                       .field("path", options.logPath)
+                       .field("lines", loaded.log.lines)
+                       .field("unreadable", loaded.log.problems.size())
+                       .field("sessions", loaded.log.sessions.size()));
     else
         std::cout << loaded.log.lines << " lines, " << loaded.log.problems.size() << " not readable, "
                   << loaded.log.sessions.size() << (loaded.log.sessions.size() == 1 ? " session" : " sessions") << "\n";
