@@ -137,14 +137,11 @@ void stopCapture(const HostString& id) {
 }
 
 std::string parametersFromInput() {
-    static const char* const useful[] = {"OVERRIDE_DEFAULT_LED=1",
-                                         "OVERRIDE_DEFAULT_LED=0",
-                                         "LED_GREEN=255",
-                                         "LED_RED=255&LED_GREEN=0",
-                                         "LFD=0&LFD_LEVEL=4&LFD_PARAM=9",
-                                         "LFD=1",
-                                         "LED_RED=256",
-                                         "LFD_LEVEL=0"};
+    // clang-format off
+    static const char* const useful[] = {"OVERRIDE_DEFAULT_LED=1", "OVERRIDE_DEFAULT_LED=0", "LED_GREEN=255",
+                                         "LED_RED=255&LED_GREEN=0", "LFD=0&LFD_LEVEL=4&LFD_PARAM=9",
+                                         "LFD=1", "LED_RED=256", "LFD_LEVEL=0"};
+    // clang-format on
     const uint8_t length = input.byte();
     if (length & 0x80) return useful[length & 7];
     std::string text(length % 64, '\0');

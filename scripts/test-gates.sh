@@ -107,8 +107,6 @@ mapfile -t win32_arguments < <(mingw_tidy_arguments i686-w64-mingw32)
 tidy "$win32_build/for-clang" "${win32_arguments[@]}"
 
 section "layout of the C++ files (.clang-format)"
-# Off until the whole tree has been formatted once with .clang-format, in one
-# commit of its own; then this line is uncommented, and every tracked C++
-# file is checked from there on.
-# scripts/check-format.sh
+# Every tracked C++ file, as .clang-format lays it out.
+scripts/check-format.sh
 section "clean"
