@@ -492,42 +492,44 @@ TEST(HostStepsFromScenario, RefusesAStepItCannotTakeWithItsLine) {
         EXPECT_FALSE(hostStepsFromScenario(head + c.step + "\n", steps, length, error)) << c.step;
         EXPECT_EQ(error.compare(0, 8, "line 3: "), 0) << c.step << ": " << error;
         EXPECT_NE(error.find(c.reason), std::string::npos) << c.step << ": " << error;
-        // Only a regular file in the frames folder itself stands in for a frame the
-        // log names: a link out of the folder (to a device, or to any file of the
-        // system) and a folder named like a frame are passed over as missing.
-        TEST(ScenarioFromTrace, TakesOnlyRegularFilesOfTheFramesFolderAsFrames) {
-            const std::filesystem::path folder = std::filesystem::path(::testing::TempDir()) / "zocap-frames-folder";
-            std::filesystem::remove_all(folder);
-            std::filesystem::create_directories(folder / "folder.png");
-            std::ofstream(folder / "real.png", std::ios::binary) << "a frame";
-            std::ofstream(folder.parent_path() / "zocap-outside.png", std::ios::binary) << "not a frame of this log";
-            std::vector<std::string> names = {"real.png", "folder.png"};
-            // Where the system makes links (not MinGW's library): one out of the
-            // folder, and one to a device.
-            std::error_code unlinked;
-            std::filesystem::create_symlink(folder.parent_path() / "zocap-outside.png", folder / "outside.png",
-                                            unlinked);
-            if (!unlinked) names.push_back("outside.png");
-#if !defined(_WIN32)
-            std::filesystem::create_symlink("/dev/zero", folder / "zero.png");
-            names.push_back("zero.png");
-#endif
-            for (const std::string& name : names) {
-                SCOPED_TRACE(name);
-                const std::string log =
-                    std::string(kOpen) +
-                    "2026-12-25T10:00:00.250Z pid 7 thread 70 ftrScanGetFrame(device=0x10000010, buffer=0x5000, "
-                    "reserved=0x0) = 1 error 0 frame=" +
-                    name + "\n" + kFrame;
-                const TraceLog read = readText(log);
-                ASSERT_TRUE(read.problems.empty()) << read.problems.front().message;
-                const ConvertedScenario converted =
-                    scenarioFromSession(read.sessions.at(0), ScenarioOrigin{"field.log", folder.u8string()});
-                const bool real = name == "real.png";
-                EXPECT_EQ(converted.framesUsed, real ? 1 : 0) << converted.text;
-                EXPECT_EQ(converted.framesMissing, real ? 0 : 1) << converted.text;
-                EXPECT_EQ(converted.text.find("image=") != std::string::npos, real) << converted.text;
-            }
-        }
+    }
+}
 
-    }  // namespace
+// Only a regular file in the frames folder itself stands in for a frame the
+// log names: a link out of the folder (to a device, or to any file of the
+// system) and a folder named like a frame are passed over as missing.
+TEST(ScenarioFromTrace, TakesOnlyRegularFilesOfTheFramesFolderAsFrames) {
+    const std::filesystem::path folder = std::filesystem::path(::testing::TempDir()) / "zocap-frames-folder";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder / "folder.png");
+    std::ofstream(folder / "real.png", std::ios::binary) << "a frame";
+    std::ofstream(folder.parent_path() / "zocap-outside.png", std::ios::binary) << "not a frame of this log";
+    std::vector<std::string> names = {"real.png", "folder.png"};
+    // Where the system makes links (not MinGW's library): one out of the
+    // folder, and one to a device.
+    std::error_code unlinked;
+    std::filesystem::create_symlink(folder.parent_path() / "zocap-outside.png", folder / "outside.png", unlinked);
+    if (!unlinked) names.push_back("outside.png");
+#if !defined(_WIN32)
+    std::filesystem::create_symlink("/dev/zero", folder / "zero.png");
+    names.push_back("zero.png");
+#endif
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const std::string log =
+            std::string(kOpen) +
+            "2026-12-25T10:00:00.250Z pid 7 thread 70 ftrScanGetFrame(device=0x10000010, buffer=0x5000, "
+            "reserved=0x0) = 1 error 0 frame=" +
+            name + "\n" + kFrame;
+        const TraceLog read = readText(log);
+        ASSERT_TRUE(read.problems.empty()) << read.problems.front().message;
+        const ConvertedScenario converted =
+            scenarioFromSession(read.sessions.at(0), ScenarioOrigin{"field.log", folder.u8string()});
+        const bool real = name == "real.png";
+        EXPECT_EQ(converted.framesUsed, real ? 1 : 0) << converted.text;
+        EXPECT_EQ(converted.framesMissing, real ? 0 : 1) << converted.text;
+        EXPECT_EQ(converted.text.find("image=") != std::string::npos, real) << converted.text;
+    }
+}
+
+}  // namespace
