@@ -2,7 +2,8 @@
 // or foreign log may hold. Every unreadable line is named by a line number
 // the text has, a line with a NUL byte or bytes that are not UTF-8 is never
 // read as a call, calls keep the order of their lines, and the scenario
-// written for every session is one the emulator's own reader accepts.
+// written for every session is one the emulator's own reader accepts, its
+// host steps all taken back by the replay's reader.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "emulator/scenario/Scenario.h"
+#include "tools/trace/HostSteps.h"
 #include "tools/trace/SessionConverter.h"
 #include "tools/trace/TraceLogReader.h"
 
@@ -78,6 +80,16 @@ void checkSession(const TraceSession& session, size_t lines) {
         std::fprintf(stderr, "%s\nline %d: %s\n", converted.text.c_str(), error.line, error.message.c_str());
         fail("the converter wrote a scenario the emulator refuses", static_cast<size_t>(error.line));
     }
+    std::vector<HostStep> hostSteps;
+    int64_t lengthMs = 0;
+    std::string why;
+    if (!hostStepsFromScenario(converted.text, hostSteps, lengthMs, why)) {
+        std::fprintf(stderr, "%s\n%s\n", converted.text.c_str(), why.c_str());
+        fail("the converter wrote a host step the replay refuses", hostSteps.size());
+    }
+    const bool whole = converted.text.find("the session goes on past the latest time") == std::string::npos;
+    if (whole && hostSteps.size() != converted.hostSteps.size())
+        fail("host steps lost in the scenario", hostSteps.size());
 }
 
 }  // namespace

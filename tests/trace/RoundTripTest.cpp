@@ -2,6 +2,8 @@
 // pass by pass, and the host sees the same events and images.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -249,6 +251,101 @@ INSTANTIATE_TEST_SUITE_P(Hosts, OtherHost, ::testing::ValuesIn(kOtherHosts),
                          [](const ::testing::TestParamInfo<OtherHostCase>& info) {
                              return std::string(info.param.name);
                          });
+
+std::string fileText(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+void writeText(const std::string& path, const std::string& text) {
+    std::ofstream file(path, std::ios::binary);
+    file << text;
+}
+
+// The text without the line holding what.
+std::string withoutLineHolding(const std::string& text, const std::string& what) {
+    const size_t at = text.find(what);
+    if (at == std::string::npos) return text;
+    const size_t begin = text.rfind('\n', at) + 1, end = text.find('\n', at);
+    return text.substr(0, begin) + text.substr(end + 1);
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    const size_t at = text.find(from);
+    return at == std::string::npos ? text : text.replace(at, from.size(), to);
+}
+
+// The field host's session converted, its host steps edited by hand and
+// replayed from the file: the replayed host edge is the edited one.
+TEST(EditedScenario, ReplayMakesTheHostStepsAsEditedAndRefusesOneItCannotTake) {
+    const std::string folder = root("edited_scenario");
+    const std::string firstLog = folder + "/traced.log", secondLog = folder + "/replayed.log";
+    putTracerOnTheSearchPath();
+    platformSetEnvironment("ZOCAP_TRACE_LIBRARY", nativePath(ZOCAP_TEST_EMULATOR).c_str());
+    platformSetEnvironment("ZOCAP_TRACE_LOG", nativePath(firstLog).c_str());
+    platformSetEnvironment("ZOCAP_TRACE_FRAMES", "");
+    platformSetEnvironment("ZOCAP_EMULATOR_SCENARIO",
+                           nativePath(ZOCAP_TEST_SCENARIO_DIR "/trace/field-host.scenario").c_str());
+    const ToolRun traced = runProgram(ZOCAP_TEST_FIELD_HOST, {nativePath(ZOCAP_TEST_PLUGIN)}, folder + "/traced.txt");
+    ASSERT_EQ(traced.exitCode, 0) << traced.output;
+    platformSetEnvironment("ZOCAP_TRACE_LOG", "");
+    platformSetEnvironment("ZOCAP_EMULATOR_SCENARIO", "");
+    const std::string converted = folder + "/converted.scenario";
+    const ToolRun conversion =
+        runTool({"trace-to-scenario", nativePath(firstLog), "--out", nativePath(converted)}, folder + "/converted.txt");
+    ASSERT_EQ(conversion.exitCode, 0) << conversion.output;
+    const std::string original = fileText(converted);
+    ASSERT_NE(original.find("parameters=LFD_LEVEL%3D3 "), std::string::npos) << original;
+    ASSERT_NE(original.find(" host h2 getVersionInfo "), std::string::npos) << original;
+
+    // Another level, and no version query.
+    const std::string edited =
+        withoutLineHolding(replaced(original, "parameters=LFD_LEVEL%3D3 ", "parameters=LFD_LEVEL%3D2 "),
+                           " host h2 getVersionInfo ");
+    writeText(folder + "/edited.scenario", edited);
+    platformSetEnvironment("ZOCAP_TRACE_LIBRARY", nativePath(ZOCAP_TEST_EMULATOR).c_str());
+    platformSetEnvironment("ZOCAP_TRACE_LOG", nativePath(secondLog).c_str());
+    const ToolRun replayed = runTool(withLibraries({"replay", "--scenario", nativePath(folder + "/edited.scenario"),
+                                                    "--out", nativePath(folder + "/replayed")}),
+                                     folder + "/replayed.txt");
+    ASSERT_EQ(replayed.exitCode, 0) << replayed.output;
+    EXPECT_NE(replayed.output.find("the replay makes the scenario's 11 host steps, from 3 threads"), std::string::npos)
+        << replayed.output;
+
+    const TraceSession tracedSession = onlySession(firstLog), replayedSession = onlySession(secondLog);
+    std::vector<std::string> tracedCalls, replayedCalls, parameters;
+    for (const HostEdgeLine& line : tracedSession.host)
+        if (!line.callback && line.operation != "getVersionInfo") tracedCalls.push_back(line.operation);
+    std::string text;
+    for (const HostEdgeLine& line : replayedSession.host) {
+        if (line.callback) continue;
+        replayedCalls.push_back(line.operation);
+        if (line.operation == "setParameters" && line.text("parameters", text)) parameters.push_back(text);
+    }
+    EXPECT_EQ(replayedCalls, tracedCalls) << "the host's calls but the one removed, in order";
+    EXPECT_EQ(parameters, std::vector<std::string>{"LFD_LEVEL=2"});
+    for (const TracedCall& call : replayedSession.calls)
+        EXPECT_NE(call.entry, TracedEntry::ftrScanGetVersion) << "line " << call.line << ": a version query removed";
+
+    // Removing the call others wait for leaves them naming none: refused
+    // with the first such step's line, and nothing is run.
+    const std::string damaged = withoutLineHolding(edited, " host h3 stopCapture ");
+    writeText(folder + "/damaged.scenario", damaged);
+    const size_t waiting = damaged.find(" host h1 finalize after=image:2");
+    ASSERT_NE(waiting, std::string::npos) << damaged;
+    const std::string line =
+        std::to_string(std::count(damaged.begin(), damaged.begin() + static_cast<std::ptrdiff_t>(waiting), '\n') + 1);
+    platformSetEnvironment("ZOCAP_TRACE_LOG", nativePath(folder + "/refused.log").c_str());
+    const ToolRun refused = runTool(withLibraries({"replay", "--scenario", nativePath(folder + "/damaged.scenario"),
+                                                   "--out", nativePath(folder + "/refused")}),
+                                    folder + "/refused.txt");
+    platformSetEnvironment("ZOCAP_TRACE_LOG", "");
+    EXPECT_EQ(refused.exitCode, 1) << refused.output;
+    EXPECT_NE(refused.output.find("damaged.scenario: line " + line + ": then=42 names no host step before it"),
+              std::string::npos)
+        << refused.output;
+    EXPECT_FALSE(std::filesystem::exists(folder + "/refused.log")) << "the plug-in was not loaded";
+}
 
 // A short log with a damaged line, read as a person reads a summary.
 TEST(TraceSummary, NamesScannersTouchesFakeFingersAndFailuresByError) {

@@ -88,7 +88,8 @@ std::string compareRuns(const std::string& what, const std::vector<PassRun>& a, 
 // callback's kind, its count of that kind left out.
 std::map<std::string, std::vector<std::pair<std::string, size_t>>> hostItems(const TraceSession& session) {
     std::map<std::string, std::vector<std::pair<std::string, size_t>>> items;
-    for (const HostStep& step : hostStepsFromSession(session, 0)) {
+    std::vector<size_t> leftOut;
+    for (const HostStep& step : hostStepsFromSession(session, 0, leftOut)) {
         // Where a call was placed is the replay's business; what it was and
         // answered is compared.
         std::string arguments;

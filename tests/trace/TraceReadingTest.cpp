@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <system_error>
 #include <vector>
 
@@ -427,12 +428,71 @@ TEST(ScenarioFromTrace, WritesTheHostsCallsAsHostSteps) {
     for (
         const char* expected : {
             "at 0       host h1 initialize  # line 1: answered 0",
-            "at 2       host callback startCapture on=status21#1 sensor=Futr0042 image=none context=5  # line 3: answered 0",
-            "at 499     host h2 setParameters after=status21#1+496 then=3 sensor=Futr0042 parameters=LFD_LEVEL%3D3%26LED_RED%3D9  # line 5",
-            "at 999     host h1 stopCapture after=status21#1+996 then=5 sensor=Futr0042  # line 6: answered 0",
+            "at 2       host callback startCapture on=status21:1 sensor=Futr0042 image=none context=5  # line 3: answered 0",
+            "at 499     host h2 setParameters after=status21:1+496 then=3 sensor=Futr0042 parameters=LFD_LEVEL%3D3%26LED_RED%3D9  # line 5",
+            "at 999     host h1 stopCapture after=status21:1+996 then=5 sensor=Futr0042  # line 6: answered 0",
         })
         EXPECT_NE(converted.text.find(expected), std::string::npos) << expected << "\n" << converted.text;
     expectPlayable(converted.text);
+}
+
+// What the converter writes, the replay's reader takes back step for step.
+TEST(HostStepsFromScenario, ReadsBackEveryStepTheConverterWrote) {
+    const ConvertedScenario converted = convert(
+        std::string(kHostInitialize) +
+        "2026-12-25T10:00:00.003Z pid 7 thread 70 host: startCapture(sensorId=\"Futr0042\", captureStatusCallback=0x10, "
+        "imageCallback=0x0, context=5) = 0 took 200 us\n"
+        "2026-12-25T10:00:00.004Z pid 7 thread 70 callback: status(sensorId=\"Futr0042\", event=21) kept 900 us\n"
+        "2026-12-25T10:00:00.500Z pid 7 thread 9 host: setParameters(sensorId=\"Futr0042\", parameters=\"A=1 #2\") = 0 took 40 us\n"
+        "2026-12-25T10:00:01.000Z pid 7 thread 7 host: stopCapture(sensorId=\"Futr0042\") = 0 took 100 us\n");
+    std::vector<HostStep> read;
+    int64_t length = 0;
+    std::string error;
+    ASSERT_TRUE(hostStepsFromScenario(converted.text, read, length, error)) << error << "\n" << converted.text;
+    ASSERT_EQ(read.size(), converted.hostSteps.size()) << converted.text;
+    for (size_t i = 0; i < read.size(); ++i) {
+        const HostStep &a = read[i], &b = converted.hostSteps[i];
+        EXPECT_EQ(a.text(), b.text()) << i;
+        EXPECT_EQ(std::make_tuple(a.at, a.line, a.note, a.afterCallback, a.afterCallbackMs, a.afterStep),
+                  std::make_tuple(b.at, b.line, b.note, b.afterCallback, b.afterCallbackMs, b.afterStep))
+            << a.text();
+    }
+    std::string parameters;
+    EXPECT_TRUE(hostStepText(hostStepKeys(read[2]), "parameters", parameters));
+    EXPECT_EQ(parameters, "A=1 #2");
+    EXPECT_EQ(length, 1000) << converted.text;
+}
+
+// A host step the replay cannot make is named by its line before anything runs.
+TEST(HostStepsFromScenario, RefusesAStepItCannotTakeWithItsLine) {
+    const std::string head = "at 0 attach serial=X\nat 5 host h1 initialize  # line 1: answered 0\n";
+    const struct {
+        const char* step;
+        const char* reason;
+    } cases[] = {
+        {"at 9 host h1", "host takes a thread and an operation"},
+        {"at 9 host t1 finalize", "'t1' is not a host thread"},
+        {"at 9 host h1 stopCaptur sensor=X", "'stopCaptur' is not an operation of the capture object"},
+        {"at 9 host h1 setParameters sensor=X parameters=A%3", "parameters= is not a text"},
+        {"at 9 host h1 startCapture sensor=X status=0x10", "status= takes only none"},
+        {"at 9 host h1 startCapture sensor=X context=five", "context= takes a whole number"},
+        {"at 9 host h1 stopCapture sensor=X then=40", "then=40 names no host step before it"},
+        {"at 9 host h1 stopCapture after=image+3", "after= takes a callback"},
+        {"at 9 host callback stopCapture sensor=X", "needs on="},
+        {"at 9 host callback stopCapture on=status21:1 then=1", "then= is for a host thread's call"},
+        {"at 9 host h1 stopCapture on=status21:1", "on= is for a call made in a callback"},
+        {"at 9 host h1 stopCapture sensor=X sensor=Y", "sensor= is given twice"},
+        {"at 9 host h1 stopCapture colour=red", "'colour' is not a key of a host step"},
+        {"at 2 host h1 finalize", "never back in time"},
+    };
+    for (const auto& c : cases) {
+        std::vector<HostStep> steps;
+        int64_t length = 0;
+        std::string error;
+        EXPECT_FALSE(hostStepsFromScenario(head + c.step + "\n", steps, length, error)) << c.step;
+        EXPECT_EQ(error.compare(0, 8, "line 3: "), 0) << c.step << ": " << error;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << c.step << ": " << error;
+    }
 }
 
 // Only a regular file in the frames folder itself stands in for a frame the

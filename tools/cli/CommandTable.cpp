@@ -262,6 +262,16 @@ std::string oneLog(const std::vector<std::string>& operands, Options& options) {
     return "";
 }
 
+// replay takes the log to convert, or with --scenario a scenario instead.
+std::string logOrScenario(const std::vector<std::string>& operands, Options& options) {
+    if (!options.wasGiven("--scenario")) return oneLog(operands, options);
+    if (!operands.empty()) return "replay takes a trace log or --scenario FILE, not both";
+    for (const char* option : {"--process", "--session", "--frames"})
+        if (options.wasGiven(option))
+            return std::string(option) + " chooses from a trace log; a scenario is replayed whole";
+    return "";
+}
+
 const std::vector<CommandRow> kCommands = {
     {Command::Capture, "capture", "", noOperands,
      "(default) wait for a scanner and capture touches; each image is saved as "
@@ -281,12 +291,13 @@ const std::vector<CommandRow> kCommands = {
      "turn a tracing library's log into an emulator scenario that answers as the scanner library did (to FILE, or "
      "printed); lists the sessions found and takes the last one of the process that made the most calls unless "
      "told otherwise"},
-    {Command::Replay, "replay", "LOG", oneLog,
+    {Command::Replay, "replay", "LOG", logOrScenario,
      "convert and play it at once: the plug-in against the emulator (--scanner-lib names it); with the plug-in's "
      "host edge in the log the traced host's calls are made again from its threads and callbacks, and each call "
      "and callback is printed, else the timeline is printed as capture prints it, with the host it stands in for "
      "named; the scenario is kept in the --out folder; recorded frames, when the log has them, stand in for "
-     "synthetic prints"},
+     "synthetic prints; with --scenario FILE in place of LOG, a scenario (one trace-to-scenario wrote, edited or "
+     "not) is played as it stands and its host steps are made"},
     {Command::Live, "live", "", enrolmentNamed,
      "capture as capture does, and show the person at the scanner a page: the scanner, each image as it comes with "
      "its quality and what to do, and the prints taken; served on 127.0.0.1 only, at an address with a random key "
@@ -392,6 +403,13 @@ const std::vector<OptionRow> kOptions = {
      "the traced process whose session to take (default: the one that made the most calls)"},
     {"--session", nullptr, "N", kSessionChoosingCommands, readSession,
      "which of its sessions, counted from 1 (default: the last)"},
+    {"--scenario", nullptr, "FILE", commandBit(Command::Replay),
+     [](const std::string& value, Options& options) {
+         options.scenarioPath = value;
+         return value.empty() ? std::string("--scenario needs the scenario file to replay") : std::string();
+     },
+     "replay this scenario instead of converting a log: the emulator plays it and the replay makes its host steps "
+     "(a host step it cannot read is refused, with its line, before anything runs)"},
     {"--frames", nullptr, "DIR", kSessionChoosingCommands,
      [](const std::string& value, Options& options) {
          options.framesFolder = value;

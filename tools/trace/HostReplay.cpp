@@ -14,7 +14,6 @@
 #include <string>
 #include <thread>
 
-#include "emulator/scenario/ScenarioGrammar.h"
 #include "imaging/PngCodec.h"
 #include "platform/diagnostics.h"
 #include "tools/cli/ExitStatus.h"
@@ -25,32 +24,6 @@ using Clock = std::chrono::steady_clock;
 
 // How long a call waits for what it followed in the log before it is made.
 const int64_t kPatienceMs = 10000;
-
-// The step's key=value words.
-std::map<std::string, std::string> keysOf(const std::string& arguments) {
-    std::map<std::string, std::string> keys;
-    size_t at = 0;
-    while (at < arguments.size()) {
-        while (at < arguments.size() && arguments[at] == ' ') ++at;
-        const size_t end = std::min(arguments.find(' ', at), arguments.size());
-        const std::string word = arguments.substr(at, end - at);
-        const size_t equals = word.find('=');
-        if (equals != std::string::npos) keys[word.substr(0, equals)] = word.substr(equals + 1);
-        at = end;
-    }
-    return keys;
-}
-
-// A text argument: null, "" for an empty one, else percent-encoded.
-bool textOf(const std::map<std::string, std::string>& keys, const char* key, std::string& text) {
-    auto found = keys.find(key);
-    if (found == keys.end() || found->second == "null") return false;
-    if (found->second == "\"\"") {
-        text.clear();
-        return true;
-    }
-    return emu::percentDecode(found->second, text);
-}
 
 int32_t numberOf(const std::map<std::string, std::string>& keys, const char* key) {
     auto found = keys.find(key);
@@ -72,7 +45,7 @@ public:
         made_.assign(steps_.size(), false);
         std::map<std::string, std::vector<const HostStep*>> threads;
         for (const HostStep& step : steps_) {
-            if (step.thread == "callback") inCallbacks_[keysOf(step.arguments)["on"]].push_back(&step);
+            if (step.thread == "callback") inCallbacks_[hostStepKeys(step)["on"]].push_back(&step);
             else threads[step.thread].push_back(&step);
         }
         std::vector<std::thread> others;
@@ -171,7 +144,7 @@ private:
         std::vector<const HostStep*> due;
         {
             std::lock_guard<std::mutex> lock(callbackMutex_);
-            const std::string name = kind + "#" + std::to_string(++callbacksSeen_[kind]);
+            const std::string name = kind + ":" + std::to_string(++callbacksSeen_[kind]);
             auto found = inCallbacks_.find(name);
             if (found != inCallbacks_.end()) due = found->second;
             say(std::string(sensorId ? sensorId : "(null)") + " callback " + name + detail);
@@ -188,7 +161,7 @@ private:
 
     std::string nameOf(const std::string& kind) {
         std::lock_guard<std::mutex> lock(callbackMutex_);
-        return kind + "#" + std::to_string(callbacksSeen_[kind]);
+        return kind + ":" + std::to_string(callbacksSeen_[kind]);
     }
 
     void make(const HostStep& step) {
@@ -199,9 +172,9 @@ private:
             failed_ = true;
             return;
         }
-        const std::map<std::string, std::string> keys = keysOf(step.arguments);
+        const std::map<std::string, std::string> keys = hostStepKeys(step);
         std::string sensor, parameters;
-        const bool hasSensor = textOf(keys, "sensor", sensor);
+        const bool hasSensor = hostStepText(keys, "sensor", sensor);
         const char* id = hasSensor ? sensor.c_str() : nullptr;
         char buffer[128] = {};
         char* out = buffer;
@@ -220,7 +193,7 @@ private:
         } else if (op == "stopCapture") {
             result = capture->stopCapture(id);
         } else if (op == "setParameters") {
-            const bool given = textOf(keys, "parameters", parameters);
+            const bool given = hostStepText(keys, "parameters", parameters);
             result = capture->setParameters(id, given ? parameters.c_str() : nullptr);
         } else if (op == "getSerialNumber") {
             result = capture->getSerialNumber(id, &out);

@@ -1,6 +1,8 @@
-// zocap replay LOG [--process PID] [--session N] [--frames DIR] [capture options]:
-// the session converted, then played by the emulator under the plug-in
-// while the tool acts as the session's host did.
+// zocap replay LOG [--process PID] [--session N] [--frames DIR] [capture options],
+// or zocap replay --scenario FILE [capture options]:
+// the session converted (or the scenario taken as it stands), then played
+// by the emulator under the plug-in while the tool acts as the session's
+// host did.
 #include "tools/trace/ReplayCommand.h"
 
 #include <algorithm>
@@ -87,6 +89,64 @@ std::string assumedHostPolicy(const ConvertedScenario& converted, const std::str
     return text + ", and finalizes at the end";
 }
 
+const std::streamoff kMaxScenarioBytes = 1 << 20;
+
+bool readScenario(const std::string& path, std::string& text) {
+    std::ifstream file(platformFileSystemPath(path), std::ios::binary);
+    if (!file) return false;
+    // No more than one byte past what a scenario may be is read.
+    text.assign(static_cast<size_t>(kMaxScenarioBytes) + 1, '\0');
+    file.read(&text[0], static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<size_t>(file.gcount()));
+    return !file.bad() && static_cast<std::streamoff>(text.size()) <= kMaxScenarioBytes;
+}
+
+// A scenario given as it stands: the emulator plays the file itself (its
+// frames are read beside it), and its host steps are made.
+int prepareScenarioReplay(Options& options) {
+    std::string text, error;
+    if (!readScenario(options.scenarioPath, text)) {
+        std::cerr << "zocap: cannot read the scenario '" << options.scenarioPath << "' (at most 1 MiB)" << std::endl;
+        return kExitError;
+    }
+    std::vector<HostStep> steps;
+    int64_t lengthMs = 0;
+    if (!hostStepsFromScenario(text, steps, lengthMs, error)) {
+        std::cerr << "zocap: " << options.scenarioPath << ": " << error << std::endl;
+        return kExitError;
+    }
+    std::error_code failed;
+    const std::string path =
+        std::filesystem::absolute(std::filesystem::u8path(options.scenarioPath), failed).u8string();
+    std::filesystem::create_directories(platformFileSystemPath(options.outputDirectory), failed);
+    if (failed) {
+        std::cerr << "zocap: cannot make the folder '" << options.outputDirectory << "' for the images" << std::endl;
+        return kExitError;
+    }
+    std::cout << "replaying the scenario " << path << std::endl;
+    platformSetEnvironment(kScenarioVariable, path.c_str());
+    options.command = Command::Capture;
+    options.startsCaptures = true;
+    if (!options.wasGiven("--touches")) options.touches = 0;
+    if (!options.wasGiven("--timeout"))
+        options.timeoutSeconds = static_cast<double>(lengthMs) / 1000.0 + kEndSlackSeconds;
+    if (steps.empty()) {
+        std::cout
+            << "the scenario has no host steps: the replay acts as zocap's own host: it initializes, at each event "
+               "21 asks the serial number and the version"
+            << (options.hasParameters ? ", applies the parameters " + options.parameters : std::string())
+            << " and starts a capture, and finalizes at the end" << std::endl;
+    } else {
+        std::cout << "the replay makes the scenario's " << steps.size() << " host steps, from " << threadCount(steps)
+                  << " and in its callbacks, and none of its own" << std::endl;
+        for (const char* option : {"--params", "--touches"})
+            if (options.wasGiven(option))
+                std::cout << option << " is not used: the scenario's host steps are made instead" << std::endl;
+    }
+    preparedSteps = steps;
+    return kExitDone;
+}
+
 }  // namespace
 
 const std::vector<HostStep>& preparedHostSteps() { return preparedSteps; }
@@ -103,6 +163,7 @@ int prepareReplay(Options& options) {
         std::cerr << "zocap: " << why << std::endl;
         return kExitError;
     }
+    if (options.wasGiven("--scenario")) return prepareScenarioReplay(options);
     ConvertedScenario converted;
     if (!convertTrace(options, std::cout, converted)) return kExitError;
     const bool tracedParameters = !options.wasGiven("--params") && !converted.parameters.empty();

@@ -115,7 +115,7 @@ public:
         for (size_t i = 0; i < session_.calls.size(); ++i) take(i);
         ConvertedScenario out;
         out.durationMs = session_.calls.empty() ? 0 : session_.calls.back().timeMs - start_;
-        out.hostSteps = hostStepsFromSession(session_, start_);
+        out.hostSteps = hostStepsFromSession(session_, start_, hostLeftOut_);
         for (const HostStep& host : out.hostSteps) {
             steps_.emplace_back(host.at, "host " + host.text(), host.line);
             steps_.back().note = host.note;
@@ -477,6 +477,9 @@ private:
             "\n# " + std::to_string(out.durationMs) +
             " ms long. Each step names the log line that showed it; edit freely (emulator/SCENARIO.md).\n";
         if (!out.parameters.empty()) text += "# The host applied the parameters " + out.parameters + "\n";
+        for (size_t line : hostLeftOut_)
+            text += "# line " + std::to_string(line) +
+                    ": a host call of an operation the capture object has not, left out\n";
         text += "\n" + ordinaryCodesLine();
         for (const auto& lacking : lacking_)
             text += "at 0       lack " + lacking.first + "  # line " + std::to_string(lacking.second) +
@@ -524,6 +527,7 @@ private:
     uint64_t monitorThread_ = 0;
     // Entry points the genuine library lacked, each with the line that showed it.
     std::map<std::string, size_t> lacking_;
+    std::vector<size_t> hostLeftOut_;  // log lines of host calls no step is written for
 };
 
 }  // namespace
