@@ -1,4 +1,5 @@
 #include "emulator/print/FingerprintFrame.h"
+#include "emulator/print/SeededRandom.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,24 +28,6 @@ const int kCosSteps = 1024;
 // Added to every phase (in periods) so that truncation rounds down.
 const float kPhaseBias = 4096.0f;
 
-class Random {
-public:
-    explicit Random(uint64_t seed) : state_(seed) {}
-    // Each draw advances the state by the step mixBits adds, as splitmix64 does.
-    uint64_t next() {
-        const uint64_t value = mixBits(state_);
-        state_ += 0x9E3779B97F4A7C15ull;
-        return value;
-    }
-    double uniform(double low, double high) {
-        return low + (high - low) * static_cast<double>(next() >> 11) * (1.0 / 9007199254740992.0);
-    }
-    bool coin() { return (next() >> 63) != 0; }
-    uint32_t word() { return static_cast<uint32_t>(next() >> 32); }
-
-private:
-    uint64_t state_;
-};
 
 uint32_t hash32(uint32_t x, uint32_t y, uint32_t seed) {
     uint32_t h = x * 0x8DA6B343u ^ y * 0xD8163841u ^ seed * 0xCB1AB31Fu;
@@ -93,7 +76,7 @@ const float kLevelScale[kLevels] = {2.0f, 1.0f, 0.5f, 0.25f};
 const int kNominalLevel = 1;
 
 Finger drawFinger(int32_t width, int32_t height, uint64_t seed) {
-    Random random(seed);
+    SeededRandom random(seed);
     Finger f{};
     f.coreX = width * random.uniform(0.40, 0.60);
     f.coreY = height * random.uniform(0.34, 0.44);

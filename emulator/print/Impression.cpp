@@ -6,6 +6,7 @@
 
 #include "emulator/print/DeterministicMath.h"
 #include "emulator/print/FingerprintFrame.h"
+#include "emulator/print/SeededRandom.h"
 
 // Skin pressed on glass barely moves where it first touches and is dragged
 // more towards the rim of the contact: no displacement inside a central
@@ -21,21 +22,6 @@ const int kGrid = 8;
 const int kFixedShift = 8;  // skin coordinates in 1/256 node
 const int kMaskOne = 4096;
 
-class Random {
-public:
-    explicit Random(uint64_t seed) : state_(seed) {}
-    uint64_t next() {
-        const uint64_t value = mixBits(state_);
-        state_ += 0x9E3779B97F4A7C15ull;
-        return value;
-    }
-    double uniform(double low, double high) {
-        return low + (high - low) * static_cast<double>(next() >> 11) * (1.0 / 9007199254740992.0);
-    }
-
-private:
-    uint64_t state_;
-};
 
 double smoothstep(double t) {
     t = std::min(1.0, std::max(0.0, t));
@@ -101,7 +87,7 @@ int sampleRidge(const SyntheticFinger& finger, int32_t column, int32_t row) {
 }  // namespace
 
 ImpressionPose drawImpressionPose(uint64_t identity, uint64_t impression) {
-    Random random(mixBits(mixBits(identity) ^ impression) ^ 0xA0761D6478BD642Full);
+    SeededRandom random(mixBits(mixBits(identity) ^ impression) ^ 0xA0761D6478BD642Full);
     ImpressionPose pose{};
     pose.offsetX = random.uniform(-40, 40);
     pose.offsetY = random.uniform(-40, 40);
@@ -116,7 +102,7 @@ ImpressionPose drawImpressionPose(uint64_t identity, uint64_t impression) {
     pose.grainSeed = random.next();
     // Fingers differ in width and length; each press flattens them a little
     // differently.
-    Random finger(mixBits(identity ^ 0x2545F4914F6CDD1Dull));
+    SeededRandom finger(mixBits(identity ^ 0x2545F4914F6CDD1Dull));
     double width = finger.uniform(138, 168), length = width * finger.uniform(1.3, 1.55);
     pose.radiusX = width * random.uniform(0.95, 1.05) * std::sqrt(pose.contact);
     pose.radiusY = length * random.uniform(0.95, 1.05) * std::sqrt(pose.contact);

@@ -9,6 +9,7 @@
 
 #include "emulator/print/DeterministicMath.h"
 #include "emulator/print/FingerprintFrame.h"
+#include "emulator/print/SeededRandom.h"
 
 // A finger is grown the way skin ridges are modelled by oriented filtering:
 // the orientation field comes from the class's singular points (cores and
@@ -43,22 +44,6 @@ const int kPasses = 8;
 const int kPaddedColumns = Finger::kColumns + 2 * kRadius;
 const int kPaddedRows = Finger::kRows + 2 * kRadius;
 
-class Random {
-public:
-    explicit Random(uint64_t seed) : state_(seed) {}
-    uint64_t next() {
-        const uint64_t value = mixBits(state_);
-        state_ += 0x9E3779B97F4A7C15ull;
-        return value;
-    }
-    double uniform(double low, double high) {
-        return low + (high - low) * static_cast<double>(next() >> 11) * (1.0 / 9007199254740992.0);
-    }
-    bool coin() { return (next() >> 63) != 0; }
-
-private:
-    uint64_t state_;
-};
 
 // Smooth noise in [-1, 1] with features `scale` pixels apart.
 double smoothNoise(uint64_t seed, double x, double y, double scale) {
@@ -87,7 +72,7 @@ double clampTo(double x, double low, double high) { return std::min(high, std::m
 // right loop and whorl.
 const int kClassShare[5] = {37, 66, 404, 721, 1000};
 
-std::vector<SingularPoint> placeSingularPoints(PatternClass patternClass, Random& random) {
+std::vector<SingularPoint> placeSingularPoints(PatternClass patternClass, SeededRandom& random) {
     auto point = [](double x, double y, bool core) {
         return SingularPoint{static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)), core};
     };
@@ -125,7 +110,7 @@ struct FlowShape {
     double topY;  // where the fingertip's arcs begin
 };
 
-FlowShape drawFlowShape(PatternClass patternClass, const std::vector<SingularPoint>& points, Random& random) {
+FlowShape drawFlowShape(PatternClass patternClass, const std::vector<SingularPoint>& points, SeededRandom& random) {
     FlowShape s{};
     s.arcStrength = random.uniform(0.35, 0.7);
     s.archStrength = patternClass == PatternClass::kArch ? random.uniform(1.2, 2.4) : 0;
@@ -271,7 +256,7 @@ SyntheticFinger drawSyntheticFinger(uint64_t identity, PatternClass patternClass
     Finger finger;
     finger.identity = identity;
     finger.patternClass = patternClass;
-    Random random(mixBits(identity) ^ (static_cast<uint64_t>(patternClass) << 56));
+    SeededRandom random(mixBits(identity) ^ (static_cast<uint64_t>(patternClass) << 56));
     finger.singularPoints = placeSingularPoints(patternClass, random);
     FlowShape shape = drawFlowShape(patternClass, finger.singularPoints, random);
 
