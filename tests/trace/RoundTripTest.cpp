@@ -335,13 +335,19 @@ TEST(EditedScenario, ReplayMakesTheHostStepsAsEditedAndRefusesOneItCannotTake) {
     ASSERT_NE(waiting, std::string::npos) << damaged;
     const std::string line =
         std::to_string(std::count(damaged.begin(), damaged.begin() + static_cast<std::ptrdiff_t>(waiting), '\n') + 1);
+    // The step it waits for is named by its log line, which depends on how
+    // many scanner calls the traced run made first.
+    const size_t then = damaged.find(" then=", waiting);
+    ASSERT_LT(then, damaged.find('\n', waiting)) << damaged;
+    const std::string waitedFor = damaged.substr(then + 1, damaged.find(' ', then + 1) - then - 1);
     platformSetEnvironment("ZOCAP_TRACE_LOG", nativePath(folder + "/refused.log").c_str());
     const ToolRun refused = runTool(withLibraries({"replay", "--scenario", nativePath(folder + "/damaged.scenario"),
                                                    "--out", nativePath(folder + "/refused")}),
                                     folder + "/refused.txt");
     platformSetEnvironment("ZOCAP_TRACE_LOG", "");
     EXPECT_EQ(refused.exitCode, 1) << refused.output;
-    EXPECT_NE(refused.output.find("damaged.scenario: line " + line + ": then=42 names no host step before it"),
+    EXPECT_NE(refused.output.find("damaged.scenario: line " + line + ": " + waitedFor +
+                                  " names no host step before it"),
               std::string::npos)
         << refused.output;
     EXPECT_FALSE(std::filesystem::exists(folder + "/refused.log")) << "the plug-in was not loaded";
