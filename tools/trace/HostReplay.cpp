@@ -17,6 +17,7 @@
 #include "imaging/PngCodec.h"
 #include "platform/diagnostics.h"
 #include "tools/cli/ExitStatus.h"
+#include "tools/files/WholeFile.h"
 
 namespace {
 
@@ -92,11 +93,8 @@ private:
             const std::string path =
                 (std::filesystem::u8path(imageFolder_) / ("image-" + std::to_string(++imagesSaved_) + ".png"))
                     .u8string();
-            if (!encodeGreyPng(image, png, error)) return ", not saved: " + error;
-            std::ofstream file(platformFileSystemPath(path), std::ios::binary);
-            file.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-            file.close();
-            return file ? ", saved " + path : ", not saved: cannot write " + path;
+            if (!encodeGreyPng(image, png, error) || !writeWholeFile(path, png, error)) return ", not saved: " + error;
+            return ", saved " + path;
         } catch (...) {
             return ", not saved";
         }
