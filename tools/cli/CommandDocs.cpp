@@ -25,14 +25,8 @@ std::string roff(const std::string& text) {
 }
 
 std::string commandNames(CommandSet commands) {
-    std::string names;
-    size_t count = 0;
-    for (const CommandRow& row : commandRows())
-        if (commands & commandBit(row.command)) {
-            names += (names.empty() ? "" : ", ") + std::string(row.name);
-            ++count;
-        }
-    return count == commandRows().size() ? "every command" : names;
+    const std::string names = commandNamesOf(commands);
+    return names.empty() ? "every command" : names;
 }
 
 std::string manOption(const OptionRow& row) {

@@ -108,14 +108,8 @@ std::string commandLabel(const CommandRow& row) {
 }
 
 std::string takenBy(CommandSet commands) {
-    std::string names;
-    size_t count = 0;
-    for (const CommandRow& row : commandRows())
-        if (commands & commandBit(row.command)) {
-            names += (names.empty() ? "" : ", ") + std::string(row.name);
-            ++count;
-        }
-    return count == commandRows().size() ? std::string() : " [" + names + "]";
+    const std::string names = commandNamesOf(commands);
+    return names.empty() ? names : " [" + names + "]";
 }
 
 const char* const kExitStatusText =

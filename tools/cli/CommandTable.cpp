@@ -440,6 +440,17 @@ const std::vector<OptionRow> kOptions = {
 }  // namespace
 
 const std::vector<CommandRow>& commandRows() { return kCommands; }
+
+std::string commandNamesOf(CommandSet commands) {
+    std::string names;
+    size_t count = 0;
+    for (const CommandRow& row : kCommands)
+        if (commands & commandBit(row.command)) {
+            names += (names.empty() ? "" : ", ") + std::string(row.name);
+            ++count;
+        }
+    return count == kCommands.size() ? std::string() : names;
+}
 const std::vector<OptionRow>& optionRows() { return kOptions; }
 
 const CommandRow* commandNamed(const std::string& name) {

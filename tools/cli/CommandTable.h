@@ -37,6 +37,9 @@ struct OptionRow {
 };
 
 const std::vector<CommandRow>& commandRows();
+// The names of the commands in the set, comma-separated; empty when the set
+// holds every command.
+std::string commandNamesOf(CommandSet commands);
 const std::vector<OptionRow>& optionRows();
 
 // nullptr: no command of that name.
