@@ -16,17 +16,6 @@
 
 namespace {
 
-void put32(std::vector<unsigned char>& out, uint32_t value) {
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<unsigned char>(value >> shift));
-}
-
-void appendChunk(std::vector<unsigned char>& png, const char* type, const std::vector<unsigned char>& data) {
-    put32(png, static_cast<uint32_t>(data.size()));
-    std::vector<unsigned char> typed(type, type + 4);
-    typed.insert(typed.end(), data.begin(), data.end());
-    png.insert(png.end(), typed.begin(), typed.end());
-    put32(png, static_cast<uint32_t>(crc32(0, typed.data(), static_cast<uInt>(typed.size()))));
-}
 
 std::vector<unsigned char> compressed(const std::vector<unsigned char>& raw) {
     uLongf size = compressBound(static_cast<uLong>(raw.size()));

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include <zlib.h>
+
 #include "emulator/print/FingerprintFrame.h"
 
 namespace {
@@ -99,4 +101,16 @@ double psnr(const GreyImage& original, const GreyImage& decoded) {
     if (std::isinf(error)) return 0.0;
     if (error == 0.0) return 1000.0;
     return 20.0 * std::log10(255.0 / error);
+}
+
+void put32(std::vector<unsigned char>& out, uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<unsigned char>(value >> shift));
+}
+
+void appendChunk(std::vector<unsigned char>& png, const char* type, const std::vector<unsigned char>& data) {
+    put32(png, static_cast<uint32_t>(data.size()));
+    std::vector<unsigned char> typed(type, type + 4);
+    typed.insert(typed.end(), data.begin(), data.end());
+    png.insert(png.end(), typed.begin(), typed.end());
+    put32(png, static_cast<uint32_t>(crc32(0, typed.data(), static_cast<uInt>(typed.size()))));
 }

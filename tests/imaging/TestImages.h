@@ -27,6 +27,11 @@ struct NamedImage {
 std::vector<NamedImage> demoPrints();
 
 // Root-mean-square error in grey levels; infinite when the sizes differ.
+// PNG files built by hand: a 32-bit number most significant byte first, and
+// a chunk with its length and CRC.
+void put32(std::vector<unsigned char>& out, uint32_t value);
+void appendChunk(std::vector<unsigned char>& png, const char* type, const std::vector<unsigned char>& data);
+
 double rmse(const GreyImage& original, const GreyImage& decoded);
 double psnr(const GreyImage& original, const GreyImage& decoded);
 
