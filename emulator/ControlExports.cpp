@@ -69,4 +69,8 @@ EMU_EXPORT int32_t emuHeldCalls(void) { return emu::CallGate::instance().heldCal
 EMU_EXPORT int32_t emuOverlappingCalls(void) { return emu::CallGate::instance().overlappingCalls(); }
 
 EMU_EXPORT int32_t emuLacks(const char* entryPoint) { return model().lacks(emu::entryPointIndex(entryPoint)) ? 1 : 0; }
+
+EMU_EXPORT void emuAwaitHostSteps(int32_t on) { model().awaitHostSteps(on != 0); }
+
+EMU_EXPORT void emuHostStepBegun(int32_t scenarioLine) { model().hostStepBegun(scenarioLine); }
 }

@@ -464,4 +464,18 @@ void DeviceModel::stopScenario() {
     player_.stop();
 }
 
+// Starting up here starts the scenario's clock with the replay's own; the
+// steps due at once are already awaited.
+void DeviceModel::awaitHostSteps(bool on) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    player_.awaitHostSteps(on);
+    startUpLocked();
+}
+
+void DeviceModel::hostStepBegun(int scenarioLine) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    startUpLocked();
+    player_.hostStepBegun(scenarioLine);
+}
+
 }  // namespace emu

@@ -81,6 +81,9 @@ public:
     void clearLog();
     bool playScenario(const char* path);
     void stopScenario();
+    // A replay makes the scenario's host steps: see ScenarioPlayer.
+    void awaitHostSteps(bool on);
+    void hostStepBegun(int scenarioLine);
     // 1: the last scenario selected was loaded; 0: none was selected; -1: it
     // could not be read or parsed, and problem says why.
     int32_t scenarioState(std::string& problem);

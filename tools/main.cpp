@@ -36,9 +36,9 @@ int runCommand(Options options, const char* argv0) {
             const int status = prepareReplay(options);
             if (status != kExitDone) return status;
             if (preparedHostSteps().empty()) return runPluginCommand(options, argv0);
-            return runPluginCommand(options, argv0, [&options](ZoCaptureBase* capture) {
-                return replayHost(capture, preparedHostSteps(), static_cast<int64_t>(options.timeoutSeconds * 1000.0),
-                                  options.outputDirectory);
+            return runPluginCommand(options, argv0, [&options](ZoCaptureBase* capture, PlatformLibrary scanner) {
+                return replayHost(capture, scanner, preparedHostSteps(),
+                                  static_cast<int64_t>(options.timeoutSeconds * 1000.0), options.outputDirectory);
             });
         }
         // live and enroll run a capture session too.

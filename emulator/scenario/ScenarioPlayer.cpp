@@ -26,9 +26,31 @@ bool ScenarioPlayer::play(const char* source, const std::string& text, const std
     steps_.swap(steps);
     frames_.swap(frames);
     nextStep_ = 0;
-    start_ = platformTickCount();
+    start_ = anchorTick_ = platformTickCount();
+    anchorAt_ = 0;
+    hostStepsBegun_.clear();
     return true;
 }
+
+bool ScenarioPlayer::isDue(const ScenarioStep& step, uint32_t now) {
+    const uint32_t sinceAnchor = now - anchorTick_, untilDue = step.at - anchorAt_;
+    if (step.action != ScenarioStep::kHost || !awaitingHost_) return sinceAnchor >= untilDue;
+    auto made = hostStepsBegun_.find(step.line);
+    if (made == hostStepsBegun_.end()) {
+        if (uint64_t(sinceAnchor) < uint64_t(untilDue) + kHostStepPatienceMs) return false;
+        anchorTick_ = now;
+    } else if (static_cast<int32_t>(made->second - anchorTick_) > 0) {
+        // Host threads may make their steps out of the file's order: the
+        // anchor never moves back.
+        anchorTick_ = made->second;
+    }
+    anchorAt_ = step.at;
+    return true;
+}
+
+void ScenarioPlayer::awaitHostSteps(bool on) { awaitingHost_ = on; }
+
+void ScenarioPlayer::hostStepBegun(int scenarioLine) { hostStepsBegun_.emplace(scenarioLine, platformTickCount()); }
 
 bool ScenarioPlayer::playFile(const char* path) {
     if (!path) return play("demo", kDemoScenario);
@@ -72,6 +94,8 @@ void ScenarioPlayer::clear() {
     frames_.clear();
     steps_.clear();
     nextStep_ = 0;
+    awaitingHost_ = false;
+    hostStepsBegun_.clear();
     state_ = 0;
     problem_.clear();
 }

@@ -150,6 +150,50 @@ TEST_F(Scenario, TimelineIsAppliedAsTimePassesAtTheNextCall) {
     EXPECT_NE(0, scan.ftrScanGetImageSize(h, &size)) << "the device is still attached";
 }
 
+// A replay tells the emulator as each host step begins: a step after one
+// waits for it and keeps its distance from it; alone, the emulator keeps
+// the steps' times.
+TEST_F(Scenario, AStepAfterAHostStepWaitsUntilTheReplayBeginsItThenKeepsItsDistance) {
+    const std::string text =
+        "at 0 attach serial=HOST\n"
+        "at 0 host h1 stopCapture sensor=FutrHOST\n"
+        "at 1000 finger on\n";
+    emulator.emuAwaitHostSteps(1);
+    ASSERT_TRUE(play("await", text));
+    FtrHandle h = scan.ftrScanOpenDevice();
+    ASSERT_NE(nullptr, h) << "the attach comes before the host step";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+    EXPECT_EQ(0, scan.ftrScanIsFingerPresent(h, area)) << "past its time, but the host step has not begun";
+    emulator.emuHostStepBegun(2);
+    EXPECT_EQ(0, scan.ftrScanIsFingerPresent(h, area)) << "1000 ms after the host step, not at once";
+    EXPECT_TRUE(eventually([&] { return scan.ftrScanIsFingerPresent(h, area) != 0; }));
+    scan.ftrScanCloseDevice(h);
+
+    emulator.emuReset();
+    ASSERT_TRUE(play("alone", text));
+    h = scan.ftrScanOpenDevice();
+    ASSERT_NE(nullptr, h);
+    EXPECT_TRUE(eventually([&] { return scan.ftrScanIsFingerPresent(h, area) != 0; })) << "no replay awaits it";
+    scan.ftrScanCloseDevice(h);
+}
+
+// A host step the replay never begins (its callback never came) holds the
+// steps after it back for ten seconds past its time, no longer.
+TEST_F(Scenario, AHostStepNeverBegunHoldsTheStepsAfterItForTenSecondsAtMost) {
+    emulator.emuAwaitHostSteps(1);
+    ASSERT_TRUE(play("patience",
+                     "at 0 attach serial=HOST\n"
+                     "at 0 host callback stopCapture on=image:1 sensor=FutrHOST\n"
+                     "at 0 finger on\n"));
+    FtrHandle h = scan.ftrScanOpenDevice();
+    ASSERT_NE(nullptr, h);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(0, scan.ftrScanIsFingerPresent(h, area));
+    EXPECT_TRUE(eventually([&] { return scan.ftrScanIsFingerPresent(h, area) != 0; }, std::chrono::seconds(20)));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(9900));
+    scan.ftrScanCloseDevice(h);
+}
+
 TEST_F(Scenario, BuiltInDemoIsTheExampleFile) {
     ASSERT_NE(0, emulator.emuPlayScenario(nullptr));
     FtrHandle builtIn = scan.ftrScanOpenDevice();

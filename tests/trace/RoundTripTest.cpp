@@ -353,6 +353,34 @@ TEST(EditedScenario, ReplayMakesTheHostStepsAsEditedAndRefusesOneItCannotTake) {
     EXPECT_FALSE(std::filesystem::exists(folder + "/refused.log")) << "the plug-in was not loaded";
 }
 
+// A host that runs late: its stop waits two seconds after an image that
+// comes up to a pass late, while the finger is lifted at the stop's traced
+// time. As in the log, the lift comes after the stop began: the capture
+// never sees the finger go (the emulator timed it alone, and did).
+TEST(EditedScenario, AScannerStepAfterAHostStepWaitsForItWhenTheHostRunsLate) {
+    const std::string folder = root("late_host");
+    const std::string scenario = folder + "/late.scenario";
+    writeText(scenario,
+              "at 0    attach serial=LATE width=256 height=360\n"
+              "at 0    host h1 initialize\n"
+              "at 0    host callback startCapture on=status21:1 sensor=FutrLATE context=1\n"
+              "at 300  finger on\n"
+              "at 2000 host h1 stopCapture after=image:1+2000 sensor=FutrLATE\n"
+              "at 2000 finger off\n"
+              "at 2800 host h1 finalize after=image:1+2800\n");
+    platformSetEnvironment("ZOCAP_TRACE_LOG", "");
+    platformSetEnvironment("ZOCAP_EMULATOR_SCENARIO", "");
+    const ToolRun replayed =
+        runTool({"replay", "--scenario", nativePath(scenario), "--out", nativePath(folder + "/replayed"), "--plugin",
+                 nativePath(ZOCAP_TEST_PLUGIN), "--scanner-lib", nativePath(ZOCAP_TEST_EMULATOR)},
+                folder + "/replayed.txt");
+    EXPECT_EQ(replayed.exitCode, 0) << replayed.output;
+    EXPECT_NE(replayed.output.find("callback image:1 256x360"), std::string::npos) << replayed.output;
+    EXPECT_NE(replayed.output.find("h1 stopCapture answered 0 (scenario line 5)"), std::string::npos)
+        << replayed.output;
+    EXPECT_EQ(replayed.output.find("callback status10"), std::string::npos) << replayed.output;
+}
+
 // A short log with a damaged line, read as a person reads a summary.
 TEST(TraceSummary, NamesScannersTouchesFakeFingersAndFailuresByError) {
     const std::string folder = root("summary");

@@ -436,6 +436,31 @@ TEST(ScenarioFromTrace, WritesTheHostsCallsAsHostSteps) {
     expectPlayable(converted.text);
 }
 
+// A scanner step the log shows after a host call of the same millisecond
+// comes after it in the scenario: a replay holds it back until that call.
+TEST(ScenarioFromTrace, WritesStepsOfOneTimeInTheOrderOfTheLog) {
+    const std::string text =
+        std::string(kHostInitialize) +
+        "2026-12-25T10:00:00.001Z pid 7 thread 70 ftrScanOpenDevice() = 0x30 error 0\n"
+        "2026-12-25T10:00:00.100Z pid 7 thread 70 ftrScanIsFingerPresent(device=0x30, area92=0x9) = 1 error 0\n"
+        "2026-12-25T10:00:00.600Z pid 7 thread 7 host: stopCapture(sensorId=\"Futr0042\") = 0 took 5 us\n"
+        "2026-12-25T10:00:00.600Z pid 7 thread 70 ftrScanIsFingerPresent(device=0x30, area92=0x9) = 0 error 21\n";
+    const ConvertedScenario converted = convert(text);
+    const size_t stop = converted.text.find("host h1 stopCapture"), lift = converted.text.find("finger off");
+    ASSERT_NE(stop, std::string::npos) << converted.text;
+    ASSERT_NE(lift, std::string::npos) << converted.text;
+    EXPECT_LT(stop, lift) << converted.text;
+    auto timeOfStepAt = [&](size_t at) {
+        std::istringstream step(converted.text.substr(converted.text.rfind('\n', at) + 1));
+        std::string word;
+        long long ms = -1;
+        step >> word >> ms;
+        return ms;
+    };
+    EXPECT_EQ(timeOfStepAt(stop), timeOfStepAt(lift)) << converted.text;
+    expectPlayable(converted.text);
+}
+
 // What the converter writes, the replay's reader takes back step for step.
 TEST(HostStepsFromScenario, ReadsBackEveryStepTheConverterWrote) {
     const ConvertedScenario converted = convert(

@@ -46,7 +46,8 @@ int failWith(const Options& options, const std::string& message) {
 
 }  // namespace
 
-int runPluginCommand(const Options& options, const char* argv0, const std::function<int(ZoCaptureBase*)>& hostSession) {
+int runPluginCommand(const Options& options, const char* argv0,
+                     const std::function<int(ZoCaptureBase*, PlatformLibrary)>& hostSession) {
     PluginHost host;
     std::string error;
     if (!options.scannerLibraryPath.empty()) {
@@ -74,7 +75,7 @@ int runPluginCommand(const Options& options, const char* argv0, const std::funct
     if (options.json) writeSensorTable(host.sensorTable());
     else std::cout << "sensors served:\n" << formatSensorTable(host.sensorTable()) << std::flush;
     if (options.command == Command::Sensors) return kExitDone;
-    if (hostSession) return hostSession(host.capture());
+    if (hostSession) return hostSession(host.capture(), host.scannerLibrary());
 
     auto startUpProblem = [&host] {
         std::string problem = host.scannerScenarioProblem();

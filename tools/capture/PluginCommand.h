@@ -7,11 +7,13 @@
 #include <functional>
 
 #include "ZoCapture.h"
+#include "platform/platform.h"
 #include "tools/cli/CommandLine.h"
 
 // argv0 locates the default plug-in; answers the exit status. hostSession,
-// when given, drives the capture object in place of the command's session.
+// when given, drives the capture object in place of the command's session;
+// it also gets the scanner library loaded ahead of the plug-in (or null).
 int runPluginCommand(const Options& options, const char* argv0,
-                     const std::function<int(ZoCaptureBase*)>& hostSession = nullptr);
+                     const std::function<int(ZoCaptureBase*, PlatformLibrary)>& hostSession = nullptr);
 
 #endif

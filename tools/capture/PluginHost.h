@@ -34,6 +34,8 @@ public:
 
     SensorInfo** sensorTable() const { return getSensorInfoList_ ? getSensorInfoList_() : nullptr; }
     ZoCaptureBase* capture() const { return capture_; }
+    // The scanner library loaded ahead of the plug-in; null when none was.
+    PlatformLibrary scannerLibrary() const { return scannerLibrary_; }
 
 private:
     PlatformLibrary scannerLibrary_ = nullptr;

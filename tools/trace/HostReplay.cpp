@@ -18,6 +18,7 @@
 #include "platform/diagnostics.h"
 #include "tools/cli/ExitStatus.h"
 #include "tools/files/WholeFile.h"
+#include "tools/trace/EmulatorPacing.h"
 
 namespace {
 
@@ -33,8 +34,9 @@ int32_t numberOf(const std::map<std::string, std::string>& keys, const char* key
 
 class Replay {
 public:
-    Replay(ZoCaptureBase* capture, const std::vector<HostStep>& steps, const std::string& imageFolder)
-        : capture_(capture), steps_(steps), imageFolder_(imageFolder) {
+    Replay(ZoCaptureBase* capture, PlatformLibrary scannerLibrary, const std::vector<HostStep>& steps,
+           const std::string& imageFolder)
+        : capture_(capture), pacing_(scannerLibrary), steps_(steps), imageFolder_(imageFolder) {
         current_.store(this);
     }
     ~Replay() { current_.store(nullptr); }
@@ -42,6 +44,11 @@ public:
     Replay& operator=(const Replay&) = delete;
 
     int run(int64_t durationMs) {
+        if (!pacing_.reached())
+            std::cout << "the scanner emulator cannot be told when the host's calls begin: its steps keep their "
+                         "times"
+                      << std::endl;
+        pacing_.awaitHostSteps(true);
         start_ = Clock::now();
         made_.assign(steps_.size(), false);
         std::map<std::string, std::vector<const HostStep*>> threads;
@@ -55,6 +62,7 @@ public:
         if (threads.count("h1")) runThread(threads["h1"]);
         for (std::thread& other : others) other.join();
         waitUntil(durationMs);
+        pacing_.awaitHostSteps(false);
         ZoCaptureBase* capture = capture_.load();
         if (initialized_ && capture) {
             std::cout
@@ -162,11 +170,17 @@ private:
         return kind + ":" + std::to_string(callbacksSeen_[kind]);
     }
 
+    static std::string placeOf(const HostStep& step) {
+        if (step.line) return "line " + std::to_string(step.line);
+        return "scenario line " + std::to_string(step.scenarioLine);
+    }
+
     void make(const HostStep& step) {
+        pacing_.hostStepBegun(step.scenarioLine);
         ZoCaptureBase* const capture = capture_.load();
         if (!capture) {
-            say(step.thread + " " + step.operation + ": not made, the host destroyed the object before (line " +
-                std::to_string(step.line) + ")");
+            say(step.thread + " " + step.operation + ": not made, the host destroyed the object before (" +
+                placeOf(step) + ")");
             failed_ = true;
             return;
         }
@@ -211,21 +225,23 @@ private:
             zoCaptureDestroy(capture);
             answered = false;
         } else {
-            say(step.thread + " " + op + ": not an operation the replay makes (line " + std::to_string(step.line) +
-                ")");
+            say(step.thread + " " + op + ": not an operation the replay makes (" + placeOf(step) + ")");
             return;
         }
-        const std::string traced = step.note.empty() ? std::string() : step.note;
+        // A step written by hand, with no traced answer, is made and not compared.
+        const std::string& traced = step.note;
         const std::string mine = answered ? "answered " + std::to_string(result) : std::string();
-        const bool same = !answered || (traced.compare(0, mine.size(), mine) == 0 &&
-                                        (traced.size() == mine.size() || traced[mine.size()] == ' '));
+        const bool same = !answered || traced.empty() ||
+                          (traced.compare(0, mine.size(), mine) == 0 &&
+                           (traced.size() == mine.size() || traced[mine.size()] == ' '));
         say(step.thread + " " + op + (mine.empty() ? std::string() : " " + mine) +
-            (same ? std::string() : ", traced " + traced) + " (line " + std::to_string(step.line) + ")");
+            (same ? std::string() : ", traced " + traced) + " (" + placeOf(step) + ")");
         if (!same) failed_ = true;
     }
 
     static std::atomic<Replay*> current_;
     std::atomic<ZoCaptureBase*> capture_;
+    const EmulatorPacing pacing_;
     const std::vector<HostStep>& steps_;
     const std::string imageFolder_;
     std::atomic<int> imagesSaved_{0};
@@ -244,8 +260,8 @@ std::atomic<Replay*> Replay::current_{nullptr};
 
 }  // namespace
 
-int replayHost(ZoCaptureBase* capture, const std::vector<HostStep>& steps, int64_t durationMs,
-               const std::string& imageFolder) {
-    Replay replay(capture, steps, imageFolder);
+int replayHost(ZoCaptureBase* capture, PlatformLibrary scannerLibrary, const std::vector<HostStep>& steps,
+               int64_t durationMs, const std::string& imageFolder) {
+    Replay replay(capture, scannerLibrary, steps, imageFolder);
     return replay.run(durationMs);
 }

@@ -11,12 +11,15 @@
 #include <vector>
 
 #include "ZoCapture.h"
+#include "platform/platform.h"
 #include "tools/trace/HostSteps.h"
 
 // Runs every step, then waits until durationMs have passed; each image the
-// plug-in delivers is saved as image-N.png in imageFolder. Answers the exit
-// status: kExitDone when every call was made and answered as traced.
-int replayHost(ZoCaptureBase* capture, const std::vector<HostStep>& steps, int64_t durationMs,
-               const std::string& imageFolder);
+// plug-in delivers is saved as image-N.png in imageFolder. The emulator
+// (scannerLibrary, or the one behind the tracer) is told as each step
+// begins. Answers the exit status: kExitDone when every call was made and
+// answered as traced.
+int replayHost(ZoCaptureBase* capture, PlatformLibrary scannerLibrary, const std::vector<HostStep>& steps,
+               int64_t durationMs, const std::string& imageFolder);
 
 #endif

@@ -323,6 +323,7 @@ bool hostStepsFromScenario(const std::string& text, std::vector<HostStep>& steps
         if (words[2] != "host") continue;
         HostStep step;
         step.at = previous;
+        step.scenarioLine = number;
         if (hash != std::string::npos) readComment(line.substr(hash + 1), step);
         const std::string problem = stepProblem(words, step, stepOfLine);
         if (!problem.empty()) {

@@ -28,6 +28,7 @@ struct HostStep {
     std::string operation;
     std::string arguments;  // key=value words, as written
     size_t line = 0;        // of the log line
+    int scenarioLine = 0;   // of the scenario's text, when read from one
     std::string note;       // what it answered
     // A host thread's call comes after what it followed in the log: the
     // callback that had returned last before it began, and how long after,

@@ -191,7 +191,14 @@ int prepareReplay(Options& options) {
         options.parameters = converted.parameters;
     }
     std::cout << assumedHostPolicy(converted, options.hasParameters ? options.parameters : std::string()) << std::endl;
-    preparedSteps = converted.hostEdge ? converted.hostSteps : std::vector<HostStep>();
+    // The steps as the scenario written holds them, each with its line there,
+    // which the emulator is told as the step begins.
+    preparedSteps.clear();
+    int64_t lengthMs = 0;
+    if (converted.hostEdge && !hostStepsFromScenario(converted.text, preparedSteps, lengthMs, why)) {
+        std::cerr << "zocap: the scenario written to " << path << ": " << why << std::endl;
+        return kExitError;
+    }
     // The traced host decides what these would: said rather than dropped.
     for (const char* option : {"--params", "--touches"})
         if (converted.hostEdge && options.wasGiven(option))

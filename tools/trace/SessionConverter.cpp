@@ -2,7 +2,8 @@
 // scanner attached or gone, a finger on, off or fake, records that change,
 // entry points the library lacks, and failures. A state change is placed
 // halfway between the last call that saw the old state and the first that
-// saw the new; a failure is placed with the state change before it and
+// saw the new, but never before a host call the log shows between them (a
+// replay holds it back until that call); a failure is placed with the state change before it and
 // counted in calls of its entry point ("skip="), so that it strikes the same
 // call whatever the replay's pace.
 #include "tools/trace/SessionConverter.h"
@@ -49,6 +50,7 @@ struct Step {
     std::string text;  // the action, but for a failure
     size_t line;       // of the log line that showed it
     std::string note;  // said after the line number
+    bool host = false;
     // A failure, whose count grows while the same failure repeats.
     std::string failEntry, failCodes, failSkip;
     int count = 0;
@@ -119,7 +121,9 @@ public:
         for (const HostStep& host : out.hostSteps) {
             steps_.emplace_back(host.at, "host " + host.text(), host.line);
             steps_.back().note = host.note;
+            steps_.back().host = true;
         }
+        placeChangesAfterTheHostCallsBefore();
         for (const HostEdgeLine& line : session_.host) out.durationMs = std::max(out.durationMs, line.timeMs - start_);
         out.captured = captured_;
         out.parameters = hostParameters();
@@ -163,6 +167,22 @@ private:
             return 0;
         }
         return 0;
+    }
+
+    // No scanner call lies between a change's time and the call that saw it,
+    // so moving it up to a host call logged before that call counts no call
+    // of a failure differently.
+    void placeChangesAfterTheHostCallsBefore() {
+        std::map<size_t, int64_t> latestHostCallBefore;  // log line: the latest time of a host call up to it
+        int64_t latest = 0;
+        for (const Step& step : steps_)
+            if (step.host) latestHostCallBefore[step.line] = step.at;
+        for (auto& entry : latestHostCallBefore) entry.second = latest = std::max(latest, entry.second);
+        for (Step& step : steps_) {
+            if (step.host) continue;
+            auto before = latestHostCallBefore.lower_bound(step.line);
+            if (before != latestHostCallBefore.begin()) step.at = std::max(step.at, std::prev(before)->second);
+        }
     }
 
     int64_t relative(const TracedCall& call) const { return std::max<int64_t>(0, call.timeMs - start_); }
@@ -486,7 +506,11 @@ private:
                     ": not called, the genuine library lacks it\n";
         std::vector<const Step*> ordered;
         for (const Step& step : steps_) ordered.push_back(&step);
-        std::stable_sort(ordered.begin(), ordered.end(), [](const Step* a, const Step* b) { return a->at < b->at; });
+        // At one time, in the log's order: a replay that awaits the host's
+        // steps holds a scanner step back until the host steps before it.
+        std::stable_sort(ordered.begin(), ordered.end(), [](const Step* a, const Step* b) {
+            return a->at != b->at ? a->at < b->at : a->line < b->line;
+        });
         for (const Step* step : ordered) {
             if (step->at > emu::kLatestStepMs) {
                 text += "# the session goes on past the latest time a scenario can give a step\n";
