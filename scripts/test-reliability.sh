@@ -68,7 +68,7 @@ ZOCAP_SOAK_SECONDS=10 "${tsan_prefix[@]}" ctest --test-dir "$tsan" --output-on-f
 no_sanitizer_reports "$tsan/Testing/Temporary/LastTest.log"
 
 section "libFuzzer targets, ${fuzz_seconds} s each"
-fuzz_targets=(tokenize set_parameters scenario device trace_converter wsq_decoder an2k_reader png_reader iso_record)
+fuzz_targets=(tokenize set_parameters scenario device trace_converter host_steps wsq_decoder an2k_reader png_reader iso_record)
 configure_and_build "$fuzz" -DCMAKE_CXX_COMPILER=clang++ -DZOCAP_BUILD_FUZZ=ON -DZOCAP_BUILD_TESTS=OFF \
   -DZOCAP_BUILD_TOOLS=OFF --target "${fuzz_targets[@]/#/fuzz_}"
 fuzz_pids=()

@@ -84,6 +84,9 @@ if(TARGET zocap_trace_reading)
   target_link_libraries(reliability_corpus_trace_converter_test PRIVATE zocap_trace_reading zocap_emulator_model)
   zocap_add_test(reliability_corpus_trace_converter reliability_corpus_trace_converter_test
     ARGS ${fuzz_dir}/corpus/trace_converter)
+  add_executable(reliability_corpus_host_steps_test ${fuzz_dir}/HostStepsFuzzer.cpp ${fuzz_dir}/ReplayMain.cpp)
+  target_link_libraries(reliability_corpus_host_steps_test PRIVATE zocap_trace_reading)
+  zocap_add_test(reliability_corpus_host_steps reliability_corpus_host_steps_test ARGS ${fuzz_dir}/corpus/host_steps)
 endif()
 
 # The image decoders' corpora: seeds and named regression inputs.

@@ -79,10 +79,13 @@ set_tests_properties(windows_library_search.preloaded PROPERTIES ENVIRONMENT
 add_test(NAME windows_library_search.current_folder_only COMMAND ${search_program}
          --gtest_filter=LibrarySearch.ACopyOnlyInTheCurrentFolderIsNeverLoaded)
 set_tests_properties(windows_library_search.current_folder_only PROPERTIES ENVIRONMENT "WINEPATH=")
+# One at a time: they share the program and the current folder, and wine
+# once failed to start the program while another copy was starting
+# ("ShellExecuteEx failed: Internal error", the test never ran).
 set_tests_properties(windows_library_search.path windows_library_search.path_after_unloadable
   windows_library_search.program_folder
   windows_library_search.preloaded windows_library_search.current_folder_only
-  PROPERTIES WORKING_DIRECTORY ${search_root}/current)
+  PROPERTIES WORKING_DIRECTORY ${search_root}/current RESOURCE_LOCK windows_library_search_program)
 
 # A scanner library whose own dependency is planted in the current folder:
 # the dependency is looked for beside the library and in the system folders

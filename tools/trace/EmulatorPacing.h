@@ -6,28 +6,38 @@
 #define TOOLS_EMULATORPACING_H
 
 #include <cstdint>
+#include <mutex>
+#include <vector>
 
 #include "platform/platform.h"
 
 class EmulatorPacing {
 public:
-    // The emulator is the scanner library itself or, behind the tracing
-    // library, the genuine library the tracer loads.
-    explicit EmulatorPacing(PlatformLibrary scannerLibrary);
+    explicit EmulatorPacing(PlatformLibrary scannerLibrary) : scannerLibrary_(scannerLibrary) {}
     ~EmulatorPacing();
     EmulatorPacing(const EmulatorPacing&) = delete;
     EmulatorPacing& operator=(const EmulatorPacing&) = delete;
 
-    // False when no emulator could be reached: its steps keep their times.
-    bool reached() const { return begun_ != nullptr; }
-    void awaitHostSteps(bool on) const;
-    void hostStepBegun(int scenarioLine) const;
+    // Once the plug-in has taken its scanner library (an initialize that
+    // succeeded): loading the emulator earlier would let the plug-in's load
+    // by file name reach it past the tracing library in front. The emulator
+    // is the scanner library itself or, behind the tracer, the genuine
+    // library the tracer loads. From then on the emulator awaits the host
+    // steps, told of those begun so far. False when none could be reached.
+    bool connect();
+    // At the end of the replay: the scenario's remaining steps keep their times.
+    void disconnect();
+    void hostStepBegun(int scenarioLine);
 
 private:
     typedef void (*Switch)(int32_t);
+    std::mutex mutex_;
+    const PlatformLibrary scannerLibrary_;
     PlatformLibrary genuine_ = nullptr;
+    bool tried_ = false;
     Switch await_ = nullptr;
     Switch begun_ = nullptr;
+    std::vector<int> begunBefore_;
 };
 
 #endif

@@ -44,11 +44,6 @@ public:
     Replay& operator=(const Replay&) = delete;
 
     int run(int64_t durationMs) {
-        if (!pacing_.reached())
-            std::cout << "the scanner emulator cannot be told when the host's calls begin: its steps keep their "
-                         "times"
-                      << std::endl;
-        pacing_.awaitHostSteps(true);
         start_ = Clock::now();
         made_.assign(steps_.size(), false);
         std::map<std::string, std::vector<const HostStep*>> threads;
@@ -62,7 +57,7 @@ public:
         if (threads.count("h1")) runThread(threads["h1"]);
         for (std::thread& other : others) other.join();
         waitUntil(durationMs);
-        pacing_.awaitHostSteps(false);
+        pacing_.disconnect();
         ZoCaptureBase* capture = capture_.load();
         if (initialized_ && capture) {
             std::cout
@@ -196,6 +191,8 @@ private:
         if (op == "initialize") {
             result = capture->initialize(keys.count("status") ? nullptr : &Replay::onStatus);
             if (result == CAP_OK) initialized_ = true;
+            if (result == CAP_OK && !pacing_.connect())
+                say("the scanner emulator cannot be told when the host's calls begin: its steps keep their times");
         } else if (op == "finalize") {
             result = capture->finalize();
             if (result == CAP_OK) initialized_ = false;
@@ -241,7 +238,7 @@ private:
 
     static std::atomic<Replay*> current_;
     std::atomic<ZoCaptureBase*> capture_;
-    const EmulatorPacing pacing_;
+    EmulatorPacing pacing_;
     const std::vector<HostStep>& steps_;
     const std::string imageFolder_;
     std::atomic<int> imagesSaved_{0};
