@@ -78,10 +78,10 @@ struct EmuLogEntry {
     X(int32_t, emuOverlappingCalls, (void))                                              \
     /* 1 once a scenario step made the library lack the entry point, else 0: the    */   \
     /* tracing library in front of the emulator then logs its calls as not made.   */    \
-    X(int32_t, emuLacks, (const char* entryPoint))                                      \
-    /* A replay that makes the scenario's host steps: 1, and each step after a     */ \
-    /* host step waits until emuHostStepBegun names that step's scenario line (at   */ \
-    /* most 10 s past its time), keeping its distance from it; 0 to stop.          */ \
+    X(int32_t, emuLacks, (const char* entryPoint))                                       \
+    /* A replay that makes the scenario's host steps: 1, and each step after a     */    \
+    /* host step waits until emuHostStepBegun names that step's scenario line (at   */   \
+    /* most 10 s past its time), keeping its distance from it; 0 to stop.          */    \
     X(void, emuAwaitHostSteps, (int32_t on))                                             \
     X(void, emuHostStepBegun, (int32_t scenarioLine))
 

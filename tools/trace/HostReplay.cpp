@@ -228,9 +228,9 @@ private:
         // A step written by hand, with no traced answer, is made and not compared.
         const std::string& traced = step.note;
         const std::string mine = answered ? "answered " + std::to_string(result) : std::string();
-        const bool same = !answered || traced.empty() ||
-                          (traced.compare(0, mine.size(), mine) == 0 &&
-                           (traced.size() == mine.size() || traced[mine.size()] == ' '));
+        const bool same =
+            !answered || traced.empty() ||
+            (traced.compare(0, mine.size(), mine) == 0 && (traced.size() == mine.size() || traced[mine.size()] == ' '));
         say(step.thread + " " + op + (mine.empty() ? std::string() : " " + mine) +
             (same ? std::string() : ", traced " + traced) + " (" + placeOf(step) + ")");
         if (!same) failed_ = true;
