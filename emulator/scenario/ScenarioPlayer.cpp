@@ -28,13 +28,18 @@ bool ScenarioPlayer::play(const char* source, const std::string& text, const std
     nextStep_ = 0;
     start_ = anchorTick_ = platformTickCount();
     anchorAt_ = 0;
+    anchoredToHost_ = false;
     hostStepsBegun_.clear();
     return true;
 }
 
 bool ScenarioPlayer::isDue(const ScenarioStep& step, uint32_t now) {
     const uint32_t sinceAnchor = now - anchorTick_, untilDue = step.at - anchorAt_;
-    if (step.action != ScenarioStep::kHost || !awaitingHost_) return sinceAnchor >= untilDue;
+    // A log gives whole milliseconds: a change logged a millisecond after a
+    // host call may have come a few microseconds after it, as the scanner
+    // calls of one pass do.
+    const uint32_t grain = anchoredToHost_ && untilDue > 0 ? 1 : 0;
+    if (step.action != ScenarioStep::kHost || !awaitingHost_) return sinceAnchor + grain >= untilDue;
     auto made = hostStepsBegun_.find(step.line);
     if (made == hostStepsBegun_.end()) {
         if (uint64_t(sinceAnchor) < uint64_t(untilDue) + kHostStepPatienceMs) return false;
@@ -45,6 +50,7 @@ bool ScenarioPlayer::isDue(const ScenarioStep& step, uint32_t now) {
         anchorTick_ = made->second;
     }
     anchorAt_ = step.at;
+    anchoredToHost_ = true;
     return true;
 }
 

@@ -68,6 +68,7 @@ private:
     // The last host step passed: when it was made and its time in the scenario.
     uint32_t anchorTick_ = 0;
     uint32_t anchorAt_ = 0;
+    bool anchoredToHost_ = false;
     bool awaitingHost_ = false;
     std::map<int, uint32_t> hostStepsBegun_;  // scenario line: tick
     int32_t state_ = 0;

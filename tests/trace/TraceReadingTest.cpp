@@ -436,29 +436,40 @@ TEST(ScenarioFromTrace, WritesTheHostsCallsAsHostSteps) {
     expectPlayable(converted.text);
 }
 
-// A scanner step the log shows after a host call of the same millisecond
-// comes after it in the scenario: a replay holds it back until that call.
-TEST(ScenarioFromTrace, WritesStepsOfOneTimeInTheOrderOfTheLog) {
-    const std::string text =
+// Steps of one millisecond: a change comes after the host calls logged
+// before the last scanner call that saw the state before it (a replay holds
+// it back until they began), and before those logged between that call and
+// the one that saw the change, which may have come after it.
+TEST(ScenarioFromTrace, PlacesAChangeAfterTheHostCallsLoggedBeforeTheCallThatSawTheOldState) {
+    const std::string stop =
+        "2026-12-25T10:00:00.600Z pid 7 thread 7 host: stopCapture(sensorId=\"Futr0042\") = 0 took 5 us\n";
+    const std::string stillOn =
+        "2026-12-25T10:00:00.600Z pid 7 thread 70 ftrScanIsFingerPresent(device=0x30, area92=0x9) = 1 error 0\n";
+    const std::string lifted =
+        "2026-12-25T10:00:00.600Z pid 7 thread 70 ftrScanIsFingerPresent(device=0x30, area92=0x9) = 0 error 21\n";
+    const std::string start =
         std::string(kHostInitialize) +
         "2026-12-25T10:00:00.001Z pid 7 thread 70 ftrScanOpenDevice() = 0x30 error 0\n"
-        "2026-12-25T10:00:00.100Z pid 7 thread 70 ftrScanIsFingerPresent(device=0x30, area92=0x9) = 1 error 0\n"
-        "2026-12-25T10:00:00.600Z pid 7 thread 7 host: stopCapture(sensorId=\"Futr0042\") = 0 took 5 us\n"
-        "2026-12-25T10:00:00.600Z pid 7 thread 70 ftrScanIsFingerPresent(device=0x30, area92=0x9) = 0 error 21\n";
-    const ConvertedScenario converted = convert(text);
-    const size_t stop = converted.text.find("host h1 stopCapture"), lift = converted.text.find("finger off");
-    ASSERT_NE(stop, std::string::npos) << converted.text;
-    ASSERT_NE(lift, std::string::npos) << converted.text;
-    EXPECT_LT(stop, lift) << converted.text;
-    auto timeOfStepAt = [&](size_t at) {
-        std::istringstream step(converted.text.substr(converted.text.rfind('\n', at) + 1));
-        std::string word;
-        long long ms = -1;
-        step >> word >> ms;
-        return ms;
+        "2026-12-25T10:00:00.100Z pid 7 thread 70 ftrScanIsFingerPresent(device=0x30, area92=0x9) = 1 error 0\n";
+    const std::string liftedLater =
+        "2026-12-25T10:00:00.601Z pid 7 thread 70 ftrScanIsFingerPresent(device=0x30, area92=0x9) = 0 error 21\n";
+    const std::pair<std::string, bool> cases[] = {
+        {stop + stillOn + lifted, true},
+        {stillOn + stop + lifted, false},
+        {stillOn + stop + liftedLater, false},  // a millisecond later, but the stop may have come after the lift
     };
-    EXPECT_EQ(timeOfStepAt(stop), timeOfStepAt(lift)) << converted.text;
-    expectPlayable(converted.text);
+    for (const auto& [calls, stopFirst] : cases) {
+        const ConvertedScenario converted = convert(start + calls);
+        const std::string& text = converted.text;
+        const size_t host = text.find("host h1 stopCapture"), change = text.find("finger off");
+        ASSERT_NE(host, std::string::npos) << text;
+        ASSERT_NE(change, std::string::npos) << text;
+        EXPECT_EQ(host < change, stopFirst) << text;
+        EXPECT_EQ(text.substr(text.rfind('\n', host) + 1, 10), text.substr(text.rfind('\n', change) + 1, 10))
+            << "one time\n"
+            << text;
+        expectPlayable(text);
+    }
 }
 
 // What the converter writes, the replay's reader takes back step for step.

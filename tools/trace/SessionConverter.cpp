@@ -2,8 +2,9 @@
 // scanner attached or gone, a finger on, off or fake, records that change,
 // entry points the library lacks, and failures. A state change is placed
 // halfway between the last call that saw the old state and the first that
-// saw the new, but never before a host call the log shows between them (a
-// replay holds it back until that call); a failure is placed with the state change before it and
+// saw the new, after the host calls logged before the first and before those
+// logged between the two, which may have come after it (a replay holds a
+// change back until the host calls written before it); a failure is placed with the state change before it and
 // counted in calls of its entry point ("skip="), so that it strikes the same
 // call whatever the replay's pace.
 #include "tools/trace/SessionConverter.h"
@@ -17,6 +18,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <system_error>
 #include <utility>
@@ -50,6 +52,9 @@ struct Step {
     std::string text;  // the action, but for a failure
     size_t line;       // of the log line that showed it
     std::string note;  // said after the line number
+    // Among steps of one time, the log line it comes after: a host call's
+    // own; for a change, the last scanner call that saw the state before it.
+    size_t order = 0;
     bool host = false;
     // A failure, whose count grows while the same failure repeats.
     std::string failEntry, failCodes, failSkip;
@@ -121,9 +126,10 @@ public:
         for (const HostStep& host : out.hostSteps) {
             steps_.emplace_back(host.at, "host " + host.text(), host.line);
             steps_.back().note = host.note;
+            steps_.back().order = host.line;
             steps_.back().host = true;
         }
-        placeChangesAfterTheHostCallsBefore();
+        placeChangesBeforeConcurrentHostCalls();
         for (const HostEdgeLine& line : session_.host) out.durationMs = std::max(out.durationMs, line.timeMs - start_);
         out.captured = captured_;
         out.parameters = hostParameters();
@@ -169,19 +175,23 @@ private:
         return 0;
     }
 
-    // No scanner call lies between a change's time and the call that saw it,
-    // so moving it up to a host call logged before that call counts no call
-    // of a failure differently.
-    void placeChangesAfterTheHostCallsBefore() {
-        std::map<size_t, int64_t> latestHostCallBefore;  // log line: the latest time of a host call up to it
-        int64_t latest = 0;
+    // A host call logged between the last scanner call that saw the old
+    // state and the one that saw the change may have come before or after
+    // the change: it is written after it, so that a replay does not hold the
+    // change back for it. No scanner call lies in between, so no failure
+    // counts its calls otherwise.
+    void placeChangesBeforeConcurrentHostCalls() {
+        std::vector<std::pair<size_t, int64_t>> earliestFrom;  // log line, the earliest time of a host call from it on
         for (const Step& step : steps_)
-            if (step.host) latestHostCallBefore[step.line] = step.at;
-        for (auto& entry : latestHostCallBefore) entry.second = latest = std::max(latest, entry.second);
-        for (Step& step : steps_) {
-            if (step.host) continue;
-            auto before = latestHostCallBefore.lower_bound(step.line);
-            if (before != latestHostCallBefore.begin()) step.at = std::max(step.at, std::prev(before)->second);
+            if (step.host) earliestFrom.emplace_back(step.line, step.at);
+        std::sort(earliestFrom.begin(), earliestFrom.end());
+        for (size_t i = earliestFrom.size(); i-- > 1;)
+            earliestFrom[i - 1].second = std::min(earliestFrom[i - 1].second, earliestFrom[i].second);
+        for (Step& change : steps_) {
+            if (change.host) continue;
+            auto after = std::upper_bound(earliestFrom.begin(), earliestFrom.end(),
+                                          std::make_pair(change.order, std::numeric_limits<int64_t>::max()));
+            if (after != earliestFrom.end()) change.at = std::min(change.at, after->second);
         }
     }
 
@@ -200,6 +210,7 @@ private:
 
     void stateStepAt(size_t i, int64_t at, const std::string& text) {
         steps_.emplace_back(at, text, session_.calls[i].line);
+        steps_.back().order = lastStateOrder_ = i == 0 ? 0 : session_.calls[i - 1].line;
         lastStateAt_ = at;
         for (int& count : callsSinceState_) count = 0;
         ++callsSinceState_[static_cast<int>(session_.calls[i].entry)];
@@ -357,6 +368,7 @@ private:
         if (extendFailure(call.entry, codes)) return;
         const int counted = callsSinceState_[static_cast<int>(call.entry)];
         steps_.emplace_back(lastStateAt_, "", call.line);
+        steps_.back().order = lastStateOrder_;
         openFailure(steps_.back(), call.entry, codes, " skip=" + std::to_string(counted - 1));
     }
 
@@ -506,10 +518,10 @@ private:
                     ": not called, the genuine library lacks it\n";
         std::vector<const Step*> ordered;
         for (const Step& step : steps_) ordered.push_back(&step);
-        // At one time, in the log's order: a replay that awaits the host's
-        // steps holds a scanner step back until the host steps before it.
+        // A replay that awaits the host's steps holds a step back until the
+        // host steps before it in the file.
         std::stable_sort(ordered.begin(), ordered.end(), [](const Step* a, const Step* b) {
-            return a->at != b->at ? a->at < b->at : a->line < b->line;
+            return a->at != b->at ? a->at < b->at : a->order < b->order;
         });
         for (const Step* step : ordered) {
             if (step->at > emu::kLatestStepMs) {
@@ -533,6 +545,7 @@ private:
     bool noDeviceShown_ = false, noFingerShown_ = false, noFingerScannerShown_ = false;
     std::vector<Step> steps_;
     int64_t lastStateAt_ = 0;
+    size_t lastStateOrder_ = 0;
     int64_t lastPropertyReadAt_ = 0;
     int callsSinceState_[kEntries] = {};
     int openFailure_[kEntries];
