@@ -31,7 +31,7 @@ add_dependencies(trace_round_trip_test trace_field_host ftrScanAPI_without_ftrSc
 target_compile_definitions(trace_round_trip_test PRIVATE
   ZOCAP_TEST_FIELD_HOST="$<TARGET_FILE:trace_field_host>"
   ZOCAP_TEST_VARIANT_ROOT="${ZOCAP_EMULATOR_VARIANT_ROOT}")
-set(other_hosts field_host field_host_without_version)
+set(other_hosts field_host field_host_without_version field_host_unplugging)
 if(TARGET minimal_host)
   add_dependencies(trace_round_trip_test minimal_host)
   target_compile_definitions(trace_round_trip_test PRIVATE ZOCAP_TEST_EXAMPLE_HOST="$<TARGET_FILE:minimal_host>")

@@ -171,7 +171,7 @@ TEST_P(RoundTrip, ReplayedSessionAgreesWithTheTracedOne) {
 struct OtherHostCase {
     const char* name;
     const char* program;
-    const char* seconds;  // the example host's wait for its images; empty: none
+    const char* seconds;  // the example host's wait for its images, or the field host's plan; empty: none
     const char* scenario;
     const char* lacking;  // the entry point the genuine library lacks; empty: none
 };
@@ -240,6 +240,8 @@ const OtherHostCase kOtherHosts[] = {
     {"field_host", ZOCAP_TEST_FIELD_HOST, "", ZOCAP_TEST_SCENARIO_DIR "/trace/field-host.scenario", ""},
     {"field_host_without_version", ZOCAP_TEST_FIELD_HOST, "", ZOCAP_TEST_SCENARIO_DIR "/trace/field-host.scenario",
      "ftrScanGetVersion"},
+    {"field_host_unplugging", ZOCAP_TEST_FIELD_HOST, "unplugging",
+     ZOCAP_TEST_SCENARIO_DIR "/trace/unplugging-host.scenario", ""},
 #if defined(ZOCAP_TEST_EXAMPLE_HOST)
     {"example_host", ZOCAP_TEST_EXAMPLE_HOST, "20", ZOCAP_TEST_SCENARIO_DIR "/example/two-touches.scenario", ""},
     {"example_host_without_leds", ZOCAP_TEST_EXAMPLE_HOST, "20",
