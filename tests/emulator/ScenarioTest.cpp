@@ -151,29 +151,32 @@ TEST_F(Scenario, TimelineIsAppliedAsTimePassesAtTheNextCall) {
 }
 
 // A replay tells the emulator as each host step begins: a step after one
-// waits for it and keeps its distance from it; alone, the emulator keeps
-// the steps' times.
+// waits for it, however long past its time, and keeps its distance from it
+// (to the log's millisecond); alone, the emulator keeps the steps' times.
 TEST_F(Scenario, AStepAfterAHostStepWaitsUntilTheReplayBeginsItThenKeepsItsDistance) {
     const std::string text =
         "at 0 attach serial=HOST\n"
         "at 0 host h1 stopCapture sensor=FutrHOST\n"
-        "at 1000 finger on\n";
+        "at 0 finger on\n"
+        "at 1000 finger off\n";
     emulator.emuAwaitHostSteps(1);
     ASSERT_TRUE(play("await", text));
     FtrHandle h = scan.ftrScanOpenDevice();
     ASSERT_NE(nullptr, h) << "the attach comes before the host step";
-    std::this_thread::sleep_for(std::chrono::milliseconds(1300));
-    EXPECT_EQ(0, scan.ftrScanIsFingerPresent(h, area)) << "past its time, but the host step has not begun";
+    EXPECT_EQ(0, scan.ftrScanIsFingerPresent(h, area)) << "its time has come, but the host step has not begun";
+    const auto begun = std::chrono::steady_clock::now();
     emulator.emuHostStepBegun(2);
-    EXPECT_EQ(0, scan.ftrScanIsFingerPresent(h, area)) << "1000 ms after the host step, not at once";
-    EXPECT_TRUE(eventually([&] { return scan.ftrScanIsFingerPresent(h, area) != 0; }));
+    EXPECT_NE(0, scan.ftrScanIsFingerPresent(h, area)) << "due with the host step";
+    EXPECT_TRUE(eventually([&] { return scan.ftrScanIsFingerPresent(h, area) == 0; }));
+    EXPECT_GE(std::chrono::steady_clock::now() - begun, std::chrono::milliseconds(990))
+        << "1000 ms after the host step began, to the log's and the clock's millisecond";
     scan.ftrScanCloseDevice(h);
 
     emulator.emuReset();
     ASSERT_TRUE(play("alone", text));
     h = scan.ftrScanOpenDevice();
     ASSERT_NE(nullptr, h);
-    EXPECT_TRUE(eventually([&] { return scan.ftrScanIsFingerPresent(h, area) != 0; })) << "no replay awaits it";
+    EXPECT_NE(0, scan.ftrScanIsFingerPresent(h, area)) << "no replay awaits the host step";
     scan.ftrScanCloseDevice(h);
 }
 
