@@ -191,7 +191,7 @@ private:
         if (op == "initialize") {
             result = capture->initialize(keys.count("status") ? nullptr : &Replay::onStatus);
             if (result == CAP_OK) initialized_ = true;
-            if (result == CAP_OK && !pacing_.connect())
+            if (result == CAP_OK && !pacing_.connect() && !saidUnpaced_.exchange(true))
                 say("the scanner emulator cannot be told when the host's calls begin: its steps keep their times");
         } else if (op == "finalize") {
             result = capture->finalize();
@@ -250,7 +250,7 @@ private:
     std::condition_variable progressed_;
     std::vector<bool> made_;
     std::map<std::string, Clock::time_point> callbackEnded_;
-    std::atomic<bool> initialized_{false}, failed_{false};
+    std::atomic<bool> initialized_{false}, failed_{false}, saidUnpaced_{false};
 };
 
 std::atomic<Replay*> Replay::current_{nullptr};
