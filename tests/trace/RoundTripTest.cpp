@@ -454,6 +454,17 @@ TEST(TraceCommands, AnswerWithTheirOutcomeAndRefuseWhatWouldMislead) {
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.output.find("is not the scanner emulator"), std::string::npos) << run.output;
 
+    // The tracing library in front of a library that is not the emulator
+    // (here the plug-in itself) would not play the replay either.
+    platformSetEnvironment("ZOCAP_TRACE_LIBRARY", nativePath(ZOCAP_TEST_PLUGIN).c_str());
+    run = runTool({"replay", nativePath(log), "--scanner-lib", nativePath(ZOCAP_TEST_TRACER)}, folder + "/4b.txt");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.output.find("is in front of '" + nativePath(ZOCAP_TEST_PLUGIN) +
+                              "', which is not the scanner emulator"),
+              std::string::npos)
+        << run.output;
+    platformSetEnvironment("ZOCAP_TRACE_LIBRARY", nativePath(ZOCAP_TEST_EMULATOR).c_str());
+
     // The log reads no frame: its host ran no capture, and neither does the replay.
     run = runTool({"replay", nativePath(log), "--timeout", "3", "--out", nativePath(folder + "/out"), "--plugin",
                    nativePath(ZOCAP_TEST_PLUGIN), "--scanner-lib", nativePath(ZOCAP_TEST_EMULATOR)},

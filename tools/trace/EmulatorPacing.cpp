@@ -5,11 +5,7 @@
 #include "platform/diagnostics.h"
 #include "tracer/TracerNames.h"
 
-namespace {
-
-// Where the tracer in front finds the genuine library, as it does: the
-// variable, else beside itself.
-std::string genuineLibraryBehind(PlatformLibrary tracer) {
+std::string genuineLibraryBehindTracer(PlatformLibrary tracer) {
     const std::string chosen = platformEnvironmentVariable(kGenuineLibraryVariable);
     if (!chosen.empty()) return chosen;
     const std::string own =
@@ -17,8 +13,6 @@ std::string genuineLibraryBehind(PlatformLibrary tracer) {
     const size_t slash = own.find_last_of("/\\");
     return slash == std::string::npos ? std::string() : own.substr(0, slash + 1) + kGenuineLibraryBeside;
 }
-
-}  // namespace
 
 EmulatorPacing::~EmulatorPacing() {
     if (genuine_) platformFreeLibrary(genuine_);
@@ -31,7 +25,7 @@ bool EmulatorPacing::connect() {
     PlatformLibrary emulator = scannerLibrary_;
     if (emulator && !platformLookupSymbol(emulator, "emuHostStepBegun")) {
         // Loading the path the tracer loads reaches the copy it loaded.
-        const std::string path = genuineLibraryBehind(emulator);
+        const std::string path = genuineLibraryBehindTracer(emulator);
         genuine_ = path.empty() ? nullptr : platformLoadLibrary(path.c_str());
         emulator = genuine_;
     }

@@ -7,9 +7,15 @@
 
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "platform/platform.h"
+
+// The library the tracing library loaded as tracer finds as genuine, as the
+// tracer finds it: ZOCAP_TRACE_LIBRARY, else beside itself; empty when
+// neither is known.
+std::string genuineLibraryBehindTracer(PlatformLibrary tracer);
 
 class EmulatorPacing {
 public:

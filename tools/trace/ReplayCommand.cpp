@@ -17,6 +17,7 @@
 #include "tools/capture/ParameterCheck.h"
 #include "tools/cli/ExitStatus.h"
 #include "tools/files/WholeFile.h"
+#include "tools/trace/EmulatorPacing.h"
 #include "tools/trace/TraceToScenarioCommand.h"
 #include "tracer/TracerNames.h"
 
@@ -35,18 +36,34 @@ bool fileHolds(const std::string& path, const std::string& text) {
     return std::search(bytes.begin(), bytes.end(), text.begin(), text.end()) != bytes.end();
 }
 
+bool isEmulator(PlatformLibrary library) { return platformLookupSymbol(library, "emuScenarioState") != nullptr; }
+
 // Only the emulator plays scenarios: a genuine library would capture from a
-// real scanner instead, and the replay would mislead.
+// real scanner instead, and the replay would mislead; so would the tracing
+// library in front of one.
 bool playsScenarios(const std::string& path, std::string& why) {
     PlatformLibrary library = platformLoadLibrary(path.c_str());
     if (!library) {
         why = "cannot load the scanner library '" + path + "'";
         return false;
     }
-    const bool emulator = platformLookupSymbol(library, "emuScenarioState") != nullptr;
+    bool emulator = isEmulator(library), tracer = !emulator && fileHolds(path, kTracerSignature), loaded = false;
+    std::string behind;
+    if (tracer) {
+        behind = genuineLibraryBehindTracer(library);
+        PlatformLibrary genuine = behind.empty() ? nullptr : platformLoadLibrary(behind.c_str());
+        loaded = genuine != nullptr;
+        emulator = loaded && isEmulator(genuine);
+        if (genuine) platformFreeLibrary(genuine);
+    }
     platformFreeLibrary(library);
-    if (emulator || fileHolds(path, kTracerSignature)) return true;
-    why = "'" + path + "' is not the scanner emulator, and only the emulator plays a replay";
+    if (emulator) return true;
+    const char* const onlyTheEmulator = "only the emulator plays a replay";
+    if (!tracer) why = "'" + path + "' is not the scanner emulator, and " + onlyTheEmulator;
+    else if (behind.empty()) why = "the tracing library '" + path + "' cannot tell which library it is in front of";
+    else
+        why = "the tracing library '" + path + "' is in front of '" + behind + "', which " +
+              (loaded ? "is not the scanner emulator, and " + std::string(onlyTheEmulator) : "cannot be loaded");
     return false;
 }
 
