@@ -300,10 +300,7 @@ private:
     void checkTracedLibrary(const Inspected& tracer) {
         const std::string chosen = platformEnvironmentVariable(kGenuineLibraryVariable);
         const bool fromVariable = !chosen.empty();
-        const std::string path = fromVariable ? chosen
-                                              : (std::filesystem::u8path(tracer.path).parent_path() /
-                                                 std::filesystem::path(kGenuineLibraryBeside).make_preferred())
-                                                    .u8string();
+        const std::string path = genuineLibraryPath(chosen, tracer.path);
         text_ << "  this is the tracing library; it forwards to the genuine library "
               << (fromVariable ? std::string("named by ") + kGenuineLibraryVariable
                                : std::string("beside it, ") + kGenuineLibraryBeside)

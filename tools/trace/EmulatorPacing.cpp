@@ -6,12 +6,9 @@
 #include "tracer/TracerNames.h"
 
 std::string genuineLibraryBehindTracer(PlatformLibrary tracer) {
-    const std::string chosen = platformEnvironmentVariable(kGenuineLibraryVariable);
-    if (!chosen.empty()) return chosen;
-    const std::string own =
-        platformModulePathOf(reinterpret_cast<const void*>(platformLookupSymbol(tracer, "ftrScanOpenDevice")));
-    const size_t slash = own.find_last_of("/\\");
-    return slash == std::string::npos ? std::string() : own.substr(0, slash + 1) + kGenuineLibraryBeside;
+    return genuineLibraryPath(platformEnvironmentVariable(kGenuineLibraryVariable),
+                              platformModulePathOf(
+                                  reinterpret_cast<const void*>(platformLookupSymbol(tracer, "ftrScanOpenDevice"))));
 }
 
 EmulatorPacing::~EmulatorPacing() {
