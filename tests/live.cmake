@@ -12,7 +12,7 @@ if(NOT TARGET zocap)
 endif()
 # zocap enroll in the terminal, on the emulator's enrolment scenario.
 add_executable(live_tool_test live/EnrolToolTest.cpp tool/ToolRun.cpp)
-target_include_directories(live_tool_test PRIVATE ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/tool)
+target_include_directories(live_tool_test PRIVATE ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/tool ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(live_tool_test PRIVATE zocap_imaging GTest::gtest GTest::gtest_main)
 target_compile_definitions(live_tool_test PRIVATE
   ZOCAP_TEST_TOOL="$<TARGET_FILE:zocap>"

@@ -27,13 +27,13 @@ set(quality_tool_definitions
 add_executable(report_tests quality/CaptureReportTest.cpp ${PROJECT_SOURCE_DIR}/tools/files/CaptureReport.cpp
   ${PROJECT_SOURCE_DIR}/tools/files/ImageFiles.cpp ${PROJECT_SOURCE_DIR}/tools/files/WholeFile.cpp
   ${PROJECT_SOURCE_DIR}/tools/files/LocalTime.cpp)
-target_include_directories(report_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/quality)
+target_include_directories(report_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/quality ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(report_tests PRIVATE zocap_imaging zocap_emulator_model zocap_diagnostics GTest::gtest GTest::gtest_main)
 target_compile_definitions(report_tests PRIVATE ZOCAP_TEST_OUTPUT_ROOT="${CMAKE_CURRENT_BINARY_DIR}/report-output")
 add_test(NAME quality.report COMMAND report_tests)
 
 add_executable(quality_tool_test quality/CaptureQualityTest.cpp tool/ToolRun.cpp tool/StbImage.cpp)
-target_include_directories(quality_tool_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/quality ${CMAKE_CURRENT_SOURCE_DIR}/tool)
+target_include_directories(quality_tool_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/quality ${CMAKE_CURRENT_SOURCE_DIR}/tool ${CMAKE_CURRENT_SOURCE_DIR})
 target_include_directories(quality_tool_test SYSTEM PRIVATE ${ZOCAP_STB_INCLUDE_DIR})
 target_link_libraries(quality_tool_test PRIVATE GTest::gtest GTest::gtest_main)
 target_compile_definitions(quality_tool_test PRIVATE ${quality_tool_definitions})
@@ -50,7 +50,7 @@ if(ZOCAP_BROWSER_TEST AND NOT WIN32)
                         "name it with -DZOCAP_CHROMIUM=PATH, or switch the test off with -DZOCAP_BROWSER_TEST=OFF")
   endif()
   add_executable(report_browser_test quality/ReportInBrowserTest.cpp tool/ToolRun.cpp tool/StbImage.cpp)
-  target_include_directories(report_browser_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tool)
+  target_include_directories(report_browser_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tool ${CMAKE_CURRENT_SOURCE_DIR})
   target_include_directories(report_browser_test SYSTEM PRIVATE ${ZOCAP_STB_INCLUDE_DIR})
   target_link_libraries(report_browser_test PRIVATE GTest::gtest GTest::gtest_main)
   target_compile_definitions(report_browser_test PRIVATE ${quality_tool_definitions}

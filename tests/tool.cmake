@@ -9,7 +9,7 @@ add_executable(tool_test tool/ToolEndToEndTest.cpp tool/CommandLineTest.cpp tool
   ${PROJECT_SOURCE_DIR}/tools/cli/JsonLines.cpp tool/ImageEncoderTest.cpp tool/ToolRun.cpp tool/StbImage.cpp
   tool/ImageFileReaders.cpp tool/FormatsEndToEndTest.cpp tool/SynthCommandTest.cpp imaging/TestImages.cpp
   ${PROJECT_SOURCE_DIR}/emulator/print/FingerprintFrame.cpp)
-target_include_directories(tool_test PRIVATE ${PROJECT_SOURCE_DIR})
+target_include_directories(tool_test PRIVATE ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
 target_include_directories(tool_test SYSTEM PRIVATE ${ZOCAP_STB_INCLUDE_DIR})
 target_link_libraries(tool_test PRIVATE zocap_imaging GTest::gtest GTest::gtest_main Threads::Threads)
 target_compile_definitions(tool_test PRIVATE
@@ -63,7 +63,7 @@ add_test(NAME tool.no_scanner_library COMMAND tool_test --gtest_filter=ToolWitho
 if(NOT WIN32)
   add_executable(tool_safety_test tool/SafeFilesTest.cpp imaging/TestImages.cpp
     ${PROJECT_SOURCE_DIR}/emulator/print/FingerprintFrame.cpp)
-  target_include_directories(tool_safety_test PRIVATE ${PROJECT_SOURCE_DIR})
+  target_include_directories(tool_safety_test PRIVATE ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(tool_safety_test PRIVATE zocap_imaging GTest::gtest GTest::gtest_main)
   target_compile_definitions(tool_safety_test PRIVATE
     ZOCAP_TEST_TOOL="$<TARGET_FILE:zocap>"

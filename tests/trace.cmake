@@ -10,7 +10,7 @@ target_link_libraries(trace_reading_test PRIVATE zocap_trace_reading zocap_emula
 add_test(NAME trace.reading COMMAND trace_reading_test)
 
 add_executable(trace_round_trip_test trace/RoundTripTest.cpp trace/TraceComparison.cpp tool/ToolRun.cpp)
-target_include_directories(trace_round_trip_test PRIVATE ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/tool)
+target_include_directories(trace_round_trip_test PRIVATE ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/tool ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(trace_round_trip_test PRIVATE zocap_trace_reading zocap_imaging zocap_diagnostics
   GTest::gtest GTest::gtest_main Threads::Threads)
 target_compile_definitions(trace_round_trip_test PRIVATE

@@ -11,17 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "support/FreshFolder.h"
 #include "ToolRun.h"
 #include "imaging/records/AnsiNistTransaction.h"
 
 namespace {
-
-std::filesystem::path freshFolder(const std::string& name) {
-    const std::filesystem::path folder = std::filesystem::path(ZOCAP_TEST_OUTPUT_ROOT) / name;
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
-    return folder;
-}
 
 std::vector<unsigned char> fileBytes(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -41,7 +35,7 @@ std::vector<long> linesOf(const ToolRun& run, const std::vector<std::string>& te
 }
 
 TEST(EnrolTool, AsksForEachFingerTurnsAwayFakesAndPoorPrintsAndWritesOneTransaction) {
-    const std::filesystem::path folder = freshFolder("enroll");
+    const std::filesystem::path folder = freshFolder(ZOCAP_TEST_OUTPUT_ROOT, "enroll");
     ToolRun run = runTool({"enroll", "--fingers", "right-index,left-thumb", "--prints", "2", "--min-quality", "40",
                            "--format", "png,an2k", "--timeout", "60", "--out", nativePath(folder.string()), "--plugin",
                            ZOCAP_TEST_PLUGIN, "--scanner-lib", ZOCAP_TEST_SCANNER_LIBRARY},

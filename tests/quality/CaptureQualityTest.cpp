@@ -19,6 +19,7 @@
 
 #include <stb_image.h>
 
+#include "support/FreshFolder.h"
 #include "RankCorrelation.h"
 #include "ToolRun.h"
 
@@ -28,12 +29,7 @@
 
 namespace {
 
-std::string freshDirectory(const std::string& name) {
-    std::filesystem::path directory = std::filesystem::path(ZOCAP_TEST_OUTPUT_ROOT) / name;
-    std::filesystem::remove_all(directory);
-    std::filesystem::create_directories(directory);
-    return directory.string();
-}
+std::string freshDirectory(const std::string& name) { return freshFolder(ZOCAP_TEST_OUTPUT_ROOT, name).string(); }
 
 size_t countOf(const std::string& text, const std::string& what) {
     size_t n = 0;

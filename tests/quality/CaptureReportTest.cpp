@@ -11,17 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "support/FreshFolder.h"
 #include "Degradations.h"
 #include "tools/files/CaptureReport.h"
 
 namespace {
 
-std::string freshDirectory(const std::string& name) {
-    std::filesystem::path directory = std::filesystem::path(ZOCAP_TEST_OUTPUT_ROOT) / name;
-    std::filesystem::remove_all(directory);
-    std::filesystem::create_directories(directory);
-    return directory.string();
-}
+std::string freshDirectory(const std::string& name) { return freshFolder(ZOCAP_TEST_OUTPUT_ROOT, name).string(); }
 
 std::string pageOf(const std::string& directory) {
     std::ifstream file(std::filesystem::path(directory) / CaptureReport::fileName(), std::ios::binary);

@@ -14,6 +14,7 @@
 #include <stb_image.h>
 #include <unistd.h>
 
+#include "support/FreshFolder.h"
 #include "ToolRun.h"
 
 namespace {
@@ -110,8 +111,7 @@ std::string chromium() {
 }
 
 TEST(ReportInBrowser, ShowsTheImageTableWithAFramedThumbnailForEachImage) {
-    std::filesystem::path directory = std::filesystem::path(ZOCAP_TEST_OUTPUT_ROOT) / "browser";
-    std::filesystem::remove_all(directory);
+    const std::filesystem::path directory = freshFolder(ZOCAP_TEST_OUTPUT_ROOT, "browser");
     std::filesystem::create_directories(directory / "profile");
     setenv("ZOCAP_EMULATOR_SCENARIO", ZOCAP_POOR_TOUCH_SCENARIO, 1);
     ToolRun run = runTool({"capture", "--touches", "2", "--timeout", "60", "--min-quality", "50", "--out",

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/FreshFolder.h"
 #include "ImageFileReaders.h"
 #include "ToolRun.h"
 #include "imaging/records/AnsiNistTransaction.h"
@@ -20,10 +21,7 @@
 namespace {
 
 std::string freshDirectory(const std::string& name) {
-    const std::filesystem::path directory = std::filesystem::path(ZOCAP_TEST_OUTPUT_ROOT) / name;
-    std::filesystem::remove_all(directory);
-    std::filesystem::create_directories(directory);
-    return nativePath(directory.string());
+    return nativePath(freshFolder(ZOCAP_TEST_OUTPUT_ROOT, name).string());
 }
 
 ToolRun runIn(const std::string& directory, const std::vector<std::string>& arguments) {

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "support/FreshFolder.h"
 #include "imaging/PngCodec.h"
 #include "tests/imaging/TestImages.h"
 
@@ -35,10 +36,7 @@ std::string quoted(const std::string& text) {
 }
 
 std::string folderFor(const std::string& name) {
-    const std::filesystem::path folder = std::filesystem::path(ZOCAP_TEST_OUTPUT_ROOT) / "safe" / name;
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
-    return folder.string();
+    return freshFolder(std::filesystem::path(ZOCAP_TEST_OUTPUT_ROOT) / "safe", name).string();
 }
 
 std::string fileText(const std::string& path) {

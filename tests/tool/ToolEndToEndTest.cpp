@@ -11,6 +11,7 @@
 
 #include <stb_image.h>
 
+#include "support/FreshFolder.h"
 #include "ImageFileReaders.h"
 #include "ToolRun.h"
 
@@ -36,12 +37,7 @@ const char* const kMissingFileReason = "No such file or directory";
 const char* const kNotALibraryReason = "invalid ELF header";
 #endif
 
-std::string outputDirectory(const std::string& name) {
-    std::filesystem::path directory = std::filesystem::path(ZOCAP_TEST_OUTPUT_ROOT) / name;
-    std::filesystem::remove_all(directory);
-    std::filesystem::create_directories(directory);
-    return directory.string();
-}
+std::string outputDirectory(const std::string& name) { return freshFolder(ZOCAP_TEST_OUTPUT_ROOT, name).string(); }
 
 ToolRun run(const std::string& name, std::vector<std::string> arguments) {
     std::string directory = outputDirectory(name);

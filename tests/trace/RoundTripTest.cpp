@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/FreshFolder.h"
 #include "TraceComparison.h"
 #include "ToolRun.h"
 #include "imaging/PngCodec.h"
@@ -43,12 +44,7 @@ std::vector<std::string> replayedImages(const std::string& folder) {
     return files;
 }
 
-std::string root(const std::string& name) {
-    std::filesystem::path folder = std::filesystem::path(ZOCAP_TEST_OUTPUT_ROOT) / name;
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
-    return folder.string();
-}
+std::string root(const std::string& name) { return freshFolder(ZOCAP_TEST_OUTPUT_ROOT, name).string(); }
 
 std::vector<std::string> withLibraries(std::vector<std::string> arguments) {
     arguments.insert(arguments.end(),
