@@ -62,10 +62,16 @@ endif()
 # The committed fuzz corpora, each input run once through its fuzz target
 # without libFuzzer, in every build.
 set(fuzz_dir ${PROJECT_SOURCE_DIR}/fuzz)
-add_executable(reliability_corpus_tokenize_test ${fuzz_dir}/TokenizeFuzzer.cpp ${fuzz_dir}/ReplayMain.cpp)
+# zocap_corpus_test(corpus source library...): reliability_corpus_<corpus>,
+# the target's source run over fuzz/corpus/<corpus>.
+function(zocap_corpus_test corpus source)
+  add_executable(reliability_corpus_${corpus}_test ${fuzz_dir}/${source} ${fuzz_dir}/ReplayMain.cpp)
+  target_link_libraries(reliability_corpus_${corpus}_test PRIVATE ${ARGN})
+  zocap_add_test(reliability_corpus_${corpus} reliability_corpus_${corpus}_test ARGS ${fuzz_dir}/corpus/${corpus})
+endfunction()
+
+zocap_corpus_test(tokenize TokenizeFuzzer.cpp zocap_core)
 target_include_directories(reliability_corpus_tokenize_test PRIVATE ${fuzz_dir})
-target_link_libraries(reliability_corpus_tokenize_test PRIVATE zocap_core)
-zocap_add_test(reliability_corpus_tokenize reliability_corpus_tokenize_test ARGS ${fuzz_dir}/corpus/tokenize)
 
 add_executable(reliability_corpus_set_parameters_test ${fuzz_dir}/SetParametersFuzzer.cpp ${fuzz_dir}/ReplayMain.cpp
                ${CMAKE_CURRENT_SOURCE_DIR}/support/ScannerEmulator.cpp)
@@ -75,33 +81,17 @@ target_link_libraries(reliability_corpus_set_parameters_test PRIVATE zocap_core)
 zocap_add_test(reliability_corpus_set_parameters reliability_corpus_set_parameters_test
   ARGS ${fuzz_dir}/corpus/set_parameters)
 
-add_executable(reliability_corpus_scenario_test ${fuzz_dir}/ScenarioFuzzer.cpp ${fuzz_dir}/ReplayMain.cpp)
-target_link_libraries(reliability_corpus_scenario_test PRIVATE zocap_emulator_model)
-zocap_add_test(reliability_corpus_scenario reliability_corpus_scenario_test ARGS ${fuzz_dir}/corpus/scenario)
-
+zocap_corpus_test(scenario ScenarioFuzzer.cpp zocap_emulator_model)
 if(TARGET zocap_trace_reading)
-  add_executable(reliability_corpus_trace_converter_test ${fuzz_dir}/TraceConverterFuzzer.cpp ${fuzz_dir}/ReplayMain.cpp)
-  target_link_libraries(reliability_corpus_trace_converter_test PRIVATE zocap_trace_reading zocap_emulator_model)
-  zocap_add_test(reliability_corpus_trace_converter reliability_corpus_trace_converter_test
-    ARGS ${fuzz_dir}/corpus/trace_converter)
-  add_executable(reliability_corpus_host_steps_test ${fuzz_dir}/HostStepsFuzzer.cpp ${fuzz_dir}/ReplayMain.cpp)
-  target_link_libraries(reliability_corpus_host_steps_test PRIVATE zocap_trace_reading)
-  zocap_add_test(reliability_corpus_host_steps reliability_corpus_host_steps_test ARGS ${fuzz_dir}/corpus/host_steps)
+  zocap_corpus_test(trace_converter TraceConverterFuzzer.cpp zocap_trace_reading zocap_emulator_model)
+  zocap_corpus_test(host_steps HostStepsFuzzer.cpp zocap_trace_reading)
 endif()
 
 # The image decoders' corpora: seeds and named regression inputs.
-add_executable(reliability_corpus_wsq_decoder_test ${fuzz_dir}/WsqDecoderFuzzer.cpp ${fuzz_dir}/ReplayMain.cpp)
-target_link_libraries(reliability_corpus_wsq_decoder_test PRIVATE zocap_imaging)
-add_test(NAME reliability_corpus_wsq_decoder COMMAND reliability_corpus_wsq_decoder_test ${fuzz_dir}/corpus/wsq_decoder)
-add_executable(reliability_corpus_an2k_reader_test ${fuzz_dir}/AnsiNistReaderFuzzer.cpp ${fuzz_dir}/ReplayMain.cpp)
-target_link_libraries(reliability_corpus_an2k_reader_test PRIVATE zocap_imaging)
-add_test(NAME reliability_corpus_an2k_reader COMMAND reliability_corpus_an2k_reader_test ${fuzz_dir}/corpus/an2k_reader)
-add_executable(reliability_corpus_png_reader_test ${fuzz_dir}/PngReaderFuzzer.cpp ${fuzz_dir}/ReplayMain.cpp)
-target_link_libraries(reliability_corpus_png_reader_test PRIVATE zocap_imaging)
-add_test(NAME reliability_corpus_png_reader COMMAND reliability_corpus_png_reader_test ${fuzz_dir}/corpus/png_reader)
-add_executable(reliability_corpus_iso_record_test ${fuzz_dir}/IsoRecordFuzzer.cpp ${fuzz_dir}/ReplayMain.cpp)
-target_link_libraries(reliability_corpus_iso_record_test PRIVATE zocap_imaging)
-add_test(NAME reliability_corpus_iso_record COMMAND reliability_corpus_iso_record_test ${fuzz_dir}/corpus/iso_record)
+zocap_corpus_test(wsq_decoder WsqDecoderFuzzer.cpp zocap_imaging)
+zocap_corpus_test(an2k_reader AnsiNistReaderFuzzer.cpp zocap_imaging)
+zocap_corpus_test(png_reader PngReaderFuzzer.cpp zocap_imaging)
+zocap_corpus_test(iso_record IsoRecordFuzzer.cpp zocap_imaging)
 
 # The device fuzzer's inputs against its own scanner library, found by name
 # in a folder of its own.
