@@ -122,33 +122,29 @@ void BM_HostCallWithoutTheTest(benchmark::State& state) {
 }
 BENCHMARK(BM_HostCallWithoutTheTest)->Repetitions(5)->DisplayAggregatesOnly(true);
 
-// The test alone, as the object makes it: a pointer member read and compared.
-void BM_HostEdgeOffTest(benchmark::State& state) {
+// The test alone, as the object makes it: a pointer member read and
+// compared; and the same loop without the test (the yardstick), what the
+// loop itself costs. One loop for both, so they differ by the test only.
+template <bool kWithTheTest>
+void hostEdgeOffLoop(benchmark::State& state) {
     struct {
         void* edge;
         int calls;
     } object{nullptr, 0};
     benchmark::DoNotOptimize(&object);
     for (auto _ : state) {
-        if (object.edge) ++object.calls;
+        if constexpr (kWithTheTest) {
+            if (object.edge) ++object.calls;
+        }
         benchmark::DoNotOptimize(object.calls);
         benchmark::ClobberMemory();
     }
 }
+
+void BM_HostEdgeOffTest(benchmark::State& state) { hostEdgeOffLoop<true>(state); }
 BENCHMARK(BM_HostEdgeOffTest)->Repetitions(5)->DisplayAggregatesOnly(true);
 
-// The same loop without the test: what the loop itself costs.
-void BM_HostEdgeOffTestYardstick(benchmark::State& state) {
-    struct {
-        void* edge;
-        int calls;
-    } object{nullptr, 0};
-    benchmark::DoNotOptimize(&object);
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(object.calls);
-        benchmark::ClobberMemory();
-    }
-}
+void BM_HostEdgeOffTestYardstick(benchmark::State& state) { hostEdgeOffLoop<false>(state); }
 BENCHMARK(BM_HostEdgeOffTestYardstick)->Repetitions(5)->DisplayAggregatesOnly(true);
 
 // What a host typically sends: fake-finger tuning and the two LEDs.
