@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "TextLines.h"
 #include "tools/trace/HostSteps.h"
 
 namespace {
@@ -18,12 +19,6 @@ namespace {
 [[noreturn]] void fail(const char* what, size_t value) {
     std::fprintf(stderr, "host steps fuzzer: %s (%zu)\n", what, value);
     std::abort();
-}
-
-size_t lineCount(const std::string& text) {
-    size_t lines = 0;
-    for (char c : text) lines += c == '\n' ? 1 : 0;
-    return lines + (text.empty() || text.back() == '\n' ? 0 : 1);
 }
 
 void checkRefusal(const std::string& error, size_t lines) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "TextLines.h"
 #include "emulator/scenario/Scenario.h"
 #include "tools/trace/HostSteps.h"
 #include "tools/trace/SessionConverter.h"
@@ -21,12 +22,6 @@ namespace {
 [[noreturn]] void fail(const char* what, size_t value) {
     std::fprintf(stderr, "trace converter fuzzer: %s (%zu)\n", what, value);
     std::abort();
-}
-
-size_t lineCount(const std::string& text) {
-    size_t lines = 0;
-    for (char c : text) lines += c == '\n' ? 1 : 0;
-    return lines + (text.empty() || text.back() == '\n' ? 0 : 1);
 }
 
 // Decodes every character of the line; false at a NUL or at anything that
